@@ -1,0 +1,166 @@
+#include "Import.h"
+
+#include "formats/QxError.h"
+
+namespace qx {
+
+namespace {
+
+constexpr std::int64_t BigFontThreshold = 9;
+
+// Drops the last n characters of a UTF-8 string (a character is a code point).
+std::string DropLastChars(const std::string& s, std::size_t n)
+{
+    std::size_t end = s.size();
+    for (std::size_t k = 0; k < n && end > 0; ++k) {
+        --end;
+        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    return s.substr(0, end);
+}
+
+std::size_t CharCount(const std::string& s)
+{
+    std::size_t count = 0;
+    for (const char ch : s)
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
+// The derived names replace at most the last three characters of the file name; with fewer than four
+// the replacement would eat the whole name or reach into the directory part.
+void CheckNameLength(const std::string& name)
+{
+    if (CharCount(std::filesystem::path(name).filename().string()) < 4)
+        throw QxError("the file name is too short to derive the font data and output names from "
+                      "(it needs at least 4 characters, as in a.qx)",
+                      name);
+}
+
+std::string FontLabel(const TQxImage& image, int font)
+{
+    return "font " + std::to_string(font) + " (" + Latin1ToUtf8(image.FontName(font)) + ")";
+}
+
+} // namespace
+
+std::string FntFileNameFor(const std::string& qxFileName)
+{
+    CheckNameLength(qxFileName);
+    return DropLastChars(qxFileName, 2) + "fnt";
+}
+
+std::string FntOutName(const std::string& fntFileName)
+{
+    CheckNameLength(fntFileName);
+    return DropLastChars(fntFileName, 4) + "_t.fnt";
+}
+
+std::string QxOutName(const std::string& qxFileName)
+{
+    CheckNameLength(qxFileName);
+    return DropLastChars(qxFileName, 3) + "_t.qx";
+}
+
+std::string BigFontRowText(const TQxImage& image, int font) { return Latin1ToUtf8(image.FontName(font)); }
+
+TFontAnalysis AnalyseFonts(TQxImage& image, const std::filesystem::path& file)
+{
+    TFontAnalysis a;
+    TQxImage adjusted = image;
+
+    // Text entries in scan order: entry by entry, and within an entry tables 1 to 4.
+    auto forEachRef = [](auto&& visit) {
+        for (int entry = 1; entry <= FontRefEntryCount; ++entry)
+            for (int table = 1; table <= FontRefTableCount; ++table)
+                visit(table, entry);
+    };
+
+    forEachRef([&](int table, int entry) {
+        const std::uint8_t number = adjusted.FontNumber(table, entry);
+        if (number >= FontCount)
+            throw QxError("text table " + std::to_string(table) + ", entry " + std::to_string(entry) +
+                              " names font number " + std::to_string(number) +
+                              "; font numbers run from 0 to 15",
+                          file);
+    });
+
+    forEachRef([&](int table, int entry) {
+        const std::uint8_t b = adjusted.OffsetByte(table, entry);
+        const int f = adjusted.FontNumber(table, entry) + 1;
+        a.FontUsed[f] = true;
+        if (IsNegativeStart(b))
+            a.FontStart[f] = b; // the last negative entry of a font wins
+        if ((b & 0x0F) > a.FontStart[f])
+            a.FontStart[f] = b & 0x0F; // the largest start column; never replaces a negative start
+        if (IsNegativeStart(b)) {
+            adjusted.SetOffsetByte(table, entry, 0);
+            adjusted.SetCompanionByte(table, entry, 0);
+        }
+    });
+
+    for (int i = 1; i <= FontCount; ++i) {
+        // A font is big when its rows, placed at its start column, do not fit in the nine data words of
+        // an output segment; a negative start (a byte above 0x40) always makes it big.
+        if (std::int64_t{adjusted.RowWords(i)} + a.FontStart[i] > BigFontThreshold) {
+            a.BigFont[i] = true;
+            a.BigFonts.push_back(i);
+        }
+        if (adjusted.FontNameLength(i) > MaxNameLength)
+            a.Warnings.push_back(FontLabel(adjusted, i) + ": the name's length byte says " +
+                                 std::to_string(adjusted.FontNameLength(i)) + "; the name is cut to 79 characters");
+        if (a.FontUsed[i] && adjusted.RowWords(i) <= 0)
+            a.Warnings.push_back(FontLabel(adjusted, i) + " is used but its row width is " +
+                                 std::to_string(adjusted.RowWords(i)) + " words; Generate will refuse it");
+    }
+
+    // Entries that refer to a big font with a negative start move past the words its rows drop, rounded
+    // up to a whole 16-word segment.
+    forEachRef([&](int table, int entry) {
+        std::uint8_t b = adjusted.OffsetByte(table, entry);
+        const int f = adjusted.FontNumber(table, entry) + 1;
+        if (!a.BigFont[f] || !IsNegativeStart(a.FontStart[f]) || b == 0)
+            return;
+        b = static_cast<std::uint8_t>(b - a.FontStart[f]);
+        if ((b & 0x0F) != 0)
+            b = static_cast<std::uint8_t>((b & 0xF0) + 0x10);
+        adjusted.SetOffsetByte(table, entry, b);
+    });
+
+    image = adjusted;
+    return a;
+}
+
+TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxFile, TFileSystem& fs)
+{
+    const std::string qxName = qxFile.string();
+    const std::string fntName = FntFileNameFor(qxName);
+    if (!fs.Exists(qxFile))
+        throw QxError("File not found", qxFile);
+    if (!fs.Exists(fntName))
+        throw QxError("Font data file not found", fntName);
+
+    TQxImage image = ReadQxFile(fs, qxFile);
+    TFontAnalysis analysis = AnalyseFonts(image, qxFile);
+
+    // Everything has been read and checked: only now does the editor state change.
+    state.QxFileName = qxName;
+    state.FntFileName = fntName;
+    state.QxImage = image;
+    state.Loaded = true;
+    state.FontUsed = analysis.FontUsed;
+    state.BigFont = analysis.BigFont;
+    state.FontStart = analysis.FontStart;
+    state.RowFont.fill(0);
+    state.BigFontRows.clear();
+    for (std::size_t r = 0; r < analysis.BigFonts.size(); ++r) {
+        const int f = analysis.BigFonts[r];
+        state.RowFont[r] = static_cast<std::uint8_t>(f);
+        state.BigFontRows.push_back(BigFontRowText(image, f));
+    }
+    return TImportResult{std::move(analysis.Warnings)};
+}
+
+} // namespace qx

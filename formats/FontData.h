@@ -1,0 +1,88 @@
+#pragma once
+
+#include "FileSystem.h"
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace qx {
+
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+
+// Reads a font data file as a sequence of 32-bit little-endian words, from word 0 on. A trailing
+// part-word is not a word: reading it fails like reading past the end, with "Read beyond end of file".
+// Reads are buffered and skips seek, with the same results and errors as reading word by word.
+class TFntReader {
+public:
+    explicit TFntReader(TByteInput& input, std::size_t bufferWords = 1 << 16);
+
+    // Number of whole words in the file.
+    std::uint64_t SizeWords() const noexcept { return sizeWords_; }
+    // The word index the next read returns.
+    std::uint64_t Position() const noexcept { return bufStart_ + index_; }
+    const std::filesystem::path& Name() const { return input_.Name(); }
+
+    // Back to word 0.
+    void Rewind() { Seek(0); }
+
+    std::uint32_t ReadWord()
+    {
+        if (index_ == bufLen_)
+            Refill();
+        return buf_[index_++];
+    }
+
+    // Reads and drops n words; nothing for n <= 0.
+    void Skip(std::int64_t n);
+
+    // Exposes up to `max` buffered words at the current position (at least one; throws at the end),
+    // and moves past them. For bulk copies.
+    const std::uint32_t* Take(std::size_t max, std::size_t& got);
+
+private:
+    void Seek(std::uint64_t word);
+    void Refill();
+    [[noreturn]] void ThrowBeyondEnd() const;
+
+    TByteInput& input_;
+    std::uint64_t sizeWords_;
+    std::vector<std::uint32_t> buf_;
+    std::uint64_t bufStart_ = 0; // word index of buf_[0]
+    std::size_t bufLen_ = 0;
+    std::size_t index_ = 0;
+};
+
+// Writes 32-bit little-endian words, buffered. Finish() flushes and closes; the output is complete only
+// after it.
+class TFntWriter {
+public:
+    explicit TFntWriter(TByteOutput& output, std::size_t bufferWords = 1 << 16);
+
+    void WriteWord(std::uint32_t w)
+    {
+        if (len_ == buf_.size())
+            Flush();
+        buf_[len_++] = w;
+        ++written_;
+    }
+
+    void WriteWords(const std::uint32_t* words, std::size_t n);
+    void WriteZeros(std::size_t n);
+    // Copies n words from the reader (nothing for n <= 0).
+    void CopyFrom(TFntReader& in, std::int64_t n);
+
+    std::uint64_t WordsWritten() const noexcept { return written_; }
+    const std::filesystem::path& Name() const { return output_.Name(); }
+
+    void Flush();
+    void Finish();
+
+private:
+    TByteOutput& output_;
+    std::vector<std::uint32_t> buf_;
+    std::size_t len_ = 0;
+    std::uint64_t written_ = 0;
+};
+
+} // namespace qx

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace qx {
+
+// Geometry of the 21568-byte configuration image. Each field's position is defined here once.
+inline constexpr std::size_t QxImageSize = 21568;
+
+inline constexpr int FontRefTableCount = 4;
+inline constexpr int FontRefEntryCount = 10;
+
+inline constexpr int BitmapCount = 10;
+inline constexpr std::size_t BitmapTableStart = 3188;
+inline constexpr std::size_t BitmapEntrySize = 45;
+
+inline constexpr int FontCount = 16;
+inline constexpr std::size_t FontTableStart = 3648;
+inline constexpr std::size_t FontRecordSize = 1120;
+inline constexpr int GlyphOffsetCount = 257; // codes 0..255 and the font's end
+inline constexpr int MaxNameLength = 79;
+
+// The QX image: a plain byte buffer whose fields are read and written in place, little-endian.
+// Every accessor checks its indices; bytes that no accessor names are never touched.
+class TQxImage {
+public:
+    using Bytes = std::array<std::uint8_t, QxImageSize>;
+
+    TQxImage() { bytes_.fill(0); }
+
+    const Bytes& Raw() const noexcept { return bytes_; }
+    Bytes& Raw() noexcept { return bytes_; }
+
+    // FontRefTables: table 1..4, entry 1..10.
+    static std::size_t FontRefPos(int table, int entry);
+    std::uint8_t OffsetByte(int table, int entry) const;
+    void SetOffsetByte(int table, int entry, std::uint8_t value);
+    std::uint8_t CompanionByte(int table, int entry) const;
+    void SetCompanionByte(int table, int entry, std::uint8_t value);
+    std::uint8_t FontNumber(int table, int entry) const;
+    void SetFontNumber(int table, int entry, std::uint8_t value);
+
+    // BitmapEntries: entry 0..9.
+    static std::size_t BitmapPos(int entry);
+    bool BitmapPresent(int entry) const;
+    void SetBitmapPresent(int entry, std::uint8_t value);
+    std::int32_t BitmapOffset(int entry) const;
+    void SetBitmapOffset(int entry, std::int32_t value);
+    std::uint16_t BitmapB(int entry) const;
+    void SetBitmapB(int entry, std::uint16_t value);
+    std::uint16_t BitmapA(int entry) const;
+    void SetBitmapA(int entry, std::uint16_t value);
+
+    // FontRecords: font index 1..16.
+    static std::size_t FontPos(int font);
+    // The name's length byte as stored (it may claim more than 79 characters).
+    std::uint8_t FontNameLength(int font) const;
+    // The name's bytes (single-byte characters), cut at 79.
+    std::string FontName(int font) const;
+    void SetFontName(int font, const std::string& name);
+    std::int32_t GlyphOffset(int font, int code) const; // code 0..256
+    void SetGlyphOffset(int font, int code, std::int32_t value);
+    std::int32_t StartClear(int font) const;
+    void SetStartClear(int font, std::int32_t value);
+    std::int32_t RowWords(int font) const;
+    void SetRowWords(int font, std::int32_t value);
+
+private:
+    std::uint8_t U8(std::size_t pos) const;
+    void SetU8(std::size_t pos, std::uint8_t value);
+    std::uint16_t U16(std::size_t pos) const;
+    void SetU16(std::size_t pos, std::uint16_t value);
+    std::int32_t I32(std::size_t pos) const;
+    void SetI32(std::size_t pos, std::int32_t value);
+
+    Bytes bytes_;
+};
+
+// Reads a QX file: it must hold exactly QxImageSize bytes. Throws QxError naming the file otherwise.
+class TFileSystem;
+TQxImage ReadQxFile(TFileSystem& fs, const std::filesystem::path& file);
+
+// Latin-1 bytes to UTF-8, for showing names.
+std::string Latin1ToUtf8(const std::string& latin1);
+
+} // namespace qx

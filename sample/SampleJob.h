@@ -1,0 +1,26 @@
+#pragma once
+
+#include "formats/QxImage.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace qx {
+
+// A small but realistic job: 16 fonts, ten of them used by the text entries, four big (one with a
+// negative start, one with a start column), glyph rows of 1 to 40 words, three bitmaps.
+struct TSampleJob {
+    TQxImage Image;
+    std::vector<std::uint8_t> Fnt; // the font data file's bytes
+};
+
+inline constexpr std::uint64_t DefaultSampleBytes = 1u << 20;
+
+// Font data of about `fntBytes` bytes; the same arguments always give the same job.
+TSampleJob MakeSampleJob(std::uint64_t fntBytes = DefaultSampleBytes, std::uint32_t seed = 1);
+
+// Writes <dir>/demo.qx and <dir>/demo.fnt, creating dir if needed; returns the QX file's path.
+std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint64_t fntBytes = DefaultSampleBytes);
+
+} // namespace qx
