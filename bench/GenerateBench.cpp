@@ -1,0 +1,129 @@
+// Throughput of the row conversion and of the whole Generate pass, on memory streams so that the disk
+// does not count. Items are input words: the conversion's figure is input words per second.
+
+#include "editor/Import.h"
+#include "formats/FileSystem.h"
+#include "formats/FontData.h"
+#include "generate/Generate.h"
+#include "generate/Glyphs.h"
+#include "sample/SampleJob.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace qx;
+
+// An output that keeps only its size, so the benchmark measures the conversion and not a growing vector.
+class TCountingOutput final : public TByteOutput {
+public:
+    void Write(const void* src, std::size_t n) override
+    {
+        benchmark::DoNotOptimize(src);
+        bytes_ += n;
+    }
+    void Close() override {}
+    const std::filesystem::path& Name() const override { return name_; }
+    std::uint64_t Bytes() const noexcept { return bytes_; }
+
+private:
+    std::uint64_t bytes_ = 0;
+    std::filesystem::path name_ = "bench output";
+};
+
+std::vector<std::uint8_t> RandomWords(std::size_t words)
+{
+    std::vector<std::uint8_t> bytes(words * 4);
+    std::uint64_t x = 0x243F6A8885A308D3ull;
+    for (std::size_t k = 0; k < words; ++k) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        const auto w = static_cast<std::uint32_t>(x >> 32);
+        std::memcpy(bytes.data() + k * 4, &w, 4);
+    }
+    return bytes;
+}
+
+// ConvertGlyphRows over 4 MiB of input made of rows of W words, with a start column and skip count.
+void ConvertRows(benchmark::State& state)
+{
+    const auto w = static_cast<std::int32_t>(state.range(0));
+    const auto startCol = static_cast<std::uint8_t>(state.range(1));
+    const auto skipCount = static_cast<std::uint8_t>(state.range(2));
+    const std::int64_t rows = (std::int64_t{1} << 20) / w;
+    const auto inputWords = static_cast<std::size_t>(rows * w);
+    const std::vector<std::uint8_t> bytes = RandomWords(inputWords);
+
+    TMemoryInput input(bytes.data(), bytes.size());
+    TCountingOutput output;
+    TFntReader in(input);
+    TFntWriter out(output);
+    TConvState st;
+    st.FntIn = &in;
+    st.FntOut = &out;
+    for (auto _ : state) {
+        in.Rewind();
+        st.StartCol = startCol;
+        st.SkipCount = skipCount;
+        st.Carry = 0;
+        st.BitShift = 0;
+        ConvertGlyphRows(st, w, rows);
+        out.Flush();
+        benchmark::DoNotOptimize(st.WordsWritten);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputWords));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(inputWords) * 4);
+    state.counters["out/in"] = static_cast<double>(out.WordsWritten()) /
+                               (static_cast<double>(inputWords) * static_cast<double>(state.iterations()));
+}
+BENCHMARK(ConvertRows)
+    ->ArgNames({"W", "col", "skip"})
+    ->Args({12, 0, 0})
+    ->Args({20, 0, 0})
+    ->Args({40, 0, 0})
+    ->Args({12, 3, 0})
+    ->Args({40, 0, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// The whole pass on a sample job of `MiB` of font data held in memory: all fonts' glyphs, the
+// conversion of the big ones and the bitmaps. Items are the input file's words.
+void GeneratePassOnSample(benchmark::State& state)
+{
+    const auto mib = static_cast<std::uint64_t>(state.range(0));
+    const TSampleJob job = MakeSampleJob(mib << 20);
+
+    TEditorState proto;
+    proto.QxImage = job.Image;
+    const TFontAnalysis analysis = AnalyseFonts(proto.QxImage);
+    proto.FontUsed = analysis.FontUsed;
+    proto.BigFont = analysis.BigFont;
+    proto.FontStart = analysis.FontStart;
+    proto.QxFileName = "bench.qx";
+    proto.FntFileName = "bench.fnt";
+    proto.Loaded = true;
+
+    TMemoryInput input(job.Fnt.data(), job.Fnt.size(), "bench.fnt");
+    std::uint64_t outWords = 0;
+    for (auto _ : state) {
+        TEditorState editor = proto;
+        TCountingOutput output;
+        TFntReader in(input);
+        TFntWriter out(output);
+        const TGenerateResult result = GeneratePass(editor, in, out);
+        out.Finish();
+        outWords = result.OutWords;
+        benchmark::DoNotOptimize(outWords);
+    }
+    const auto inWords = static_cast<std::int64_t>(job.Fnt.size() / 4);
+    state.SetItemsProcessed(state.iterations() * inWords);
+    state.SetBytesProcessed(state.iterations() * inWords * 4);
+    state.counters["out_MiB"] = static_cast<double>(outWords * 4) / (1 << 20);
+}
+BENCHMARK(GeneratePassOnSample)->ArgName("MiB")->Arg(31)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
