@@ -1,1 +1,103 @@
+#include "formats/FontData.h"
+#include "formats/QxError.h"
+#include "support/Fixtures.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+
+namespace qx {
+namespace {
+
+TEST(FntReader, ReadsLittleEndianWordsAndRefusesATrailingPartWord)
+{
+    const std::vector<std::uint8_t> bytes = {0x01, 0x02, 0x03, 0x04, 0xFF, 0x00, 0x00, 0x80, 0xAA};
+    TMemoryInput input(bytes.data(), bytes.size(), "part.fnt");
+    TFntReader in(input);
+    EXPECT_EQ(in.SizeWords(), 2u);
+    EXPECT_EQ(in.ReadWord(), 0x04030201u);
+    EXPECT_EQ(in.ReadWord(), 0x800000FFu);
+    try {
+        in.ReadWord();
+        FAIL() << "the part-word was read";
+    } catch (const QxError& e) {
+        EXPECT_EQ(e.Describe(), "part.fnt: Read beyond end of file");
+    }
+}
+
+// Buffered reads and seeking skips must give what reading word by word from the start gives, whatever
+// the buffer size and the mix of operations.
+TEST(FntReader, BufferingGivesTheSameWordsAndErrorsAsWordByWord)
+{
+    const auto words = test::CountingWords(1000, 7);
+    const auto bytes = test::WordsToBytes(words);
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{4096}}) {
+        TMemoryInput input(bytes.data(), bytes.size());
+        TFntReader in(input, buffer);
+        std::mt19937 rng(static_cast<unsigned>(buffer));
+        std::size_t pos = 0;
+        for (int op = 0; op < 2000; ++op) {
+            const auto kind = rng() % 10;
+            if (kind == 0) {
+                in.Rewind();
+                pos = 0;
+            } else if (kind < 4) {
+                const std::size_t n = rng() % 50;
+                if (pos + n > words.size()) {
+                    EXPECT_THROW(in.Skip(static_cast<std::int64_t>(n)), QxError);
+                    in.Rewind();
+                    pos = 0;
+                } else {
+                    in.Skip(static_cast<std::int64_t>(n));
+                    pos += n;
+                }
+            } else if (pos < words.size()) {
+                ASSERT_EQ(in.ReadWord(), words[pos]) << "buffer " << buffer << " op " << op;
+                ++pos;
+            } else {
+                EXPECT_THROW(in.ReadWord(), QxError);
+            }
+            ASSERT_EQ(in.Position(), pos);
+        }
+    }
+}
+
+TEST(FntReader, SkippingNothingOrLessIsANoOp)
+{
+    const auto bytes = test::WordsToBytes(test::CountingWords(3));
+    TMemoryInput input(bytes.data(), bytes.size());
+    TFntReader in(input);
+    in.Skip(0);
+    in.Skip(-5);
+    EXPECT_EQ(in.ReadWord(), 0u);
+    in.Skip(2);
+    EXPECT_THROW(in.ReadWord(), QxError);
+}
+
+TEST(FntWriter, WritesLittleEndianAcrossBufferBoundaries)
+{
+    const auto words = test::CountingWords(50, 0x01020300);
+    const auto bytes = test::WordsToBytes(words);
+    TMemoryInput input(bytes.data(), bytes.size());
+    TFntReader in(input, 7);
+    TMemoryOutput output("out.fnt");
+    TFntWriter out(output, 5);
+    out.WriteWord(0xDEADBEEF);
+    out.WriteZeros(6);
+    in.Skip(10);
+    out.CopyFrom(in, 33);
+    out.WriteWords(words.data(), 3);
+    EXPECT_FALSE(output.Closed());
+    out.Finish();
+    EXPECT_TRUE(output.Closed());
+
+    std::vector<std::uint32_t> expected = {0xDEADBEEF, 0, 0, 0, 0, 0, 0};
+    expected.insert(expected.end(), words.begin() + 10, words.begin() + 43);
+    expected.insert(expected.end(), words.begin(), words.begin() + 3);
+    EXPECT_EQ(test::BytesToWords(output.Bytes()), expected);
+    EXPECT_EQ(out.WordsWritten(), expected.size());
+    EXPECT_EQ(output.Bytes()[0], 0xEF);
+}
+
+} // namespace
+} // namespace qx

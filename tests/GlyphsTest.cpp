@@ -1,1 +1,214 @@
+#include "editor/EditorState.h"
+#include "formats/FontData.h"
+#include "generate/Glyphs.h"
+#include "support/Fixtures.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+
+namespace qx {
+namespace {
+
+// Input words with bits in every position, distinct from each other: w(k) for k = 1, 2, ...
+std::uint32_t W(int k) { return static_cast<std::uint32_t>(k) * 0x9E3779B9u ^ 0x5A5A0F0Fu; }
+
+std::vector<std::uint32_t> Words(int n)
+{
+    std::vector<std::uint32_t> v;
+    for (int k = 1; k <= n; ++k)
+        v.push_back(W(k));
+    return v;
+}
+
+// Runs the row conversion on `input` and returns what it wrote.
+struct Conversion {
+    std::vector<std::uint32_t> out;
+    std::uint64_t wordsRead = 0;
+    TConvState state;
+};
+
+Conversion Convert(const std::vector<std::uint32_t>& input, std::int32_t rowWords, std::int64_t rows,
+                   std::uint8_t startCol = 0, std::uint8_t skipCount = 0)
+{
+    const auto bytes = test::WordsToBytes(input);
+    TMemoryInput in(bytes.data(), bytes.size());
+    TMemoryOutput sink;
+    TFntReader reader(in, 5);
+    TFntWriter writer(sink, 3);
+    Conversion c;
+    c.state.StartCol = startCol;
+    c.state.SkipCount = skipCount;
+    c.state.FntIn = &reader;
+    c.state.FntOut = &writer;
+    c.state.OutRowWords = -1;
+    ConvertGlyphRows(c.state, rowWords, rows);
+    writer.Finish();
+    c.out = test::BytesToWords(sink.Bytes());
+    c.wordsRead = reader.Position();
+    return c;
+}
+
+std::vector<std::uint32_t> Zeros(std::size_t n) { return std::vector<std::uint32_t>(n, 0); }
+
+std::vector<std::uint32_t> Join(std::initializer_list<std::vector<std::uint32_t>> parts)
+{
+    std::vector<std::uint32_t> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST(ConvertGlyphRows, TwelveWordRowBecomesTwoSegments)
+{
+    const Conversion c = Convert(Words(12), 12, 1);
+    std::vector<std::uint32_t> expected = Words(9);
+    expected.push_back(W(10) & 0xFFF);
+    expected.resize(16, 0);
+    expected.push_back((W(10) >> 12) | (W(11) << 20));
+    expected.push_back((W(11) >> 12) | (W(12) << 20));
+    expected.push_back((W(12) >> 12) & 0xFFF);
+    expected.resize(32, 0);
+    EXPECT_EQ(c.out, expected);
+    EXPECT_EQ(c.state.OutRowWords, 32);
+    EXPECT_EQ(c.state.WordsWritten, 32);
+    EXPECT_EQ(c.wordsRead, 12u);
+}
+
+TEST(ConvertGlyphRows, FortyWordRowRunsThroughShifts20_8_12_8)
+{
+    const Conversion c = Convert(Words(40), 40, 1);
+    ASSERT_EQ(c.out.size(), 66u); // segments of 16, 16, 16, 16 and 2 words
+    EXPECT_EQ(c.out[0], W(1));
+    EXPECT_EQ(c.out[9], W(10) & 0xFFF);
+    EXPECT_EQ(c.out[16], (W(10) >> 12) | (W(11) << 20));             // shift 20
+    EXPECT_EQ(c.out[25], (W(19) >> 12) & 0xFFF);                      // tail from the carry
+    EXPECT_EQ(c.out[32], (W(19) >> 24) | (W(20) << 8));              // shift 8
+    EXPECT_EQ(c.out[41], ((W(28) >> 24) | (W(29) << 8)) & 0xFFF);    // tail takes a fresh word
+    EXPECT_EQ(c.out[48], (W(29) >> 20) | (W(30) << 12));             // shift 12
+    EXPECT_EQ(c.out[64], (W(39) >> 24) | (W(40) << 8));              // shift 8 again
+    EXPECT_EQ(c.out[65], W(40) >> 24);
+    for (const std::size_t seg : {0u, 16u, 32u, 48u})
+        for (std::size_t k = seg + 10; k < seg + 16; ++k)
+            EXPECT_EQ(c.out[k], 0u) << k;
+    EXPECT_EQ(c.state.OutRowWords, 66);
+    EXPECT_EQ(c.wordsRead, 40u);
+}
+
+TEST(ConvertGlyphRows, ShortRowsAndStartColumns)
+{
+    // Each case converts two rows; `row(b)` is the output expected for a row whose input words are
+    // w(b + 1) .. w(b + rowWords).
+    struct Case {
+        const char* what;
+        std::int32_t rowWords;
+        std::uint8_t startCol, skipCount;
+        std::function<std::vector<std::uint32_t>(int)> row;
+    };
+    const Case cases[] = {
+        {"start column 3, four words", 4, 3, 0, [](int b) { return Join({{W(b + 1), W(b + 2), W(b + 3), W(b + 4)}, {0}}); }},
+        {"skip 2 of 6", 6, 0, 2, [](int b) { return Join({{W(b + 3), W(b + 4), W(b + 5), W(b + 6)}, {0}}); }},
+        {"skip count equal to the row", 2, 0, 2, [](int) { return std::vector<std::uint32_t>{}; }},
+        {"skip count beyond the row drops the row only", 3, 0, 5, [](int) { return std::vector<std::uint32_t>{}; }},
+        {"start column 9: the first segment has no data words", 2, 9, 0,
+         [](int b) {
+             return Join({{W(b + 1) & 0xFFF}, Zeros(6), {(W(b + 1) >> 12) | (W(b + 2) << 20), (W(b + 2) >> 12) & 0xFFF},
+                          Zeros(14)});
+         }},
+    };
+    for (const auto& c : cases) {
+        const Conversion conv = Convert(Words(2 * c.rowWords), c.rowWords, 2, c.startCol, c.skipCount);
+        const auto expected = Join({c.row(0), c.row(c.rowWords)});
+        EXPECT_EQ(conv.out, expected) << c.what;
+        EXPECT_EQ(conv.wordsRead, static_cast<std::uint64_t>(2 * c.rowWords)) << c.what << ": rows stay aligned";
+        EXPECT_EQ(conv.state.OutRowWords, static_cast<std::int32_t>(c.row(0).size())) << c.what;
+    }
+}
+
+TEST(ConvertGlyphRows, StartColumns10To15LeaveRowsUnshifted)
+{
+    for (std::uint8_t startCol = 10; startCol <= 15; ++startCol) {
+        for (const std::int32_t rowWords : {1, 20, 250}) {
+            const Conversion c = Convert(Words(rowWords), rowWords, 1, startCol);
+            std::vector<std::uint32_t> expected = Words(rowWords);
+            expected.push_back(0);
+            EXPECT_EQ(c.out, expected) << "start " << int(startCol) << " W " << rowWords;
+        }
+    }
+}
+
+TEST(ConvertGlyphRows, NoRowsReadsAndWritesNothing)
+{
+    const Conversion c = Convert(Words(4), 12, 0);
+    EXPECT_TRUE(c.out.empty());
+    EXPECT_EQ(c.wordsRead, 0u);
+    EXPECT_EQ(c.state.WordsWritten, 0);
+    EXPECT_EQ(c.state.OutRowWords, -1) << "the last row's length is left as it was";
+}
+
+// The size check before writing relies on this count matching the conversion itself.
+TEST(ConvertedRowWords, MatchesWhatTheConversionWrites)
+{
+    for (std::int32_t rowWords = 1; rowWords <= 70; ++rowWords)
+        for (const int startCol : {0, 1, 5, 8, 9, 10, 15})
+            for (const int skip : {0, 1, 2, 7, 191}) {
+                const auto col = static_cast<std::uint8_t>(startCol);
+                const auto drop = static_cast<std::uint8_t>(skip);
+                const Conversion c = Convert(Words(3 * rowWords), rowWords, 3, col, drop);
+                ASSERT_EQ(static_cast<std::int64_t>(c.out.size()), 3 * ConvertedRowWords(rowWords, col, drop))
+                    << "W " << rowWords << " start " << startCol << " skip " << skip;
+            }
+}
+
+// CopyGlyph picks the conversion for big fonts and a plain copy for the others.
+struct CopyGlyphFixture : ::testing::Test {
+    TEditorState editor;
+    std::vector<std::uint8_t> input = test::WordsToBytes(Words(48));
+    TMemoryInput in{input.data(), input.size()};
+    TMemoryOutput sink;
+    TFntReader reader{in};
+    TFntWriter writer{sink};
+
+    std::vector<std::uint32_t> Copy(int font, std::int64_t rows)
+    {
+        editor.ConvState.FntIn = &reader;
+        editor.ConvState.FntOut = &writer;
+        CopyGlyph(editor, font, rows);
+        writer.Finish();
+        return test::BytesToWords(sink.Bytes());
+    }
+};
+
+TEST_F(CopyGlyphFixture, AFontThatIsNotBigIsCopiedWordForWord)
+{
+    editor.QxImage.SetRowWords(2, 4);
+    editor.FontStart[2] = 3;
+    EXPECT_EQ(Copy(2, 3), Words(12));
+    EXPECT_EQ(editor.ConvState.WordsWritten, 12);
+    EXPECT_EQ(editor.ConvState.OutRowWords, 4);
+}
+
+TEST_F(CopyGlyphFixture, ABigFontWithANegativeStartDropsWordsAndClearsItsStartWord)
+{
+    editor.QxImage.SetRowWords(5, 6);
+    editor.QxImage.SetStartClear(5, 1234);
+    editor.BigFont[5] = true;
+    editor.FontStart[5] = 0xFE;
+    const auto out = Copy(5, 2);
+    EXPECT_EQ(out, (std::vector<std::uint32_t>{W(3), W(4), W(5), W(6), 0, W(9), W(10), W(11), W(12), 0}));
+    EXPECT_EQ(editor.ConvState.OutRowWords, 5);
+    EXPECT_EQ(editor.ConvState.WordsWritten, 10);
+    EXPECT_EQ(editor.QxImage.StartClear(5), 0);
+}
+
+TEST_F(CopyGlyphFixture, AGlyphWithNoRowsKeepsTheFontsWidthAsItsRowLength)
+{
+    editor.QxImage.SetRowWords(7, 12);
+    editor.BigFont[7] = true;
+    EXPECT_TRUE(Copy(7, 0).empty());
+    EXPECT_EQ(editor.ConvState.OutRowWords, 12);
+    EXPECT_EQ(editor.ConvState.WordsWritten, 0);
+}
+
+} // namespace
+} // namespace qx

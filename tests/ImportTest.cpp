@@ -1,1 +1,229 @@
+#include "editor/Import.h"
+#include "formats/QxError.h"
+#include "support/Fixtures.h"
+
 #include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+using test::TImageBuilder;
+
+TEST(AnalyseFonts, NegativeStartClearsItsEntryAndMovesTheFontsOtherEntries)
+{
+    // Font number 2 (index 3): a negative offset byte in table 1, a start column of 5 in table 2.
+    TQxImage image = TImageBuilder()
+                         .Entry(1, 1, 3, 0xFE, 0x77)
+                         .Entry(2, 1, 3, 0x05, 0x66)
+                         .UniformFont(3, "Narrow", 1, 0)
+                         .Build();
+    const TFontAnalysis a = AnalyseFonts(image);
+
+    EXPECT_EQ(a.FontStart[3], 0xFE);
+    EXPECT_TRUE(a.BigFont[3]) << "a negative start makes even a one-word font big";
+    EXPECT_TRUE(a.FontUsed[3]);
+    EXPECT_EQ(image.OffsetByte(1, 1), 0);
+    EXPECT_EQ(image.CompanionByte(1, 1), 0);
+    EXPECT_EQ(image.OffsetByte(2, 1), 0x10) << "(0x05 - 0xFE) mod 256 = 0x07, rounded up to 0x10";
+    EXPECT_EQ(image.CompanionByte(2, 1), 0x66);
+    ASSERT_EQ(a.BigFonts, std::vector<int>{3});
+}
+
+TEST(AnalyseFonts, TheLastNegativeByteInScanOrderWins)
+{
+    // Scan order: entry by entry, tables 1 to 4 within an entry.
+    TQxImage image = TImageBuilder().Entry(1, 1, 4, 0x50).Entry(3, 1, 4, 0x60).Entry(2, 2, 4, 0x45).Build();
+    EXPECT_EQ(AnalyseFonts(image).FontStart[4], 0x45);
+}
+
+TEST(AnalyseFonts, StartIsTheLargestLowNibbleAndBigMeansWiderThanNine)
+{
+    struct Case {
+        std::uint8_t first, second;
+        std::int32_t rowWords;
+        std::uint8_t start;
+        bool big;
+    };
+    const Case cases[] = {
+        {0x03, 0x07, 3, 7, true},  // 3 + 7 > 9
+        {0x03, 0x07, 2, 7, false}, // 2 + 7 = 9
+        {0x13, 0x21, 9, 3, true},  // only the low nibble counts
+        {0x40, 0x00, 9, 0, false}, // 0x40 is not negative: nibble 0
+        {0x00, 0x00, 10, 0, true},
+        {0x00, 0x00, 0x7FFFFFFF, 0, true}, // the sum does not wrap
+    };
+    for (const auto& c : cases) {
+        TQxImage image = TImageBuilder().Entry(1, 3, 6, c.first).Entry(4, 9, 6, c.second).Build();
+        image.SetRowWords(6, c.rowWords);
+        const TFontAnalysis a = AnalyseFonts(image);
+        EXPECT_EQ(a.FontStart[6], c.start) << int(c.first) << "," << int(c.second);
+        EXPECT_EQ(a.BigFont[6], c.big) << int(c.first) << "," << int(c.second) << " W " << c.rowWords;
+    }
+}
+
+TEST(AnalyseFonts, AdjustmentOfEntriesWorksModulo256)
+{
+    struct Case {
+        std::uint8_t negative, offset, expected;
+    };
+    const Case cases[] = {
+        {0x41, 0x40, 0x00}, // 0xFF rounds up past 0xF0 to 0x00
+        {0xC0, 0x35, 0x80}, // 0x75 rounds up to 0x80
+        {0xF0, 0x10, 0x20}, // already a multiple of 16
+        {0xFE, 0x00, 0x00}, // zero entries stay zero
+    };
+    for (const auto& c : cases) {
+        TQxImage image = TImageBuilder().Entry(1, 1, 2, c.negative).Entry(1, 2, 2, c.offset).Build();
+        AnalyseFonts(image);
+        EXPECT_EQ(image.OffsetByte(1, 2), c.expected) << std::hex << int(c.negative) << " " << int(c.offset);
+    }
+}
+
+TEST(AnalyseFonts, AnUnusedWideFontIsListedButNotUsed)
+{
+    TQxImage image = TImageBuilder().UniformFont(5, "Poster", 10, 0).Build();
+    const TFontAnalysis a = AnalyseFonts(image);
+    EXPECT_TRUE(a.BigFont[5]);
+    EXPECT_FALSE(a.FontUsed[5]);
+    EXPECT_EQ(a.BigFonts, std::vector<int>{5});
+}
+
+TEST(AnalyseFonts, AnAllZeroImageUsesFontOneOnly)
+{
+    TQxImage image;
+    const TFontAnalysis a = AnalyseFonts(image);
+    for (int i = 1; i <= FontCount; ++i) {
+        EXPECT_EQ(a.FontUsed[i], i == 1);
+        EXPECT_EQ(a.FontStart[i], 0);
+        EXPECT_FALSE(a.BigFont[i]);
+    }
+}
+
+TEST(AnalyseFonts, FontNumbersBeyondTheSixteenFontsAreRefusedWithTheImageUntouched)
+{
+    TQxImage image = TImageBuilder().Entry(1, 1, 2, 0xFE).Entry(3, 7, 17, 0).Build();
+    const TQxImage before = image;
+    try {
+        AnalyseFonts(image, "job.qx");
+        FAIL() << "font number 16 was accepted";
+    } catch (const QxError& e) {
+        EXPECT_EQ(e.Describe(), "job.qx: text table 3, entry 7 names font number 16; font numbers run from 0 to 15");
+    }
+    EXPECT_EQ(image.Raw(), before.Raw());
+}
+
+TEST(OutputNames, ReplaceTheLastCharactersOfTheName)
+{
+    struct Case {
+        const char* qx;
+        const char* fnt;
+        const char* fntOut;
+        const char* qxOut;
+    };
+    const Case cases[] = {
+        {"/data/job.qx", "/data/job.fnt", "/data/job_t.fnt", "/data/job_t.qx"},
+        {"job.xyz", "job.xfnt", "job._t.fnt", "job._t.qx"},
+        {"a.qx", "a.fnt", "a_t.fnt", "a_t.qx"},
+        {"/d/Gr\xC3\xB6\xC3\x9F" "e.q\xC3\xB6", "/d/Gr\xC3\xB6\xC3\x9F" "e.fnt", "/d/Gr\xC3\xB6\xC3\x9F" "e_t.fnt",
+         "/d/Gr\xC3\xB6\xC3\x9F" "e_t.qx"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FntFileNameFor(c.qx), c.fnt);
+        EXPECT_EQ(FntOutName(FntFileNameFor(c.qx)), c.fntOut);
+        EXPECT_EQ(QxOutName(c.qx), c.qxOut);
+    }
+    for (const char* tooShort : {"abc", "/data/ab", "/d/x.qx/q"})
+        EXPECT_THROW(FntFileNameFor(tooShort), QxError) << tooShort;
+}
+
+// A job on disk and an editor state that has imported it.
+struct ImportFixture : ::testing::Test {
+    test::TTempDir dir;
+    TEditorState state;
+
+    std::filesystem::path Write(const TQxImage& image, const std::string& stem = "job")
+    {
+        return test::WriteJob(dir, image, test::CountingWords(16), stem);
+    }
+};
+
+TEST_F(ImportFixture, ImportStoresTheAnalysisAndReplacesTheList)
+{
+    const auto first = Write(TImageBuilder().UniformFont(2, "Wide", 12, 0).UniformFont(9, "Wider", 20, 0).Build(), "one");
+    ImportQxFile(state, first);
+    EXPECT_TRUE(state.Loaded);
+    EXPECT_EQ(state.QxFileName, first.string());
+    EXPECT_EQ(state.FntFileName, (dir / "one.fnt").string());
+    EXPECT_EQ(state.BigFontRows, (std::vector<std::string>{"Wide", "Wider"}));
+    EXPECT_EQ(state.RowFont[0], 2);
+    EXPECT_EQ(state.RowFont[1], 9);
+
+    state.FontOptions[9].IncLower = true;
+    const auto second = Write(TImageBuilder().UniformFont(9, "Other", 30, 0).Build(), "two");
+    ImportQxFile(state, second);
+    EXPECT_EQ(state.BigFontRows, std::vector<std::string>{"Other"}) << "the list holds the current file's fonts only";
+    EXPECT_EQ(state.RowFont[0], 9);
+    EXPECT_EQ(state.RowFont[1], 0);
+    EXPECT_FALSE(state.BigFont[2]);
+    EXPECT_TRUE(state.FontOptions[9].IncLower) << "options carry over by font index";
+}
+
+TEST_F(ImportFixture, BytesTheToolDoesNotInterpretSurvive)
+{
+    const TQxImage image = TImageBuilder().FillUninterpreted().Build();
+    ImportQxFile(state, Write(image));
+    const auto interpreted = test::InterpretedBytes();
+    for (std::size_t k = 0; k < QxImageSize; ++k)
+        if (!interpreted[k]) {
+            ASSERT_EQ(state.QxImage.Raw()[k], image.Raw()[k]) << "byte " << k;
+        }
+}
+
+TEST_F(ImportFixture, AFailedImportChangesNothing)
+{
+    const auto good = Write(TImageBuilder().Entry(1, 1, 3, 0xF0).UniformFont(3, "Big", 12, 0).Build(), "good");
+    ImportQxFile(state, good);
+    state.FontOptions[3].IncSpecial = true;
+    const TEditorState before = state;
+
+    const auto badNumber = Write(TImageBuilder().Entry(2, 2, 20, 0).Build(), "badnumber");
+    const auto noFnt = Write(TImageBuilder().Build(), "nofnt");
+    std::filesystem::remove(dir / "nofnt.fnt");
+    const auto shortQx = dir / "short.qx";
+    test::WriteFile(shortQx, std::vector<std::uint8_t>(100));
+    test::WriteFile(dir / "short.fnt", {});
+
+    struct Case {
+        std::filesystem::path file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {badNumber, badNumber.string() + ": text table 2, entry 2 names font number 19; font numbers run from 0 to 15"},
+        {noFnt, (dir / "nofnt.fnt").string() + ": Font data file not found"},
+        {shortQx, shortQx.string() + " is not a QX file: it has 100 bytes, a QX file has 21568."},
+        {dir / "missing.qx", (dir / "missing.qx").string() + ": File not found"},
+        {dir / "ab", (dir / "ab").string() +
+                         ": the file name is too short to derive the font data and output names from (it needs at "
+                         "least 4 characters, as in a.qx)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ImportQxFile(state, c.file);
+            ADD_FAILURE() << c.file << " was accepted";
+        } catch (const QxError& e) {
+            EXPECT_EQ(e.Describe(), c.message);
+        }
+        EXPECT_EQ(state.QxFileName, before.QxFileName);
+        EXPECT_EQ(state.FntFileName, before.FntFileName);
+        EXPECT_EQ(state.QxImage.Raw(), before.QxImage.Raw());
+        EXPECT_EQ(state.BigFont, before.BigFont);
+        EXPECT_EQ(state.FontUsed, before.FontUsed);
+        EXPECT_EQ(state.FontStart, before.FontStart);
+        EXPECT_EQ(state.RowFont, before.RowFont);
+        EXPECT_EQ(state.BigFontRows, before.BigFontRows);
+        EXPECT_TRUE(state.FontOptions[3].IncSpecial);
+    }
+}
+
+} // namespace
+} // namespace qx
