@@ -82,11 +82,37 @@ const std::uint32_t* TFntReader::Take(std::size_t max, std::size_t& got)
     return p;
 }
 
+const std::uint32_t* TFntReader::PeekSlow(std::size_t n)
+{
+    if (n > buf_.size() || Position() + n > sizeWords_)
+        return nullptr;
+    // Keep the words not yet read, moved to the front, and fill the rest of the buffer behind them.
+    const std::size_t keep = bufLen_ - index_;
+    std::memmove(buf_.data(), buf_.data() + index_, keep * 4);
+    bufStart_ += index_;
+    index_ = 0;
+    bufLen_ = keep;
+    const std::uint64_t next = bufStart_ + bufLen_;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size() - keep, sizeWords_ - next));
+    const std::size_t got = input_.ReadAt(next * 4, buf_.data() + keep, want * 4) / 4;
+    SwapToLittle(buf_.data() + keep, got);
+    bufLen_ += got;
+    return bufLen_ >= n ? buf_.data() : nullptr; // short only when the file shrank under us
+}
+
 void TFntReader::ThrowBeyondEnd() const { throw QxError(ReadBeyondEndMessage, input_.Name()); }
 
 TFntWriter::TFntWriter(TByteOutput& output, std::size_t bufferWords)
     : output_(output), buf_(std::max<std::size_t>(bufferWords, 1))
 {
+}
+
+std::uint32_t* TFntWriter::ReserveSlow(std::size_t n)
+{
+    if (n > buf_.size())
+        return nullptr;
+    Flush();
+    return buf_.data();
 }
 
 void TFntWriter::WriteWords(const std::uint32_t* words, std::size_t n)

@@ -40,9 +40,22 @@ public:
     // and moves past them. For bulk copies.
     const std::uint32_t* Take(std::size_t max, std::size_t& got);
 
+    // Exposes the next n words as one run without moving past them, filling the buffer as needed.
+    // Returns nullptr, without moving, when fewer than n words are left or n exceeds the buffer: the
+    // caller then reads word by word and meets the end where a word-by-word reader would.
+    const std::uint32_t* Peek(std::size_t n)
+    {
+        if (bufLen_ - index_ >= n)
+            return buf_.data() + index_;
+        return PeekSlow(n);
+    }
+    // Moves past n words of a run that Peek exposed.
+    void Advance(std::size_t n) noexcept { index_ += n; }
+
 private:
     void Seek(std::uint64_t word);
     void Refill();
+    const std::uint32_t* PeekSlow(std::size_t n);
     [[noreturn]] void ThrowBeyondEnd() const;
 
     TByteInput& input_;
@@ -67,6 +80,20 @@ public:
         ++written_;
     }
 
+    // Room for n words at the end of the output, flushing first if needed; nullptr when n exceeds the
+    // buffer. Commit(k) then appends the first k of them.
+    std::uint32_t* Reserve(std::size_t n)
+    {
+        if (buf_.size() - len_ >= n)
+            return buf_.data() + len_;
+        return ReserveSlow(n);
+    }
+    void Commit(std::size_t n) noexcept
+    {
+        len_ += n;
+        written_ += n;
+    }
+
     void WriteWords(const std::uint32_t* words, std::size_t n);
     void WriteZeros(std::size_t n);
     // Copies n words from the reader (nothing for n <= 0).
@@ -79,6 +106,8 @@ public:
     void Finish();
 
 private:
+    std::uint32_t* ReserveSlow(std::size_t n);
+
     TByteOutput& output_;
     std::vector<std::uint32_t> buf_;
     std::size_t len_ = 0;

@@ -3,6 +3,7 @@
 #include "formats/FontData.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qx {
 
@@ -23,6 +24,32 @@ struct TCountingSink {
     std::int64_t Count = 0;
     void WriteWord(std::uint32_t) { ++Count; }
     void WriteZeros(std::size_t n) { Count += static_cast<std::int64_t>(n); }
+};
+
+// A row held in the reader's buffer and room for its output in the writer's: the row walk below run
+// on them needs no buffer checks per word.
+struct TRunSource {
+    const std::uint32_t* P;
+    std::uint32_t ReadWord() { return *P++; }
+    void Skip(std::int64_t n) { P += n; }
+};
+// The sink may write up to RunSlack words past the row's end (the writer's buffer has room for them;
+// they are not committed), so that a segment's zeros take a few fixed-size stores.
+constexpr std::size_t RunSlack = SegmentWords;
+struct TRunSink {
+    std::uint32_t* P;
+    void WriteWord(std::uint32_t w) { *P++ = w; }
+    void WriteZeros(std::size_t n)
+    {
+        if (n <= RunSlack) {
+            std::uint32_t zeros[RunSlack] = {};
+            std::memcpy(P, zeros, sizeof zeros);
+            P += n;
+            return;
+        }
+        std::memset(P, 0, n * 4); // only with start columns beyond a segment
+        P += n;
+    }
 };
 
 // One row of the conversion. The column counter is 8 bits wide and wraps: a start column of 10..15
@@ -91,8 +118,38 @@ void SkipGlyph(TConvState& state, std::int64_t n) { state.FntIn->Skip(n); }
 void ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t rows)
 {
     state.WordsWritten = 0;
-    for (std::int64_t r = 0; r < rows; ++r)
-        ConvertRow(state, rowWords, *state.FntIn, *state.FntOut);
+    TFntReader& in = *state.FntIn;
+    TFntWriter& out = *state.FntOut;
+    std::int64_t r = 0;
+    if (rows > 0 && rowWords > 0 && state.BitShift != 0) {
+        ConvertRow(state, rowWords, in, out); // a first row that starts shifted
+        ++r;
+    }
+    if (r >= rows || rowWords <= 0) {
+        for (; r < rows; ++r)
+            ConvertRow(state, rowWords, in, out);
+        return;
+    }
+    // Every row now starts at shift 0 and reads exactly rowWords words, and its output length depends only
+    // on the row geometry: convert each row straight from the reader's buffer into the writer's. A row
+    // that does not fit the buffers, or meets the end of the file, goes word by word.
+    const auto inWords = static_cast<std::size_t>(rowWords);
+    std::int64_t outWords = -1; // worked out once a row fits the reader's buffer
+    for (; r < rows; ++r) {
+        const std::uint32_t* src = in.Peek(inWords);
+        if (src != nullptr && outWords < 0)
+            outWords = ConvertedRowWords(rowWords, state.StartCol, state.SkipCount);
+        std::uint32_t* dst = src != nullptr ? out.Reserve(static_cast<std::size_t>(outWords) + RunSlack) : nullptr;
+        if (dst == nullptr) {
+            ConvertRow(state, rowWords, in, out);
+            continue;
+        }
+        TRunSource runIn{src};
+        TRunSink runOut{dst};
+        ConvertRow(state, rowWords, runIn, runOut);
+        in.Advance(inWords);
+        out.Commit(static_cast<std::size_t>(outWords));
+    }
 }
 
 std::int64_t ConvertedRowWords(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount)
