@@ -147,7 +147,14 @@ void TFntWriter::CopyFrom(TFntReader& in, std::int64_t n)
     while (n > 0) {
         std::size_t got = 0;
         const std::uint32_t* p = in.Take(static_cast<std::size_t>(std::min<std::int64_t>(n, 1 << 20)), got);
-        WriteWords(p, got);
+        if (std::endian::native == std::endian::little && got >= buf_.size() / 2) {
+            // A long run goes to the output straight from the reader's buffer, saving a copy.
+            Flush();
+            output_.Write(p, got * 4);
+            written_ += got;
+        } else {
+            WriteWords(p, got);
+        }
         n -= static_cast<std::int64_t>(got);
     }
 }
