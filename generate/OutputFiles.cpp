@@ -65,10 +65,12 @@ void ReplaceOutputs(TFileSystem& fs, TTempOutput& first, TTempOutput& second)
     // Keep what the first target holds under a name of our own until the second move has succeeded.
     std::filesystem::path backup;
     if (fs.Exists(first.Target())) {
-        CreateBeside(fs, first.Target(), backup)->Close();
+        auto placeholder = CreateBeside(fs, first.Target(), backup);
         try {
+            placeholder->Close();
             fs.Rename(first.Target(), backup);
         } catch (...) {
+            placeholder.reset();
             fs.Remove(backup);
             throw;
         }
