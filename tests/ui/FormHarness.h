@@ -1,0 +1,111 @@
+#pragma once
+
+// Shared helpers of the window tests: dialogs answered by the test, access to the window's controls by
+// their names, and jobs written to temporary folders.
+
+#include "Dialogs.h"
+#include "Gauge.h"
+#include "QXFontEditor.h"
+#include "sample/SampleJob.h"
+#include "support/Fixtures.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qx::ui::test {
+
+// Answers the open dialog from a queue (an empty answer is a cancel) and records what was asked.
+class TFakeDialogs final : public TDialogs {
+public:
+    QStringList Answers;
+    QStringList StartDirs; // where each open dialog started
+    QStringList Messages;  // every error shown
+
+    QString OpenQxFile(QWidget*, const QString& startDir) override
+    {
+        StartDirs << startDir;
+        return Answers.isEmpty() ? QString() : Answers.takeFirst();
+    }
+    void ShowError(QWidget*, const QString& message) override { Messages << message; }
+};
+
+inline QString QPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// A window with test dialogs, shown (off screen) so that it takes mouse and keyboard input.
+class TFormHarness {
+public:
+    TFormHarness() : Dialogs(std::make_shared<TFakeDialogs>()), Form(Dialogs)
+    {
+        Form.show();
+        Form.activateWindow();
+        Exposed = QTest::qWaitForWindowExposed(&Form);
+    }
+
+    template <typename T = QWidget>
+    T* Control(const char* name)
+    {
+        return Form.findChild<T*>(QString::fromLatin1(name));
+    }
+    QListWidget* List() { return Control<QListWidget>("BigFontsList"); }
+    QCheckBox* Box(const char* name) { return Control<QCheckBox>(name); }
+    QPushButton* GenButt() { return Control<QPushButton>("GenButt"); }
+    TGauge* Gauge() { return Control<TGauge>("MemUsedBar"); }
+    QProgressBar* Progress() { return Control<QProgressBar>("GenProgrBar"); }
+
+    // File > Import, with the dialog answering `file` (empty: cancel).
+    void Import(const QString& file)
+    {
+        Dialogs->Answers << file;
+        Form.ImportFileClick();
+    }
+    void Import(const std::filesystem::path& file) { Import(QPath(file)); }
+
+    void ClickRow(int row)
+    {
+        QListWidget* list = List();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    }
+    void ClickBox(const char* name)
+    {
+        QCheckBox* box = Box(name);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    // The four boxes' checked states as "numbers upper lower special", 1 for checked.
+    QString Boxes()
+    {
+        QString s;
+        for (const char* name : {"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck"})
+            s += Box(name)->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+        return s;
+    }
+    bool BoxesEnabled(bool enabled)
+    {
+        for (const char* name : {"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck"})
+            if (Box(name)->isEnabled() != enabled)
+                return false;
+        return true;
+    }
+
+    std::shared_ptr<TFakeDialogs> Dialogs;
+    TQXFontForm Form;
+    bool Exposed = false;
+};
+
+// The sample job in a fresh folder; small, so that tests run quickly.
+inline std::filesystem::path WriteSmallSample(const qx::test::TTempDir& dir, const std::string& sub = "job")
+{
+    return qx::WriteSampleJob(dir.Path() / sub, 64 * 1024);
+}
+
+} // namespace qx::ui::test

@@ -1,0 +1,254 @@
+// File > Import: the dialog's start, a successful import, a cancel, failures, and a dropped file.
+#include "FormHarness.h"
+
+#include "formats/QxImage.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QUrl>
+
+#include <memory>
+
+namespace qx::ui::test {
+
+using qx::test::TImageBuilder;
+using qx::test::TTempDir;
+
+namespace {
+
+QStringList ListRows(QListWidget* list)
+{
+    QStringList rows;
+    for (int r = 0; r < list->count(); ++r)
+        rows << list->item(r)->text();
+    return rows;
+}
+
+// What a user can see of the window and what the editor state holds, to compare before and after.
+struct TSnapshot {
+    QStringList Rows;
+    QString Status;
+    bool GenEnabled;
+    std::string QxFileName;
+    std::string FntFileName;
+    bool Loaded;
+    TQxImage::Bytes Image;
+    int Gauge;
+    QColor GaugeColor;
+
+    static TSnapshot Of(TFormHarness& h)
+    {
+        const TEditorState& s = h.Form.State();
+        return {ListRows(h.List()), h.Form.StatusText(), h.GenButt()->isEnabled(), s.QxFileName, s.FntFileName,
+                s.Loaded, s.QxImage.Raw(), h.Gauge()->Progress(), h.Gauge()->ForeColor()};
+    }
+    bool operator==(const TSnapshot&) const = default;
+};
+
+// A job whose font 1 has rows `rowWords` wide, so that it is big from 10 on.
+std::filesystem::path WriteOneFontJob(const TTempDir& dir, const std::string& stem, int rowWords)
+{
+    TImageBuilder b;
+    b.UniformFont(1, "One", rowWords, 0);
+    return qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(256 * static_cast<std::size_t>(rowWords)), stem);
+}
+
+} // namespace
+
+class TImportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void importListsTheBigFonts()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        TFormHarness h;
+        h.Import(qx);
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(ListRows(h.List()), QStringList({"Clock", "Large", "Ticker", "Title"}));
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QVERIFY(h.GenButt()->isEnabled());
+        QVERIFY(h.BoxesEnabled(false)); // until a row is chosen
+        QVERIFY(h.Form.State().Loaded);
+        QCOMPARE(h.Form.State().QxFileName, qx.string());
+        QCOMPARE(h.Form.State().RowFont[2], 13);
+    }
+
+    // A second import shows only its own big fonts and sets the gauge's colour back to black.
+    void reimportReplacesTheList()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        h.Gauge()->SetForeColor(Qt::red);
+        h.Import(WriteOneFontJob(dir, "wide", 12));
+        QCOMPARE(ListRows(h.List()), QStringList({"One"}));
+        QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));
+        QCOMPARE(h.Form.State().RowFont[0], 1);
+        QCOMPARE(h.Form.State().RowFont[1], 0);
+    }
+
+    void dialogStartsInTheLastImportFolder()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir, "first");
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(QPath(dir.Path())); // a folder without QX files
+        TFormHarness h;
+        h.Import(qx);
+        h.Import(QString());                       // cancelled
+        h.Import(QPath(dir / "missing.qx"));       // fails
+        h.Import(QString());
+        QDir::setCurrent(previous);
+        QCOMPARE(h.Dialogs->StartDirs,
+                 QStringList({QDir::homePath(), QPath(qx.parent_path()), QPath(qx.parent_path()),
+                              QPath(qx.parent_path())}));
+    }
+
+    void startDirectoryChoice_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("last import") << "job" << "job" << "job";
+        QTest::newRow("last import over current") << "job" << "other" << "job";
+        QTest::newRow("last import gone") << "gone" << "other" << "home";
+        QTest::newRow("current holds a QX file") << "" << "job" << "job";
+        QTest::newRow("current holds none") << "" << "other" << "home";
+        QTest::newRow("nothing") << "" << "" << "home";
+    }
+
+    void startDirectoryChoice()
+    {
+        QFETCH(QString, last);
+        QFETCH(QString, current);
+        QFETCH(QString, expected);
+        TTempDir dir;
+        WriteSmallSample(dir, "job");
+        std::filesystem::create_directories(dir / "other");
+        std::filesystem::create_directories(dir / "home");
+        const auto at = [&](const QString& sub) { return sub.isEmpty() ? sub : QPath(dir.Path()) + "/" + sub; };
+        QCOMPARE(StartDirectory(at(last), at(current), at("home")), at(expected));
+    }
+
+    // A cancel after a successful import changes nothing and shows nothing.
+    void cancelChangesNothing()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        h.ClickRow(1);
+        const TSnapshot before = TSnapshot::Of(h);
+        h.Import(QString());
+        QVERIFY(TSnapshot::Of(h) == before);
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(h.List()->currentRow(), 1);
+        QVERIFY(h.BoxesEnabled(true));
+    }
+
+    void cancelFirstChangesNothing()
+    {
+        TFormHarness h;
+        h.Import(QString());
+        QCOMPARE(h.Dialogs->StartDirs.size(), 1);
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("..."));
+        QVERIFY(!h.GenButt()->isEnabled());
+        QVERIFY(h.Form.State().QxFileName.empty());
+    }
+
+    // A failed import shows why, naming the file, and leaves the window and the state as they were.
+    void failedImportChangesNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no font data file") << "nofnt" << "bad.fnt: Font data file not found";
+        QTest::newRow("short QX file") << "short" << "bad.qx is not a QX file";
+        QTest::newRow("font number 16") << "font16" << "names font number 16";
+    }
+
+    void failedImportChangesNothing()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        TTempDir dir;
+        const auto bad = WriteOneFontJob(dir, "bad", 12);
+        if (fault == "nofnt") {
+            std::filesystem::remove(dir / "bad.fnt");
+        } else if (fault == "short") {
+            auto bytes = qx::test::ReadFile(bad);
+            bytes.pop_back();
+            qx::test::WriteFile(bad, bytes);
+        } else {
+            TImageBuilder b;
+            b.UniformFont(1, "One", 12, 0).Entry(2, 3, 17, 0);
+            qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(256 * 12), "bad");
+        }
+
+        for (const bool afterImport : {false, true}) {
+            TFormHarness h;
+            if (afterImport)
+                h.Import(WriteSmallSample(dir));
+            const TSnapshot before = TSnapshot::Of(h);
+            h.Import(bad);
+            QCOMPARE(h.Dialogs->Messages.size(), 1);
+            QVERIFY2(h.Dialogs->Messages[0].contains(message), qPrintable(h.Dialogs->Messages[0]));
+            QVERIFY(TSnapshot::Of(h) == before);
+            // The dialog opens where it did for the failed import.
+            h.Import(QString());
+            const QStringList& dirs = h.Dialogs->StartDirs;
+            QCOMPARE(dirs.last(), dirs[dirs.size() - 2]);
+        }
+    }
+
+    void droppedQxFileIsImported()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        TFormHarness h;
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QPath(qx))});
+        const QPoint at = h.Form.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&h.Form, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&h.Form, &drop);
+        QCOMPARE(h.List()->count(), 4);
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QVERIFY(h.Dialogs->StartDirs.isEmpty());
+    }
+
+    void whatADragCarries_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a QX file") << QStringList({"file:///j/a.qx"}) << "/j/a.qx";
+        QTest::newRow("upper-case extension") << QStringList({"file:///j/A.QX"}) << "/j/A.QX";
+        QTest::newRow("font data file") << QStringList({"file:///j/a.fnt"}) << "";
+        QTest::newRow("two files") << QStringList({"file:///j/a.qx", "file:///j/b.qx"}) << "";
+        QTest::newRow("remote") << QStringList({"https://example.org/a.qx"}) << "";
+        QTest::newRow("nothing") << QStringList() << "";
+    }
+
+    void whatADragCarries()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(QString, expected);
+        QMimeData data;
+        QList<QUrl> list;
+        for (const QString& u : urls)
+            list << QUrl(u);
+        if (!list.isEmpty())
+            data.setUrls(list);
+        QCOMPARE(DroppedQxFile(&data), expected);
+    }
+};
+
+std::unique_ptr<QObject> MakeImportTest() { return std::make_unique<TImportTest>(); }
+
+} // namespace qx::ui::test
+
+#include "ImportTest.moc"

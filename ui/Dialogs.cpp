@@ -1,0 +1,36 @@
+#include "Dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace qx::ui {
+
+QString TQtDialogs::OpenQxFile(QWidget* parent, const QString& startDir)
+{
+    QFileDialog dialog(parent, QObject::tr("Import"), startDir);
+    dialog.setObjectName("OpenQXFile");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QObject::tr("QX files (*.qx)"), QObject::tr("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void TQtDialogs::ShowError(QWidget* parent, const QString& message)
+{
+    const QString title = parent ? parent->window()->windowTitle() : QString();
+    QMessageBox::critical(parent, title, message);
+}
+
+QString StartDirectory(const QString& lastImportDir, const QString& currentDir, const QString& homeDir)
+{
+    if (!lastImportDir.isEmpty() && QDir(lastImportDir).exists())
+        return lastImportDir;
+    if (!currentDir.isEmpty() && !QDir(currentDir).entryList({"*.qx"}, QDir::Files).isEmpty())
+        return currentDir;
+    return homeDir;
+}
+
+} // namespace qx::ui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qx::ui {
+
+// The modal dialogs the window opens. The window asks for them through this interface, so that tests
+// can answer in place of a user.
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+    // Asks for a QX file to import, starting in `startDir`; an empty result means the user cancelled.
+    virtual QString OpenQxFile(QWidget* parent, const QString& startDir) = 0;
+    // Shows an error message and returns when the user has closed it.
+    virtual void ShowError(QWidget* parent, const QString& message) = 0;
+};
+
+// The desktop's own open-file dialog and message box.
+class TQtDialogs final : public TDialogs {
+public:
+    QString OpenQxFile(QWidget* parent, const QString& startDir) override;
+    void ShowError(QWidget* parent, const QString& message) override;
+};
+
+// Where the open dialog starts: the folder of the last successful import while it still exists; else
+// the current folder when it holds a QX file (the program was started from a job's folder); else home.
+QString StartDirectory(const QString& lastImportDir, const QString& currentDir, const QString& homeDir);
+
+} // namespace qx::ui

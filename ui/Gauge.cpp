@@ -1,0 +1,56 @@
+#include "Gauge.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace qx::ui {
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
+
+void TGauge::SetProgress(int progress)
+{
+    progress = std::clamp(progress, 0, 100);
+    if (progress == progress_)
+        return;
+    progress_ = progress;
+    update();
+}
+
+void TGauge::SetForeColor(const QColor& color)
+{
+    if (color == foreColor_)
+        return;
+    foreColor_ = color;
+    update();
+}
+
+QString TGauge::Text() const { return QString::asprintf("%d%%", progress_); }
+
+QSize TGauge::sizeHint() const { return {100, fontMetrics().height() + 4}; }
+
+void TGauge::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect frame = rect();
+    p.fillRect(frame, backColor_);
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(frame.adjusted(0, 0, -1, -1));
+
+    const QRect inner = frame.adjusted(1, 1, -1, -1);
+    const int filledWidth = inner.width() * progress_ / 100;
+    const QRect filled(inner.left(), inner.top(), filledWidth, inner.height());
+    const QRect empty(inner.left() + filledWidth, inner.top(), inner.width() - filledWidth, inner.height());
+    p.fillRect(filled, foreColor_);
+
+    // The same centred text twice, each copy clipped to one part of the bar.
+    const QString text = Text();
+    p.setClipRect(empty);
+    p.setPen(foreColor_);
+    p.drawText(inner, Qt::AlignCenter, text);
+    p.setClipRect(filled);
+    p.setPen(backColor_);
+    p.drawText(inner, Qt::AlignCenter, text);
+}
+
+} // namespace qx::ui

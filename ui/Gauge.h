@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace qx::ui {
+
+// A horizontal bar that fills from the left to a progress of 0..100 and prints that progress as "N%"
+// in its middle. The text takes the background colour where it lies over the filled part and the bar
+// colour where it lies over the empty part, so it stays readable at any progress and in any bar colour.
+class TGauge : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TGauge(QWidget* parent = nullptr);
+
+    int Progress() const { return progress_; }
+    // Clamped to 0..100.
+    void SetProgress(int progress);
+    QColor ForeColor() const { return foreColor_; }
+    void SetForeColor(const QColor& color);
+    QColor BackColor() const { return backColor_; }
+    QString Text() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int progress_ = 0;
+    QColor foreColor_ = Qt::black;
+    QColor backColor_ = Qt::white;
+};
+
+} // namespace qx::ui

@@ -1,0 +1,373 @@
+#include "QXFontEditor.h"
+
+#include "Dialogs.h"
+#include "Gauge.h"
+#include "editor/Import.h"
+#include "formats/QxError.h"
+#include "generate/Generate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
+
+#include <exception>
+#include <filesystem>
+
+namespace qx::ui {
+
+namespace {
+
+// Client-area geometry, in pixels.
+constexpr int ClientWidth = 422;
+constexpr int ControlsHeight = 239; // above the status bar
+constexpr int StatBarHeight = 19;
+constexpr int ListItemHeight = 13;
+
+// The pass reports every character; the window is repainted every this many.
+constexpr int RepaintEvery = 64;
+
+const QString StatusIdle = QStringLiteral("...");
+const QString StatusWorking = QStringLiteral("Working...");
+const QString StatusReady = QStringLiteral("Ready");
+
+std::filesystem::path ToPath(const QString& file)
+{
+#ifdef _WIN32
+    return std::filesystem::path(file.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(file).toStdString());
+#endif
+}
+
+// List rows of one fixed height.
+class TFixedHeightDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(ListItemHeight);
+        return size;
+    }
+};
+
+template <typename T>
+T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+void SetUpApplication(QApplication& app)
+{
+    // The controls have fixed pixel positions; one style on every desktop keeps their texts inside them.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        app.setStyle(fusion);
+    app.setApplicationName(QStringLiteral("QX Font Editor"));
+    app.setApplicationVersion(QStringLiteral("2.0"));
+    app.setDesktopFileName(QStringLiteral("qxfont-editor"));
+}
+
+QFont FormFont()
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(10);
+    return font;
+}
+
+QString DroppedQxFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile())
+        return {};
+    const QString file = url.toLocalFile();
+    return file.endsWith(QStringLiteral(".qx"), Qt::CaseInsensitive) ? file : QString();
+}
+
+TQXFontForm::TQXFontForm(std::shared_ptr<TDialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent), Dialogs(dialogs ? std::move(dialogs) : std::make_shared<TQtDialogs>())
+{
+    setObjectName(QStringLiteral("QXFontForm"));
+    CreateControls();
+    ConnectEvents();
+    FormCreate();
+}
+
+TQXFontForm::~TQXFontForm() = default;
+
+void TQXFontForm::CreateControls()
+{
+    setWindowTitle(QString::fromLatin1(FormCaption));
+    setAttribute(Qt::WA_WindowPropagation); // the menu and the dialogs share the window's font
+    setFont(FormFont());
+    setAcceptDrops(true);
+
+    MainMenu = Named(menuBar(), "MainMenu");
+    FileMenu = Named(MainMenu->addMenu(tr("&File")), "FileMenu");
+    ImportFile = Named(FileMenu->addAction(tr("&Import")), "ImportFile");
+    ImportFile->setShortcut(QKeySequence::Open);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setFixedSize(ClientWidth, ControlsHeight);
+    setCentralWidget(client);
+
+    Label1 = Named(new QLabel(tr("Big size fonts:"), client), "Label1");
+    Label1->setGeometry(16, 0, 65, 13);
+
+    BigFontsList = Named(new QListWidget(client), "BigFontsList");
+    BigFontsList->setGeometry(16, 16, 185, 137);
+    BigFontsList->setSelectionMode(QAbstractItemView::SingleSelection);
+    BigFontsList->setItemDelegate(new TFixedHeightDelegate(BigFontsList));
+    BigFontsList->setUniformItemSizes(true);
+    Label1->setBuddy(BigFontsList);
+
+    BigFontSetsGroup = Named(new QGroupBox(tr("Big Font Settings"), client), "BigFontSetsGroup");
+    BigFontSetsGroup->setGeometry(208, 8, 185, 153);
+    IncNrCheck = Named(new QCheckBox(tr("Include numbers"), BigFontSetsGroup), "IncNrCheck");
+    IncNrCheck->setGeometry(8, 24, 121, 17);
+    IncUpCCheck = Named(new QCheckBox(tr("Include upper characters"), BigFontSetsGroup), "IncUpCCheck");
+    IncUpCCheck->setGeometry(8, 48, 145, 17);
+    IncLoCCheck = Named(new QCheckBox(tr("Include lower characters"), BigFontSetsGroup), "IncLoCCheck");
+    IncLoCCheck->setGeometry(8, 72, 145, 17);
+    IncSpecCCheck = Named(new QCheckBox(tr("Include special characters"), BigFontSetsGroup), "IncSpecCCheck");
+    IncSpecCCheck->setGeometry(8, 96, 145, 17);
+
+    Label2 = Named(new QLabel(tr("Memory usage"), client), "Label2");
+    Label2->setGeometry(0, 192, 69, 13);
+    MemUsedBar = Named(new TGauge(client), "MemUsedBar");
+    MemUsedBar->setGeometry(72, 192, 241, 17);
+
+    GenButt = Named(new QPushButton(tr("Generate"), client), "GenButt");
+    GenButt->setGeometry(320, 184, 75, 25);
+
+    GenProgrBar = Named(new QProgressBar(client), "GenProgrBar");
+    GenProgrBar->setGeometry(0, 216, 417, 16);
+    GenProgrBar->setRange(0, 100);
+    GenProgrBar->setTextVisible(false);
+
+    StatBar = Named(statusBar(), "StatBar");
+    StatBar->setFixedHeight(StatBarHeight);
+    StatBar->setSizeGripEnabled(false);
+    StatText = Named(new QLabel(StatBar), "StatText");
+    StatBar->addWidget(StatText, 1);
+
+    // Tab order: the list, the boxes of the group (numbers, upper, special, lower), Generate.
+    setTabOrder(BigFontsList, IncNrCheck);
+    setTabOrder(IncNrCheck, IncUpCCheck);
+    setTabOrder(IncUpCCheck, IncSpecCCheck);
+    setTabOrder(IncSpecCCheck, IncLoCCheck);
+    setTabOrder(IncLoCCheck, GenButt);
+
+    // Nothing in the window stretches: it keeps the size its controls were laid out for.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TQXFontForm::ConnectEvents()
+{
+    connect(ImportFile, &QAction::triggered, this, &TQXFontForm::ImportFileClick);
+    // Every change of the selection, by mouse or by keyboard.
+    connect(BigFontsList, &QListWidget::itemSelectionChanged, this, &TQXFontForm::BigFontsListClick);
+    // `clicked` comes from every user toggle, by mouse, by the space bar or a shortcut, and never from
+    // setChecked, so showing a font's options does not store them.
+    connect(IncNrCheck, &QCheckBox::clicked, this, &TQXFontForm::IncNrCheckUp);
+    connect(IncUpCCheck, &QCheckBox::clicked, this, &TQXFontForm::IncUpCCheckUp);
+    connect(IncLoCCheck, &QCheckBox::clicked, this, &TQXFontForm::IncLoCCheckUp);
+    connect(IncSpecCCheck, &QCheckBox::clicked, this, &TQXFontForm::IncSpecCCheckUp);
+    connect(GenButt, &QPushButton::clicked, this, &TQXFontForm::GenButtClick);
+}
+
+QString TQXFontForm::StatusText() const { return StatText->text(); }
+
+void TQXFontForm::SetStatus(const QString& text) { StatText->setText(text); }
+
+void TQXFontForm::ShowError(const QString& message) { Dialogs->ShowError(this, message); }
+
+void TQXFontForm::SetOptionBoxesEnabled(bool enabled)
+{
+    for (QCheckBox* box : {IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck})
+        box->setEnabled(enabled);
+}
+
+int TQXFontForm::SelectedRow() const
+{
+    const int row = BigFontsList->currentRow();
+    if (row < 0 || row >= FontCount || !BigFontsList->item(row)->isSelected())
+        return -1;
+    return row;
+}
+
+// The font of the selected row when it is big; 0 when no row is selected or its font is not big.
+int TQXFontForm::SelectedBigFont() const
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return 0;
+    const int font = EditorState.RowFont[static_cast<std::size_t>(row)];
+    return font >= 1 && font <= FontCount && EditorState.BigFont[static_cast<std::size_t>(font)] ? font : 0;
+}
+
+void TQXFontForm::FormCreate()
+{
+    EditorState = TEditorState{};
+    LastImportDir.clear();
+    BigFontsList->clear();
+    MemUsedBar->SetProgress(0);
+    MemUsedBar->SetForeColor(Qt::black);
+    MemUsedBar->setToolTip({});
+    GenProgrBar->setValue(0);
+    SetStatus(StatusIdle);
+    GenButt->setEnabled(false);
+    SetOptionBoxesEnabled(false);
+}
+
+void TQXFontForm::ImportFileClick()
+{
+    if (Busy)
+        return;
+    const QString file = Dialogs->OpenQxFile(this, StartDirectory(LastImportDir, QDir::currentPath(), QDir::homePath()));
+    if (file.isEmpty())
+        return; // cancelled: nothing changes and nothing is shown
+    ImportFrom(file);
+}
+
+bool TQXFontForm::ImportFrom(const QString& qxFile)
+{
+    if (Busy)
+        return false;
+    try {
+        // The core changes the state only once the whole file has been read and checked.
+        ImportQxFile(EditorState, ToPath(qxFile));
+    } catch (const QxError& e) {
+        ShowError(QString::fromStdString(e.Describe()));
+        return false;
+    } catch (const std::exception& e) {
+        ShowError(qxFile + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+
+    LastImportDir = QFileInfo(qxFile).absolutePath();
+    MemUsedBar->SetForeColor(Qt::black);
+    // The list shows this file's big fonts only; the boxes wait for a row to be chosen.
+    BigFontsList->clear();
+    for (const std::string& row : EditorState.BigFontRows)
+        BigFontsList->addItem(QString::fromStdString(row));
+    SetOptionBoxesEnabled(false);
+    SetStatus(StatusReady);
+    GenButt->setEnabled(true);
+    return true;
+}
+
+void TQXFontForm::BigFontsListClick()
+{
+    if (SelectedRow() < 0)
+        return;
+    const int font = SelectedBigFont();
+    if (font == 0) {
+        SetOptionBoxesEnabled(false); // the boxes keep the states they show
+        return;
+    }
+    const TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
+    SetOptionBoxesEnabled(true);
+    IncNrCheck->setChecked(options.IncNumbers);
+    IncUpCCheck->setChecked(options.IncUpper);
+    IncLoCCheck->setChecked(options.IncLower);
+    IncSpecCCheck->setChecked(options.IncSpecial);
+}
+
+void TQXFontForm::IncNrCheckUp() { BigFontSetsGroupClick(); }
+void TQXFontForm::IncUpCCheckUp() { BigFontSetsGroupClick(); }
+void TQXFontForm::IncLoCCheckUp() { BigFontSetsGroupClick(); }
+void TQXFontForm::IncSpecCCheckUp() { BigFontSetsGroupClick(); }
+
+void TQXFontForm::BigFontSetsGroupClick()
+{
+    const int font = SelectedBigFont();
+    if (font == 0)
+        return;
+    TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
+    options.IncNumbers = IncNrCheck->isChecked();
+    options.IncUpper = IncUpCCheck->isChecked();
+    options.IncLower = IncLoCCheck->isChecked();
+    options.IncSpecial = IncSpecCCheck->isChecked();
+}
+
+void TQXFontForm::GenButtClick()
+{
+    // The pass lets the window repaint while it runs; a click that arrives meanwhile starts nothing.
+    if (Busy)
+        return;
+    Busy = true;
+    SetStatus(StatusWorking);
+    GenButt->setEnabled(false);
+    GenProgrBar->setMaximum(ProgressSteps);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    const auto progress = [this](int position) {
+        GenProgrBar->setValue(position);
+        if (position % RepaintEvery == RepaintEvery - 1)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    try {
+        const TGenerateResult result = Generate(EditorState, progress);
+        MemUsedBar->SetProgress(result.Memory.Percent);
+        MemUsedBar->SetForeColor(result.Memory.Fits ? Qt::black : Qt::red);
+        MemUsedBar->setToolTip(tr("%1 bytes of %2").arg(result.Memory.Bytes).arg(MemoryCapacity));
+    } catch (const QxError& e) {
+        ShowError(QString::fromStdString(e.Describe()));
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+    // Nothing was written after a failure, so the job can be run again at once.
+    SetStatus(StatusReady);
+    GenButt->setEnabled(true);
+    Busy = false;
+}
+
+void TQXFontForm::closeEvent(QCloseEvent* event)
+{
+    // The window stays until a running pass has finished.
+    if (Busy)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TQXFontForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!Busy && !DroppedQxFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TQXFontForm::dropEvent(QDropEvent* event)
+{
+    const QString file = DroppedQxFile(event->mimeData());
+    if (file.isEmpty() || Busy)
+        return;
+    event->acceptProposedAction();
+    ImportFrom(file);
+}
+
+} // namespace qx::ui

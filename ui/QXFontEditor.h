@@ -1,0 +1,105 @@
+#pragma once
+
+#include "editor/EditorState.h"
+
+#include <QFont>
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QApplication;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QMimeData;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace qx::ui {
+
+class TDialogs;
+class TGauge;
+
+inline constexpr const char* FormCaption = "QX Font Editor v2.0";
+
+// The application-wide look the window's fixed pixel layout is made for: the Fusion style everywhere.
+void SetUpApplication(QApplication& app);
+
+// The font of the window: a sans serif of 10 pixels (close to 8 points at 96 dpi), sized in pixels like
+// the layout itself, so that every text keeps inside its control at any screen resolution.
+QFont FormFont();
+
+// The local QX file that a drag carries, or an empty string when it carries anything else.
+QString DroppedQxFile(const QMimeData* data);
+
+// The main window. It owns the editor state and its controls; each handler translates one user action
+// into a call into the core and shows the result. Controls carry their names as object names.
+class TQXFontForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Without `dialogs` the window uses the desktop's dialogs.
+    explicit TQXFontForm(std::shared_ptr<TDialogs> dialogs = {}, QWidget* parent = nullptr);
+    ~TQXFontForm() override;
+
+    const TEditorState& State() const { return EditorState; }
+    QString StatusText() const;
+    bool Generating() const { return Busy; }
+
+    // Imports a QX file chosen without the dialog (dropped on the window); true when it was imported.
+    bool ImportFrom(const QString& qxFile);
+
+public slots:
+    void FormCreate();
+    void ImportFileClick();
+    void BigFontsListClick();
+    void IncNrCheckUp();
+    void IncUpCCheckUp();
+    void IncLoCCheckUp();
+    void IncSpecCCheckUp();
+    void BigFontSetsGroupClick();
+    void GenButtClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void CreateControls();
+    void ConnectEvents();
+    int SelectedRow() const;
+    int SelectedBigFont() const;
+    void SetOptionBoxesEnabled(bool enabled);
+    void SetStatus(const QString& text);
+    void ShowError(const QString& message);
+
+    std::shared_ptr<TDialogs> Dialogs;
+    TEditorState EditorState;
+    QString LastImportDir;
+    bool Busy = false; // a Generate pass is running
+
+    QMenuBar* MainMenu = nullptr;
+    QMenu* FileMenu = nullptr;
+    QAction* ImportFile = nullptr;
+    QLabel* Label1 = nullptr;
+    QListWidget* BigFontsList = nullptr;
+    QGroupBox* BigFontSetsGroup = nullptr;
+    QCheckBox* IncNrCheck = nullptr;
+    QCheckBox* IncUpCCheck = nullptr;
+    QCheckBox* IncLoCCheck = nullptr;
+    QCheckBox* IncSpecCCheck = nullptr;
+    QLabel* Label2 = nullptr;
+    TGauge* MemUsedBar = nullptr;
+    QPushButton* GenButt = nullptr;
+    QProgressBar* GenProgrBar = nullptr;
+    QStatusBar* StatBar = nullptr;
+    QLabel* StatText = nullptr;
+};
+
+} // namespace qx::ui
