@@ -102,10 +102,6 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
             throw QxError(label + ": its first glyph offset " + std::to_string(image.GlyphOffset(i, 0)) +
                               " is negative",
                           editor.QxFileName);
-        std::uint8_t startCol = 0;
-        std::uint8_t skipCount = 0;
-        RowPlacement(editor.FontStart[i], startCol, skipCount);
-        const std::int64_t rowOut = editor.BigFont[i] ? ConvertedRowWords(w, startCol, skipCount) : w;
         for (int c = 0; c < CodeCount; ++c) {
             const std::int64_t from = image.GlyphOffset(i, c);
             const std::int64_t to = image.GlyphOffset(i, c + 1);
@@ -113,18 +109,32 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
                 throw QxError(label + ": the offset of code " + std::to_string(c + 1) + " (" + std::to_string(to) +
                                   ") is below that of code " + std::to_string(c) + " (" + std::to_string(from) + ")",
                               editor.QxFileName);
-            if (!KeepsCode(editor.BigFont[i], editor.FontOptions[i], c))
-                continue;
-            const std::int64_t len = to - from;
-            if (len % w != 0)
-                throw QxError(label + ", code " + std::to_string(c) + ": the glyph has " + std::to_string(len) +
-                                  " words, not a whole number of rows of " + std::to_string(w) + " words",
-                              editor.QxFileName);
-            total += len / w * rowOut;
         }
         const std::int64_t end = image.GlyphOffset(i, CodeCount);
         if (end > size)
             ThrowBeyondEnd(fnt, label, end, fntSizeWords);
+
+        // Every glyph now lies within the file, so a font with a row to copy is no wider than the file.
+        // The converted row length takes time in proportion to the width: it is worked out only then.
+        std::int64_t rowOut = -1;
+        for (int c = 0; c < CodeCount; ++c) {
+            if (!KeepsCode(editor.BigFont[i], editor.FontOptions[i], c))
+                continue;
+            const std::int64_t len = std::int64_t{image.GlyphOffset(i, c + 1)} - image.GlyphOffset(i, c);
+            if (len % w != 0)
+                throw QxError(label + ", code " + std::to_string(c) + ": the glyph has " + std::to_string(len) +
+                                  " words, not a whole number of rows of " + std::to_string(w) + " words",
+                              editor.QxFileName);
+            if (len == 0)
+                continue;
+            if (rowOut < 0) {
+                std::uint8_t startCol = 0;
+                std::uint8_t skipCount = 0;
+                RowPlacement(editor.FontStart[i], startCol, skipCount);
+                rowOut = editor.BigFont[i] ? ConvertedRowWords(w, startCol, skipCount) : w;
+            }
+            total += len / w * rowOut;
+        }
     }
 
     for (int k = 0; k < BitmapCount; ++k) {
