@@ -1,0 +1,275 @@
+// Writes the fuzz target's seed corpus: the sample job cut down to a small size, jobs shaped like the
+// tests' fixtures, and one job for each kind of input that the import or Generate refuses.
+//
+//   qxfont-fuzz-corpus DIR
+#include "FuzzInput.h"
+
+#include "sample/SampleJob.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+using namespace qx;
+using namespace qx::fuzz;
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+struct TJob {
+    TQxImage Image;
+    std::vector<std::uint32_t> Words;
+};
+
+TBytes Bytes(const std::vector<std::uint32_t>& words)
+{
+    TBytes out;
+    for (const auto w : words)
+        for (int b = 0; b < 4; ++b)
+            out.push_back(static_cast<std::uint8_t>(w >> (8 * b)));
+    return out;
+}
+
+std::vector<std::uint32_t> Counting(std::size_t n)
+{
+    std::vector<std::uint32_t> w(n);
+    for (std::size_t k = 0; k < n; ++k)
+        w[k] = 0x01000000u * static_cast<std::uint32_t>(k % 251) + static_cast<std::uint32_t>(k);
+    return w;
+}
+
+void AllEntries(TQxImage& image, int font, std::uint8_t offset = 0)
+{
+    for (int t = 1; t <= FontRefTableCount; ++t)
+        for (int e = 1; e <= FontRefEntryCount; ++e) {
+            image.SetFontNumber(t, e, static_cast<std::uint8_t>(font - 1));
+            image.SetOffsetByte(t, e, offset);
+        }
+}
+
+// Every font gets `rows(font, code)` rows of its width, laid back to back from `first`; returns the end.
+std::int32_t LayFonts(TQxImage& image, std::int32_t first, const std::function<int(int, int)>& rows)
+{
+    std::int32_t pos = first;
+    for (int i = 1; i <= FontCount; ++i) {
+        for (int c = 0; c < 256; ++c) {
+            image.SetGlyphOffset(i, c, pos);
+            pos += image.RowWords(i) * rows(i, c);
+        }
+        image.SetGlyphOffset(i, 256, pos);
+    }
+    return pos;
+}
+
+void SetWidths(TQxImage& image, std::int32_t w)
+{
+    for (int i = 1; i <= FontCount; ++i) {
+        image.SetRowWords(i, w);
+        image.SetFontName(i, "Font" + std::to_string(i));
+    }
+}
+
+// The sample job with its fonts cut to one row for the printable codes below 128, and small bitmaps.
+TJob SmallSample(std::uint32_t seed)
+{
+    TJob job;
+    job.Image = MakeSampleJob(0, seed).Image;
+    std::int32_t pos = LayFonts(job.Image, 0, [](int, int c) { return c >= 32 && c < 128 ? 1 : 0; });
+    for (int k = 0; k < BitmapCount; ++k)
+        if (job.Image.BitmapPresent(k)) {
+            pos += 3;
+            job.Image.SetBitmapOffset(k, pos);
+            job.Image.SetBitmapA(k, static_cast<std::uint16_t>(4 + k));
+            job.Image.SetBitmapB(k, 3);
+            pos += (4 + k) * 3;
+        }
+    job.Words = Counting(static_cast<std::size_t>(pos) + 5);
+    return job;
+}
+
+// Font 1 used, all widths 1, glyph c one word at 100 + c; no bitmaps.
+TJob OneWordGlyphs()
+{
+    TJob job;
+    SetWidths(job.Image, 1);
+    AllEntries(job.Image, 1);
+    LayFonts(job.Image, 0, [](int, int) { return 0; });
+    for (int c = 0; c <= 256; ++c)
+        job.Image.SetGlyphOffset(1, c, 100 + c);
+    job.Words = Counting(400);
+    return job;
+}
+
+// One used font of width w with the given offset byte in every entry (a big font when w plus the start
+// column passes 9, or when the byte is above 0x40), two rows per glyph, and a bitmap behind it.
+TJob BigFont(std::int32_t w, std::uint8_t offsetByte, int font = 3)
+{
+    TJob job;
+    SetWidths(job.Image, 2);
+    job.Image.SetRowWords(font, w);
+    AllEntries(job.Image, font, 0x02);
+    job.Image.SetOffsetByte(1, 1, offsetByte);
+    job.Image.SetOffsetByte(2, 1, 0x05);
+    const std::int32_t end = LayFonts(job.Image, 7, [font](int i, int c) { return i == font && c >= 30 ? 2 : 0; });
+    job.Image.SetBitmapPresent(2, 1);
+    job.Image.SetBitmapOffset(2, end + 1);
+    job.Image.SetBitmapA(2, 5);
+    job.Image.SetBitmapB(2, 3);
+    job.Words = Counting(static_cast<std::size_t>(end) + 20);
+    return job;
+}
+
+// All sixteen fonts used, one row each, widths 1..16.
+TJob AllFontsUsed()
+{
+    TJob job;
+    for (int i = 1; i <= FontCount; ++i) {
+        job.Image.SetRowWords(i, i);
+        job.Image.SetFontName(i, std::string(static_cast<std::size_t>(i), static_cast<char>('a' + i)));
+    }
+    int n = 0;
+    for (int t = 1; t <= FontRefTableCount; ++t)
+        for (int e = 1; e <= FontRefEntryCount; ++e, ++n) {
+            job.Image.SetFontNumber(t, e, static_cast<std::uint8_t>(n % FontCount));
+            job.Image.SetOffsetByte(t, e, static_cast<std::uint8_t>(n % 5 == 0 ? 0xC0 + n : n % 7));
+        }
+    const std::int32_t end = LayFonts(job.Image, 0, [](int, int c) { return c % 3 == 0 ? 1 : 0; });
+    job.Words = Counting(static_cast<std::size_t>(end));
+    return job;
+}
+
+class TWriter {
+public:
+    explicit TWriter(std::string dir) : dir_(std::move(dir)) {}
+
+    void Add(const std::string& name, const THeader& header, const TQxImage& image, const TBytes& fnt)
+    {
+        const TBytes bytes = EncodeInput(header, image, fnt);
+        const std::string path = dir_ + "/" + name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out)
+            throw std::runtime_error("cannot write " + path);
+        ++count_;
+    }
+    void Add(const std::string& name, const THeader& header, const TJob& job)
+    {
+        Add(name, header, job.Image, Bytes(job.Words));
+    }
+    int Count() const { return count_; }
+
+private:
+    std::string dir_;
+    int count_ = 0;
+};
+
+THeader Defaults()
+{
+    THeader h;
+    h.ReaderBuffer = 0xFF;
+    h.WriterBuffer = 0xFF;
+    return h;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    std::filesystem::create_directories(argv[1]);
+    TWriter w(argv[1]);
+    const THeader plain = Defaults();
+
+    // Jobs that go through, with the real buffer sizes and with small ones, options on and off.
+    THeader small = plain;
+    small.ReaderBuffer = 2;
+    small.WriterBuffer = 4;
+    small.OldOutputs = true;
+    small.DryRun = true;
+    THeader allGroups = plain;
+    for (int i = 1; i <= FontCount; ++i)
+        allGroups.Options[i] = {true, true, true, true};
+    for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+        w.Add("sample-" + std::to_string(seed), plain, SmallSample(seed));
+        w.Add("sample-small-buffers-" + std::to_string(seed), small, SmallSample(seed));
+    }
+    w.Add("sample-all-groups", allGroups, SmallSample(3));
+    w.Add("one-word-glyphs", plain, OneWordGlyphs());
+    w.Add("all-fonts-used", small, AllFontsUsed());
+    w.Add("all-fonts-used-all-groups", allGroups, AllFontsUsed());
+    for (const auto& [wide, offset] : std::vector<std::pair<std::int32_t, std::uint8_t>>{
+             {6, 0xFE}, {12, 0x00}, {40, 0x00}, {4, 0x03}, {5, 0x0C}, {2, 0xFE}, {1, 0xF0}, {20, 0x41}, {10, 0x40}}) {
+        w.Add("big-w" + std::to_string(wide) + "-b" + std::to_string(offset), small, BigFont(wide, offset));
+        w.Add("big-w" + std::to_string(wide) + "-b" + std::to_string(offset) + "-all", allGroups,
+              BigFont(wide, offset, 16));
+    }
+
+    // One failing file operation at each step of the Generate on files.
+    for (int k = 1; k <= 12; ++k) {
+        THeader h = small;
+        h.FailAt = static_cast<std::uint8_t>(k);
+        w.Add("fail-op-" + std::to_string(k), h, OneWordGlyphs());
+    }
+
+    // Inputs that are refused.
+    THeader cut = plain;
+    cut.CutQx = true;
+    cut.QxLength = 1000;
+    w.Add("qx-too-short", cut, OneWordGlyphs());
+    cut.QxLength = QxImageSize + 1;
+    w.Add("qx-too-long", cut, OneWordGlyphs());
+    {
+        TJob j = OneWordGlyphs();
+        j.Image.SetFontNumber(3, 4, 16);
+        w.Add("font-number-16", plain, j);
+    }
+    {
+        TJob j = OneWordGlyphs();
+        j.Image.SetRowWords(1, 0);
+        w.Add("row-words-0", plain, j);
+        j.Image.SetRowWords(1, -3);
+        w.Add("row-words-negative", plain, j);
+    }
+    {
+        TJob j = OneWordGlyphs();
+        j.Image.SetGlyphOffset(1, 70, 90);
+        w.Add("offsets-decrease", plain, j);
+    }
+    {
+        TJob j = OneWordGlyphs();
+        j.Image.SetGlyphOffset(1, 0, -5);
+        w.Add("first-offset-negative", plain, j);
+    }
+    {
+        TJob j = BigFont(3, 0x00);
+        j.Image.SetGlyphOffset(3, 41, j.Image.GlyphOffset(3, 41) + 1);
+        w.Add("glyph-not-whole-rows", plain, j);
+    }
+    {
+        TJob j = OneWordGlyphs();
+        j.Words.resize(300);
+        w.Add("font-beyond-end", plain, j);
+        TBytes fnt = Bytes(OneWordGlyphs().Words);
+        fnt.resize(4 * 356 + 3);
+        TJob k = OneWordGlyphs();
+        k.Image.SetGlyphOffset(1, 256, 357);
+        w.Add("trailing-part-word", plain, k.Image, fnt);
+    }
+    {
+        TJob j = BigFont(6, 0xFE);
+        j.Image.SetBitmapA(2, 500);
+        w.Add("bitmap-beyond-end", plain, j);
+        j.Image.SetBitmapA(2, 5);
+        j.Image.SetBitmapOffset(2, -1);
+        w.Add("bitmap-negative-offset", plain, j);
+    }
+    w.Add("empty-image", plain, TQxImage(), TBytes{});
+
+    std::printf("%d seed inputs in %s\n", w.Count(), argv[1]);
+    return 0;
+}
