@@ -28,14 +28,14 @@ struct Conversion {
     TConvState state;
 };
 
-Conversion Convert(const std::vector<std::uint32_t>& input, std::int32_t rowWords, std::int64_t rows,
-                   std::uint8_t startCol = 0, std::uint8_t skipCount = 0)
+Conversion ConvertWithBuffers(const std::vector<std::uint32_t>& input, std::int32_t rowWords, std::int64_t rows,
+                              std::uint8_t startCol, std::uint8_t skipCount, std::size_t inBuffer, std::size_t outBuffer)
 {
     const auto bytes = test::WordsToBytes(input);
     TMemoryInput in(bytes.data(), bytes.size());
     TMemoryOutput sink;
-    TFntReader reader(in, 5);
-    TFntWriter writer(sink, 3);
+    TFntReader reader(in, inBuffer);
+    TFntWriter writer(sink, outBuffer);
     Conversion c;
     c.state.StartCol = startCol;
     c.state.SkipCount = skipCount;
@@ -47,6 +47,20 @@ Conversion Convert(const std::vector<std::uint32_t>& input, std::int32_t rowWord
     c.out = test::BytesToWords(sink.Bytes());
     c.wordsRead = reader.Position();
     return c;
+}
+
+// Converts with buffers too small to hold a row, word by word, and with the usual ones, where whole rows
+// are converted in the buffers; both must agree.
+Conversion Convert(const std::vector<std::uint32_t>& input, std::int32_t rowWords, std::int64_t rows,
+                   std::uint8_t startCol = 0, std::uint8_t skipCount = 0)
+{
+    const Conversion small = ConvertWithBuffers(input, rowWords, rows, startCol, skipCount, 5, 3);
+    const Conversion usual = ConvertWithBuffers(input, rowWords, rows, startCol, skipCount, 1 << 16, 1 << 16);
+    EXPECT_EQ(small.out, usual.out) << "W " << rowWords << " start " << int(startCol) << " skip " << int(skipCount);
+    EXPECT_EQ(small.wordsRead, usual.wordsRead);
+    EXPECT_EQ(small.state.OutRowWords, usual.state.OutRowWords);
+    EXPECT_EQ(small.state.WordsWritten, usual.state.WordsWritten);
+    return usual;
 }
 
 std::vector<std::uint32_t> Zeros(std::size_t n) { return std::vector<std::uint32_t>(n, 0); }
