@@ -14,9 +14,16 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The window's open dialog starts in the folder it is started from when that folder holds a QX file.
 run: build
 	$(BUILD)/bin/qxfont sample $(SAMPLE)
-	$(BUILD)/bin/qxfont info $(SAMPLE)/demo.qx
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  cd "$(SAMPLE)" && exec "$(abspath $(BUILD))/bin/qxfont-editor"; \
+	else \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty): the window cannot open here."; \
+	  echo "The sample job, as qxfont info shows it:"; \
+	  $(BUILD)/bin/qxfont info $(SAMPLE)/demo.qx; \
+	fi
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -25,7 +32,7 @@ test: build
 # against cp on a 31 MiB job, and peak memory on a 31 MiB and a 150 MiB job.
 bench: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target qxfont qxfont-bench
+	cmake --build $(BUILD) -j $(JOBS) --target qxfont qxfont-bench qxfont-runstat
 	bench/run.sh $(BUILD)
 
 clean:

@@ -9,7 +9,6 @@ packages=(
   qt6-base-dev libgl-dev libxkbcommon-dev fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth
-  time
 )
 
 missing=()
