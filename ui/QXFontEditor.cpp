@@ -120,12 +120,12 @@ TQXFontForm::~TQXFontForm() = default;
 void TQXFontForm::CreateControls()
 {
     setWindowTitle(QString::fromLatin1(FormCaption));
-    setAttribute(Qt::WA_WindowPropagation); // the menu and the dialogs share the window's font
     setFont(FormFont());
     setAcceptDrops(true);
 
     MainMenu = Named(menuBar(), "MainMenu");
     FileMenu = Named(MainMenu->addMenu(tr("&File")), "FileMenu");
+    FileMenu->setFont(FormFont()); // a pop-up is a window of its own and does not inherit the font
     ImportFile = Named(FileMenu->addAction(tr("&Import")), "ImportFile");
     ImportFile->setShortcut(QKeySequence::Open);
 

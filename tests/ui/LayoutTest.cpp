@@ -117,6 +117,8 @@ private slots:
         auto* fileMenu = h.Control<QMenu>("FileMenu");
         QVERIFY(fileMenu);
         QCOMPARE(fileMenu->title(), QStringLiteral("&File"));
+        QCOMPARE(fileMenu->font(), FormFont());
+        QCOMPARE(h.Control("IncSpecCCheck")->font(), FormFont());
         auto* import = h.Form.findChild<QAction*>(QStringLiteral("ImportFile"));
         QVERIFY(import);
         QCOMPARE(import->text(), QStringLiteral("&Import"));

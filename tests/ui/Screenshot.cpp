@@ -18,7 +18,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: ui_screenshot OUT.png WORKDIR\n");
         return 2;
     }
-    const auto qx = qx::WriteSampleJob(args[2].toStdString());
+    const auto qx = qx::WriteSampleJob(args[2].toStdString(), 30u << 20); // output of about half the target's memory
 
     TFormHarness h;
     h.Import(qx);
