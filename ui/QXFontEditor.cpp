@@ -68,6 +68,39 @@ public:
     }
 };
 
+// Drops mouse, keyboard, wheel, touch and drag input to every widget while it exists.
+class TUserInputBlocker final : public QObject {
+public:
+    TUserInputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TUserInputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TUserInputBlocker(const TUserInputBlocker&) = delete;
+    TUserInputBlocker& operator=(const TUserInputBlocker&) = delete;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 template <typename T>
 T* Named(T* widget, const char* name)
 {
@@ -316,30 +349,37 @@ void TQXFontForm::BigFontSetsGroupClick()
 
 void TQXFontForm::GenButtClick()
 {
-    // The pass lets the window repaint while it runs; a click that arrives meanwhile starts nothing.
     if (Busy)
         return;
     Busy = true;
     SetStatus(StatusWorking);
     GenButt->setEnabled(false);
     GenProgrBar->setMaximum(ProgressSteps);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    const auto progress = [this](int position) {
-        GenProgrBar->setValue(position);
-        if (position % RepaintEvery == RepaintEvery - 1)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    try {
-        const TGenerateResult result = Generate(EditorState, progress);
-        MemUsedBar->SetProgress(result.Memory.Percent);
-        MemUsedBar->SetForeColor(result.Memory.Fits ? Qt::black : Qt::red);
-        MemUsedBar->setToolTip(tr("%1 bytes of %2").arg(result.Memory.Bytes).arg(MemoryCapacity));
-    } catch (const QxError& e) {
-        ShowError(QString::fromStdString(e.Describe()));
-    } catch (const std::exception& e) {
-        ShowError(QString::fromLocal8Bit(e.what()));
+    QString error;
+    {
+        // The window repaints while the pass runs, but what the user does meanwhile is dropped: the
+        // options must not change under the pass, and no click may start a second one.
+        const TUserInputBlocker blocker;
+        QCoreApplication::processEvents();
+        const auto progress = [this](int position) {
+            GenProgrBar->setValue(position);
+            if (position % RepaintEvery == RepaintEvery - 1)
+                QCoreApplication::processEvents();
+        };
+        try {
+            const TGenerateResult result = Generate(EditorState, progress);
+            MemUsedBar->SetProgress(result.Memory.Percent);
+            MemUsedBar->SetForeColor(result.Memory.Fits ? Qt::black : Qt::red);
+            MemUsedBar->setToolTip(tr("%1 bytes of %2").arg(result.Memory.Bytes).arg(MemoryCapacity));
+        } catch (const QxError& e) {
+            error = QString::fromStdString(e.Describe());
+        } catch (const std::exception& e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
     }
+    if (!error.isEmpty())
+        ShowError(error);
     // Nothing was written after a failure, so the job can be run again at once.
     SetStatus(StatusReady);
     GenButt->setEnabled(true);

@@ -110,20 +110,26 @@ private slots:
         QVERIFY(h.GenButt()->isEnabled());
     }
 
-    // While the pass runs, the window keeps repainting but starts nothing else and does not close.
+    // While the pass runs, the window keeps repainting but takes no input: clicks and keys change
+    // nothing, nothing else starts, and the window does not close.
     void nothingStartsDuringAPass()
     {
         TTempDir dir;
         const auto qx = WriteSmallSample(dir);
         TFormHarness h;
         h.Import(qx);
+        h.ClickRow(1);
         TProgressWatch watch;
         watch.Attach(h);
-        bool closed = true, asked = false;
+        bool closed = true, asked = false, reached = false;
         QObject::connect(h.Progress(), &QProgressBar::valueChanged, h.Progress(), [&](int v) {
             if (v != 1000)
                 return;
+            reached = true;
             QVERIFY(h.Form.Generating());
+            h.ClickBox("IncLoCCheck");
+            QTest::keyClick(h.List(), Qt::Key_Down);
+            QTest::keyClick(&h.Form, Qt::Key_O, Qt::ControlModifier);
             h.Form.GenButtClick();
             h.Dialogs->Answers << QPath(qx);
             h.Form.ImportFileClick();
@@ -131,14 +137,23 @@ private slots:
             h.Dialogs->Answers.clear();
             closed = h.Form.close();
         });
-        h.Form.GenButtClick();
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        QVERIFY(reached);
         QVERIFY(watch.Increasing());
         QCOMPARE(watch.Values.last(), 4095);
         QVERIFY(!asked);
         QVERIFY(!closed);
         QVERIFY(h.Form.isVisible());
         QVERIFY(!h.Form.Generating());
-        QVERIFY(h.Form.close()); // and once it has finished, the window closes
+        QCOMPARE(h.Boxes(), QStringLiteral("1100"));
+        QCOMPARE(h.List()->currentRow(), 1);
+        QVERIFY(!h.Form.State().FontOptions[11].IncLower);
+        QCOMPARE(h.Dialogs->StartDirs.size(), 1);
+
+        // Once the pass has finished, input works again and the window closes.
+        h.ClickBox("IncLoCCheck");
+        QVERIFY(h.Form.State().FontOptions[11].IncLower);
+        QVERIFY(h.Form.close());
     }
 
     // A failed pass shows why, writes nothing, and leaves the job ready to be run again.
