@@ -14,7 +14,8 @@
 //   9      the font data writer's buffer size in words
 //   10     bit 0: earlier outputs are already on disk; bit 1: the QX file is cut to the length
 //          in bytes 12..13; bit 2: a dry run as well
-//   11     the file operation that fails, counted from 1 in the Generate on files; 0: none
+//   11     0x80 + k: the (k + 1)-th file operation of the Generate on files fails (k below 32);
+//          below 0x80: none fails
 //   12..13 the QX file's length (little-endian) when byte 10 bit 1 is set
 //   14..15 reserved
 
@@ -37,7 +38,7 @@ struct THeader {
     bool OldOutputs = false;
     bool CutQx = false;
     bool DryRun = false;
-    std::uint8_t FailAt = 0;
+    std::uint8_t FailAt = 0; // 1..32; 0: none
     std::uint16_t QxLength = 0;
 };
 
@@ -57,7 +58,7 @@ inline THeader DecodeHeader(const std::uint8_t* h)
     out.OldOutputs = (h[10] & 1) != 0;
     out.CutQx = (h[10] & 2) != 0;
     out.DryRun = (h[10] & 4) != 0;
-    out.FailAt = h[11];
+    out.FailAt = h[11] >= 0x80 ? static_cast<std::uint8_t>((h[11] & 0x1F) + 1) : 0;
     out.QxLength = static_cast<std::uint16_t>(h[12] | h[13] << 8);
     return out;
 }
@@ -74,7 +75,7 @@ inline std::array<std::uint8_t, HeaderSize> EncodeHeader(const THeader& in)
     h[8] = in.ReaderBuffer;
     h[9] = in.WriterBuffer;
     h[10] = static_cast<std::uint8_t>((in.OldOutputs ? 1 : 0) | (in.CutQx ? 2 : 0) | (in.DryRun ? 4 : 0));
-    h[11] = in.FailAt;
+    h[11] = in.FailAt == 0 ? 0 : static_cast<std::uint8_t>(0x80 | ((in.FailAt - 1) & 0x1F));
     h[12] = static_cast<std::uint8_t>(in.QxLength);
     h[13] = static_cast<std::uint8_t>(in.QxLength >> 8);
     return h;
