@@ -32,6 +32,6 @@ if [ -n "$slowest" ]; then
     echo "row conversion: at least $mwords M input words/s on one core (slowest: ${which%_median}; $verdict)"
 fi
 echo
-"$here/compare.sh" "$build/bin/qxfont" "$build/bench-work" 7
+"$here/compare.sh" "$build/bin/qxfont" "$build/bench-work" 11
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
