@@ -145,8 +145,7 @@ int RunGenerate(const std::string& qxFile, const std::vector<std::string>& keeps
             return ExitUsage;
         }
         if (!state.BigFont[*font])
-            notes.push_back("font " + std::to_string(*font) + " (" + Latin1ToUtf8(state.QxImage.FontName(*font)) +
-                            ") is not big; --keep has no effect on it");
+            notes.push_back(FontLabel(state.QxImage, *font) + " is not big; --keep has no effect on it");
         state.FontOptions[*font] = k.Options;
     }
 

@@ -39,12 +39,12 @@ void CheckNameLength(const std::string& name)
                       name);
 }
 
+} // namespace
+
 std::string FontLabel(const TQxImage& image, int font)
 {
     return "font " + std::to_string(font) + " (" + Latin1ToUtf8(image.FontName(font)) + ")";
 }
-
-} // namespace
 
 std::string FntFileNameFor(const std::string& qxFileName)
 {

@@ -39,6 +39,9 @@ struct TImportResult {
 TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxFile,
                            TFileSystem& fs = RealFileSystem());
 
+// "font 3 (Name)": how messages name a font.
+std::string FontLabel(const TQxImage& image, int font);
+
 // The list row of a big font: its name, shown as single-byte characters.
 std::string BigFontRowText(const TQxImage& image, int font);
 

@@ -13,11 +13,6 @@ namespace {
 
 constexpr int CodeCount = 256;
 
-std::string FontLabel(const TQxImage& image, int font)
-{
-    return "font " + std::to_string(font) + " (" + Latin1ToUtf8(image.FontName(font)) + ")";
-}
-
 // The row conversion's start column and skip count for a font's start byte.
 void RowPlacement(std::uint8_t start, std::uint8_t& startCol, std::uint8_t& skipCount)
 {
