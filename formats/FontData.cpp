@@ -9,7 +9,8 @@ namespace qx {
 
 namespace {
 
-constexpr std::uint32_t FromLittle(std::uint32_t w)
+// Needed only on big-endian machines; clang would otherwise warn, and warnings stop the build.
+[[maybe_unused]] constexpr std::uint32_t FromLittle(std::uint32_t w)
 {
     if constexpr (std::endian::native == std::endian::big)
         return (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
