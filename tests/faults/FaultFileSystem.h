@@ -38,7 +38,11 @@ public:
         renameOnto_ = std::move(fileName);
         renameError_ = error;
     }
-    void FailOperation(int k) { failAt_ = k; }
+    void FailOperation(int k, std::errc error = std::errc::io_error)
+    {
+        failAt_ = k;
+        failError_ = error;
+    }
 
     // Operations that could have failed so far.
     int Operations() const { return count_; }
@@ -116,7 +120,7 @@ private:
     void Step(const std::filesystem::path& file)
     {
         if (++count_ == failAt_)
-            ThrowIoError(std::make_error_code(std::errc::io_error), file);
+            ThrowIoError(std::make_error_code(failError_), file);
     }
 
     TFileSystem& real_;
@@ -127,6 +131,7 @@ private:
     std::optional<std::string> renameOnto_;
     std::errc renameError_ = std::errc::io_error;
     int failAt_ = 0;
+    std::errc failError_ = std::errc::io_error;
     int count_ = 0;
 };
 
