@@ -1,7 +1,8 @@
-// Writes the fuzz target's seed corpus: the sample job cut down to a small size, jobs shaped like the
-// tests' fixtures, and one job for each kind of input that the import or Generate refuses.
+// Writes the seed corpora: for qxfont-fuzz, the sample job cut down to a small size, jobs shaped like
+// the tests' fixtures, and one job for each kind of input that the import or Generate refuses; for
+// qxfont-fuzz-streams, runs of every stream operation with buffers small and large.
 //
-//   qxfont-fuzz-corpus DIR
+//   qxfont-fuzz-corpus DIR [STREAMS_DIR]
 #include "FuzzInput.h"
 
 #include "sample/SampleJob.h"
@@ -165,6 +166,46 @@ private:
     int count_ = 0;
 };
 
+// Stream operations: opcode and argument, as qxfont-fuzz-streams reads them.
+void AddStreams(const std::string& dir)
+{
+    std::filesystem::create_directories(dir);
+    struct TSeed {
+        std::uint8_t ReaderBuffer, WriterBuffer;
+        std::uint16_t FileBytes;
+    };
+    const std::vector<TSeed> seeds = {{0, 0, 1200}, {2, 4, 1203}, {63, 7, 4000}, {0xFF, 0xFF, 1202}, {9, 0xFF, 0}};
+    int n = 0;
+    for (const auto& seed : seeds) {
+        TBytes bytes = {seed.ReaderBuffer, seed.WriterBuffer, static_cast<std::uint8_t>(seed.FileBytes),
+                        static_cast<std::uint8_t>(seed.FileBytes >> 8)};
+        auto op = [&](std::uint8_t code, std::uint16_t arg) {
+            bytes.push_back(code);
+            bytes.push_back(static_cast<std::uint8_t>(arg));
+            bytes.push_back(static_cast<std::uint8_t>(arg >> 8));
+        };
+        for (std::uint16_t round = 0; round < 3; ++round) {
+            op(0, 0);
+            op(1, static_cast<std::uint16_t>(16 + 5 * round)); // skip
+            op(3, static_cast<std::uint16_t>(7 + round));        // take
+            op(4, static_cast<std::uint16_t>(0x0300 + 20));      // peek 20, use 3
+            op(5, static_cast<std::uint16_t>(4 + 30));           // copy 30
+            op(6, 0x1234);
+            op(7, 17);                                           // zeros
+            op(8, static_cast<std::uint16_t>(0x0500 + 16));      // reserve 16, commit 5
+            op(9, 40);                                           // words
+            op(2, 0);                                            // rewind
+            op(1, 16 + 290);                                     // skip to near the end
+            op(5, 4 + 20);                                       // copy across the end of small files
+        }
+        const std::string path = dir + "/streams-" + std::to_string(n++);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out)
+            throw std::runtime_error("cannot write " + path);
+    }
+}
+
 THeader Defaults()
 {
     THeader h;
@@ -177,8 +218,8 @@ THeader Defaults()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s DIR [STREAMS_DIR]\n", argv[0]);
         return 2;
     }
     std::filesystem::create_directories(argv[1]);
@@ -271,5 +312,7 @@ int main(int argc, char** argv)
     w.Add("empty-image", plain, TQxImage(), TBytes{});
 
     std::printf("%d seed inputs in %s\n", w.Count(), argv[1]);
+    if (argc == 3)
+        AddStreams(argv[2]);
     return 0;
 }
