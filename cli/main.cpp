@@ -8,7 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 
@@ -25,11 +25,25 @@ constexpr int ExitOverCapacity = 3;
 // A start byte as the signed start it stands for.
 int SignedStart(std::uint8_t start) { return IsNegativeStart(start) ? start - 256 : start; }
 
+// Pads a UTF-8 text with spaces to `width` characters (names may hold characters of two bytes).
 std::string Pad(std::string s, std::size_t width)
 {
-    if (s.size() < width)
-        s.append(width - s.size(), ' ');
+    std::size_t chars = 0;
+    for (const char ch : s)
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
+            ++chars;
+    if (chars < width)
+        s.append(width - chars, ' ');
     return s;
+}
+
+// Right-aligns a number in `width` columns.
+template <typename T>
+std::string Num(T value, int width)
+{
+    std::ostringstream o;
+    o << std::setw(width) << value;
+    return o.str();
 }
 
 int PrintError(const std::string& file, const std::string& message)
@@ -77,12 +91,10 @@ int RunInfo(const std::string& qxFile, bool asJson)
                          {"glyphs", glyphs},
                          {"words", words},
                          {"bytes", words * 4}});
-        char line[160];
-        std::snprintf(line, sizeof line, "%4d  %s  %-4s  %5d  %-3s  %8d  %6d  %10lld  %11lld\n", i,
-                      Pad(name, 20).c_str(), state.FontUsed[i] ? "yes" : "no", SignedStart(state.FontStart[i]),
-                      state.BigFont[i] ? "yes" : "no", image.RowWords(i), glyphs, static_cast<long long>(words),
-                      static_cast<long long>(words * 4));
-        text << line;
+        text << Num(i, 4) << "  " << Pad(name, 20) << "  " << Pad(state.FontUsed[i] ? "yes" : "no", 4) << "  "
+             << Num(SignedStart(state.FontStart[i]), 5) << "  " << Pad(state.BigFont[i] ? "yes" : "no", 3) << "  "
+             << Num(image.RowWords(i), 8) << "  " << Num(glyphs, 6) << "  " << Num(words, 10) << "  "
+             << Num(words * 4, 11) << "\n";
     }
 
     json bitmaps = json::array();
@@ -97,11 +109,8 @@ int RunInfo(const std::string& qxFile, bool asJson)
                            {"b", image.BitmapB(k)},
                            {"offset", image.BitmapOffset(k)},
                            {"words", words}});
-        char line[120];
-        std::snprintf(line, sizeof line, "%6d  %-12s  %10d  %10lld\n", k,
-                      (std::to_string(image.BitmapA(k)) + " x " + std::to_string(image.BitmapB(k))).c_str(),
-                      image.BitmapOffset(k), static_cast<long long>(words));
-        text << line;
+        text << Num(k, 6) << "  " << Pad(std::to_string(image.BitmapA(k)) + " x " + std::to_string(image.BitmapB(k)), 12)
+             << "  " << Num(image.BitmapOffset(k), 10) << "  " << Num(words, 10) << "\n";
     }
     if (bitmaps.empty())
         text << "(none)\n";
@@ -165,11 +174,8 @@ int RunGenerate(const std::string& qxFile, const std::vector<std::string>& keeps
                          {"kept", kept},
                          {"wordsBefore", f.WordsBefore},
                          {"wordsAfter", f.WordsAfter}});
-        char line[200];
-        std::snprintf(line, sizeof line, "%4d  %s  %-3s  %-26s  %12lld  %11lld\n", f.Font, Pad(f.Name, 20).c_str(),
-                      f.Big ? "yes" : "no", kept.c_str(), static_cast<long long>(f.WordsBefore),
-                      static_cast<long long>(f.WordsAfter));
-        text << line;
+        text << Num(f.Font, 4) << "  " << Pad(f.Name, 20) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  "
+             << Pad(kept, 26) << "  " << Num(f.WordsBefore, 12) << "  " << Num(f.WordsAfter, 11) << "\n";
     }
     text << "\nMemory usage: " << m.Bytes << " bytes of " << MemoryCapacity << " (" << m.Percent << "%)"
          << (m.Fits ? "" : " does not fit") << "\n";

@@ -257,14 +257,23 @@ TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileS
     }
 
     CheckGenerate(editor, in.SizeWords()); // before any file is created
-    TTempOutput fntTemp(fs, fntOutName);
-    TTempOutput qxTemp(fs, qxOutName);
-    TFntWriter out(fntTemp.Output());
-    TGenerateResult result = GeneratePass(editor, in, out, progress);
-    out.Finish();
-    qxTemp.Output().Write(result.OutImage.Raw().data(), QxImageSize);
-    qxTemp.Close();
-    ReplaceOutputs(fs, fntTemp, qxTemp);
+    TGenerateResult result;
+    try {
+        TTempOutput fntTemp(fs, fntOutName);
+        TTempOutput qxTemp(fs, qxOutName);
+        TFntWriter out(fntTemp.Output());
+        result = GeneratePass(editor, in, out, progress);
+        out.Finish();
+        qxTemp.Output().Write(result.OutImage.Raw().data(), QxImageSize);
+        qxTemp.Close();
+        ReplaceOutputs(fs, fntTemp, qxTemp);
+    } catch (const QxError& e) {
+        // A temporary file's name means nothing to the user: name the output it stands for.
+        for (const std::string& target : {fntOutName, qxOutName})
+            if (e.File().string().rfind(target + ".tmp-", 0) == 0)
+                throw QxError(e.what(), target, e.Code());
+        throw;
+    }
     result.FntOutName = fntOutName;
     result.QxOutName = qxOutName;
     return result;

@@ -64,6 +64,20 @@ TEST_F(CliTest, InfoShowsTheAnalysis)
     EXPECT_EQ(doc["bitmaps"].size(), 3u);
 }
 
+TEST_F(CliTest, LongLatin1NamesKeepTheirRowsWhole)
+{
+    test::TImageBuilder b;
+    b.UniformFont(1, std::string(79, '\xE9'), 1, 0).UniformFont(2, "Next", 1, 0);
+    const auto job = test::WriteJob(dir, b.Build(), test::CountingWords(256), "names");
+    const TRun r = Qxfont("info " + Quote(job), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string e79;
+    for (int k = 0; k < 79; ++k)
+        e79 += "\xC3\xA9";
+    EXPECT_NE(r.out.find("\n   1  " + e79 + "  yes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n   2  Next  "), std::string::npos) << r.out;
+}
+
 TEST_F(CliTest, GenerateWritesThePairAndDryRunWritesNothing)
 {
     const TRun dry = Qxfont("generate " + Quote(qx) + " --dry-run", dir);

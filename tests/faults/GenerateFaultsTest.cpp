@@ -92,12 +92,8 @@ public:
         EXPECT_EQ(dir_.Files(), inputs);
     }
 
-    // The error names a file in the job's directory whose name starts with `prefix`.
-    void ExpectNames(const QxError& e, const std::string& prefix) const
-    {
-        EXPECT_EQ(e.File().parent_path(), dir_.Path());
-        EXPECT_EQ(e.File().filename().string().rfind(prefix, 0), 0u) << e.File();
-    }
+    // The error names this file of the job's directory (an output, never its temporary file).
+    void ExpectNames(const QxError& e, const std::string& name) const { EXPECT_EQ(e.File(), dir_.Path() / name); }
 
 private:
     TTempDir dir_;
