@@ -213,14 +213,7 @@ TEST_F(ImportFixture, AFailedImportChangesNothing)
         } catch (const QxError& e) {
             EXPECT_EQ(e.Describe(), c.message);
         }
-        EXPECT_EQ(state.QxFileName, before.QxFileName);
-        EXPECT_EQ(state.FntFileName, before.FntFileName);
-        EXPECT_EQ(state.QxImage.Raw(), before.QxImage.Raw());
-        EXPECT_EQ(state.BigFont, before.BigFont);
-        EXPECT_EQ(state.FontUsed, before.FontUsed);
-        EXPECT_EQ(state.FontStart, before.FontStart);
-        EXPECT_EQ(state.RowFont, before.RowFont);
-        EXPECT_EQ(state.BigFontRows, before.BigFontRows);
+        test::ExpectSameState(state, before);
         EXPECT_TRUE(state.FontOptions[3].IncSpecial);
     }
 }

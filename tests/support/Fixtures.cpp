@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -71,6 +73,19 @@ std::vector<bool> InterpretedBytes()
         span(p + 1116, 4);
     }
     return mark;
+}
+
+void ExpectSameState(const TEditorState& a, const TEditorState& b)
+{
+    EXPECT_EQ(a.QxFileName, b.QxFileName);
+    EXPECT_EQ(a.FntFileName, b.FntFileName);
+    EXPECT_EQ(a.QxImage.Raw(), b.QxImage.Raw());
+    EXPECT_EQ(a.Loaded, b.Loaded);
+    EXPECT_EQ(a.FontUsed, b.FontUsed);
+    EXPECT_EQ(a.BigFont, b.BigFont);
+    EXPECT_EQ(a.FontStart, b.FontStart);
+    EXPECT_EQ(a.RowFont, b.RowFont);
+    EXPECT_EQ(a.BigFontRows, b.BigFontRows);
 }
 
 std::vector<std::uint32_t> CountingWords(std::size_t n, std::uint32_t base)

@@ -46,6 +46,9 @@ private:
     TQxImage image_;
 };
 
+// Expects two editor states to hold the same file names, image, flags, starts and list.
+void ExpectSameState(const TEditorState& a, const TEditorState& b);
+
 // Font data whose word k is k + base: every word tells where it came from.
 std::vector<std::uint32_t> CountingWords(std::size_t n, std::uint32_t base = 0);
 std::vector<std::uint8_t> WordsToBytes(const std::vector<std::uint32_t>& words);
