@@ -2,6 +2,7 @@
 // streams, and the Generate on files through a file system in memory where one operation can fail.
 // A QxError is an expected outcome; anything else (a crash, another exception, a sanitizer report, a
 // broken invariant below) is a fault.
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "MemoryFileSystem.h"
 
@@ -22,14 +23,6 @@ namespace {
 // Inputs whose output would pass this many words are skipped: they exercise nothing that smaller ones
 // do not, and only slow the run down.
 constexpr std::int64_t MaxOutputWords = std::int64_t{1} << 20;
-
-#define FUZZ_CHECK(cond)                                                                                     \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #cond);               \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (false)
 
 using TBytes = std::vector<std::uint8_t>;
 

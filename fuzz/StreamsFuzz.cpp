@@ -4,6 +4,7 @@
 //
 // Input: byte 0 the reader's buffer size, byte 1 the writer's, bytes 2..3 the file's length in bytes
 // (little-endian), then operations of three bytes each: an opcode and a 16-bit argument.
+#include "FuzzCheck.h"
 #include "FuzzInput.h"
 
 #include "formats/FontData.h"
@@ -17,14 +18,6 @@ using namespace qx;
 using namespace qx::fuzz;
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                                     \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #cond);               \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (false)
 
 [[noreturn]] void Fail(const char* what)
 {
