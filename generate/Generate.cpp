@@ -153,10 +153,11 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
     return total;
 }
 
-TGenerateResult GeneratePass(TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
-{
-    CheckGenerate(editor, in.SizeWords());
+namespace {
 
+// The pass on a job that CheckGenerate has accepted.
+TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
+{
     const TQxImage input = editor.QxImage; // offsets and widths as read, whatever the pass changes
     TGenerateResult result;
     TQxImage& outImage = result.OutImage;
@@ -240,6 +241,14 @@ TGenerateResult GeneratePass(TEditorState& editor, TFntReader& in, TFntWriter& o
     return result;
 }
 
+} // namespace
+
+TGenerateResult GeneratePass(TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
+{
+    CheckGenerate(editor, in.SizeWords());
+    return RunCheckedPass(editor, in, out, progress);
+}
+
 TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileSystem& fs, bool dryRun)
 {
     if (editor.QxFileName.empty())
@@ -262,7 +271,7 @@ TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileS
         TTempOutput fntTemp(fs, fntOutName);
         TTempOutput qxTemp(fs, qxOutName);
         TFntWriter out(fntTemp.Output());
-        result = GeneratePass(editor, in, out, progress);
+        result = RunCheckedPass(editor, in, out, progress);
         out.Finish();
         qxTemp.Output().Write(result.OutImage.Raw().data(), QxImageSize);
         qxTemp.Close();
