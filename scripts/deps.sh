@@ -9,6 +9,9 @@ packages=(
   qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth
+  librsvg2-bin
+  desktop-file-utils appstream libxml2-utils man-db bash-completion
+  dpkg-dev lintian
 )
 
 missing=()
