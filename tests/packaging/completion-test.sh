@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Completes command lines with qxfont's bash completion, as readline would call it, and checks the
+# candidates. Usage: completion-test.sh COMPLETION_FILE
+set -uo pipefail
+completion=$(realpath "$1")
+
+source /usr/share/bash-completion/bash_completion || exit 1
+source "$completion" || exit 1
+# Outside a completion readline runs, compopt refuses to set options: the candidates are what is checked.
+compopt() { :; }
+export LC_ALL=C
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" && mkdir jobs && touch job.qx job.fnt notes.txt
+
+# The words of LINE (the text before the cursor) as readline splits them: at blanks and at word-break
+# characters such as '=', which form words of their own.
+complete_line() {
+    local line=$1
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    COMP_WORDS=()
+    local word
+    for word in $line; do
+        while [[ $word == *=* ]]; do
+            [ -n "${word%%=*}" ] && COMP_WORDS+=("${word%%=*}")
+            COMP_WORDS+=("=")
+            word=${word#*=}
+        done
+        [ -n "$word" ] && COMP_WORDS+=("$word")
+    done
+    [[ $line == *' ' ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _qxfont qxfont "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+failures=0
+# LINE|EXPECTED (the sorted candidates, space-separated)
+while IFS='|' read -r line expected; do
+    [ -z "$line" ] && continue
+    got=$(complete_line "$line")
+    if [ "$got" != "$expected" ]; then
+        echo "'$line': expected '$expected', got '$got'"
+        failures=$((failures + 1))
+    fi
+done <<'CASES'
+qxfont |--help --version generate info sample
+qxfont gen|generate
+qxfont --v|--version
+qxfont info job.qx --|--capacity --help --json --keep
+qxfont generate job.qx --n|--no-sync --no-wait
+qxfont generate job.qx --d|--dry-run
+qxfont sample /tmp/demo --|--help --shape --size
+qxfont sample /tmp/demo --shape |sample widths
+qxfont generate |job.qx jobs
+qxfont info j|job.qx jobs
+qxfont sample |jobs
+qxfont generate job.qx --keep 1|10= 11= 12= 13= 14= 15= 16= 1=
+qxfont generate job.qx --keep 11=|all digits lower none special upper
+qxfont generate job.qx --keep 11=l|lower
+qxfont generate job.qx --keep 11=digits,u|digits,upper
+qxfont generate job.qx --keep Large=digits,upper,s|digits,upper,special
+qxfont generate job.qx --capacity |
+CASES
+
+[ "$failures" -eq 0 ] && echo "all completions as expected"
+exit $((failures > 0))
