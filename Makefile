@@ -1,9 +1,11 @@
 # Two commands for a new machine: `make run` and `make test`. Both install what is missing first.
+# The configurations are the presets of CMakePresets.json: dev here, release for the package.
 BUILD   ?= build
+DEB_BUILD ?= build-deb
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE  ?= $(BUILD)/sample
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench deb clean
 
 all: build
 
@@ -11,7 +13,7 @@ deps:
 	@scripts/deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --preset dev -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The window's open dialog starts in the folder it is started from when that folder holds a QX file.
@@ -31,9 +33,24 @@ test: build
 # Benchmarks (not part of test): row conversion speed, the Generate pass in memory, the whole process
 # against cp on a 31 MiB job, and peak memory on a 31 MiB and a 150 MiB job.
 bench: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON
+	cmake --preset dev -B $(BUILD) -DQX_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS) --target qxfont qxfont-bench qxfont-runstat
 	bench/run.sh $(BUILD)
 
+# The Debian package, into $(BUILD): the programs alone (no tests), Release, warnings not treated as errors,
+# with the distribution's hardening flags; CPack strips the programs and works out the dependencies.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb: deps
+	cmake --preset release -B $(DEB_BUILD) \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/package/*.deb
+	cd $(DEB_BUILD) && cpack -G DEB -B package
+	mkdir -p $(BUILD)
+	rm -f $(BUILD)/qxfont-editor_*.deb
+	cp $(DEB_BUILD)/package/*.deb $(BUILD)/
+	@echo "Package: $$(ls $(BUILD)/*.deb)"
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD)
