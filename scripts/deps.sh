@@ -7,11 +7,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev fonts-liberation
-  clang libclang-rt-14-dev
-  xvfb xauth
   librsvg2-bin
   desktop-file-utils appstream libxml2-utils man-db bash-completion
   dpkg-dev lintian
+  clang libclang-rt-14-dev
+  xvfb xauth
 )
 
 missing=()
