@@ -4,12 +4,12 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
-  qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev fonts-liberation
   librsvg2-bin
   desktop-file-utils appstream libxml2-utils man-db bash-completion
   dpkg-dev lintian
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev
+  qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth
 )
