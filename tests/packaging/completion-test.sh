@@ -47,7 +47,9 @@ while IFS='|' read -r line expected; do
         failures=$((failures + 1))
     fi
 done <<'CASES'
-qxfont |--help --version generate info sample
+qxfont |--help --version generate help info sample
+qxfont help |generate info sample
+qxfont help info |
 qxfont gen|generate
 qxfont --v|--version
 qxfont info job.qx --|--capacity --help --json --keep
