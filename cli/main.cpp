@@ -29,9 +29,6 @@ constexpr const char* Usage = "usage: qxfont info FILE.qx [--json]\n"
                               "commands: info, generate, sample, help\n"
                               "Run 'qxfont --help' for more.\n";
 
-// A start byte as the signed start it stands for.
-int SignedStart(std::uint8_t start) { return IsNegativeStart(start) ? start - 256 : start; }
-
 // Pads a UTF-8 text with spaces to `width` characters (names may hold characters of two bytes).
 std::string Pad(std::string s, std::size_t width)
 {
@@ -92,14 +89,14 @@ int RunInfo(const std::string& qxFile, bool asJson)
         fonts.push_back({{"index", i},
                          {"name", name},
                          {"used", state.FontUsed[i]},
-                         {"start", SignedStart(state.FontStart[i])},
+                         {"start", TStartByte{state.FontStart[i]}.Signed()},
                          {"big", state.BigFont[i]},
                          {"rowWords", image.RowWords(i)},
                          {"glyphs", glyphs},
                          {"words", words},
                          {"bytes", words * 4}});
         text << Num(i, 4) << "  " << Pad(name, 20) << "  " << Pad(state.FontUsed[i] ? "yes" : "no", 4) << "  "
-             << Num(SignedStart(state.FontStart[i]), 5) << "  " << Pad(state.BigFont[i] ? "yes" : "no", 3) << "  "
+             << Num(TStartByte{state.FontStart[i]}.Signed(), 5) << "  " << Pad(state.BigFont[i] ? "yes" : "no", 3) << "  "
              << Num(image.RowWords(i), 8) << "  " << Num(glyphs, 6) << "  " << Num(words, 10) << "  "
              << Num(words * 4, 11) << "\n";
     }
@@ -166,15 +163,15 @@ int RunGenerate(const std::string& qxFile, const std::vector<std::string>& keeps
     }
 
     const TGenerateResult result = Generate(state, {}, RealFileSystem(), dryRun);
-    const TMemoryUsage& m = result.Memory;
+    const TMemoryUsage& m = result.Projection.Memory;
 
     json fonts = json::array();
     std::ostringstream text;
     text << "Font  Name                  Big  Kept                        Words before  Words after\n";
-    for (const TFontReport& f : result.Fonts) {
+    for (const TFontProjection& f : result.Projection.Fonts) {
         if (!f.Used)
             continue;
-        const std::string kept = f.Big ? GroupsText(f.Options) : "all";
+        const std::string kept = f.Big ? GroupsText(f.Kept) : "all";
         fonts.push_back({{"index", f.Font},
                          {"name", f.Name},
                          {"big", f.Big},
