@@ -18,6 +18,8 @@ struct TFontOptions {
     bool IncUpper = true;    // codes 65..90
     bool IncLower = false;   // codes 97..122
     bool IncSpecial = false; // codes 127..255
+
+    bool operator==(const TFontOptions&) const = default;
 };
 
 // The Generate pass's I/O and row-conversion context.
