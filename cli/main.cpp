@@ -51,9 +51,10 @@ struct TJobOptions {
 };
 
 // Says an error on stderr as "qxfont: FILE: message" and, with --json, as a JSON object on stdout.
-int Fail(const TJobOptions& o, const std::string& file, const std::string& message, int status = ExitError)
+int Fail(const TJobOptions& o, const std::string& file, const std::string& message, const std::string& line,
+         int status)
 {
-    std::cerr << "qxfont: " << (file.empty() ? "" : file + ": ") << message << "\n";
+    std::cerr << "qxfont: " << line << "\n";
     if (o.Json) {
         const std::string doc = DumpJson(ErrorJson(file, message));
         std::fwrite(doc.data(), 1, doc.size(), stdout);
@@ -62,10 +63,12 @@ int Fail(const TJobOptions& o, const std::string& file, const std::string& messa
     return status;
 }
 
-int Fail(const TJobOptions& o, const QxError& e, int status = ExitError)
+int Fail(const TJobOptions& o, const std::string& file, const std::string& message, int status = ExitError)
 {
-    return Fail(o, e.File().string(), e.what(), status);
+    return Fail(o, file, message, file.empty() ? message : file + ": " + message, status);
 }
+
+int Fail(const TJobOptions& o, const QxError& e) { return Fail(o, e.File().string(), e.what(), e.Describe(), ExitError); }
 
 // Writes a report to standard output; false, with errno set, when it did not get there whole.
 bool WriteReport(const std::string& text)
@@ -230,11 +233,14 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
     }
     const std::string text = o.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
     const TMemoryUsage& m = report.Projection.Memory;
-    if (!o.Json)
-        for (const auto& w : report.Warnings)
-            std::cerr << "qxfont: note: " << w << "\n";
+    auto printNotes = [&] {
+        if (!o.Json)
+            for (const auto& w : report.Warnings)
+                std::cerr << "qxfont: note: " << w << "\n";
+    };
 
     if (fitted && !fitted->Fits) {
+        printNotes();
         if (!Report(text)) {
             std::cerr << "qxfont: " << WriteFailure() << "\n";
             return ExitError;
@@ -251,6 +257,7 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
         return Fail(o, e);
     }
 
+    printNotes();
     if (!Report(text)) {
         if (dryRun) {
             std::cerr << "qxfont: " << WriteFailure() << "\n";
