@@ -152,7 +152,8 @@ std::string GenerateText(const TJobReport& r)
         std::string fonts;
         for (const int i : *r.FitFonts)
             fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
-        text << (r.FitFits ? "Fit: chose the groups of font(s) " : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ")
+        text << (r.FitFits ? "Fit: chose the groups of font(s) "
+                           : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ")
              << (fonts.empty() ? "(none)" : fonts) << "\n";
     }
     if (r.DryRun)

@@ -46,7 +46,7 @@ int PrintError(const QxError& e)
 // The options both reports take.
 struct TJobOptions {
     std::vector<std::string> Keeps;
-    std::string Capacity;
+    std::string Capacity = std::to_string(MemoryCapacity);
     bool Json = false;
 };
 
@@ -68,7 +68,10 @@ int Fail(const TJobOptions& o, const std::string& file, const std::string& messa
     return Fail(o, file, message, file.empty() ? message : file + ": " + message, status);
 }
 
-int Fail(const TJobOptions& o, const QxError& e) { return Fail(o, e.File().string(), e.what(), e.Describe(), ExitError); }
+int Fail(const TJobOptions& o, const QxError& e)
+{
+    return Fail(o, e.File().string(), e.what(), e.Describe(), ExitError);
+}
 
 // Writes a report to standard output; false, with errno set, when it did not get there whole.
 bool WriteReport(const std::string& text)
@@ -114,8 +117,6 @@ bool Report(const std::string& text)
 // "--capacity BYTES": a positive multiple of 4.
 std::optional<std::uint64_t> ParseCapacity(const std::string& text)
 {
-    if (text.empty())
-        return MemoryCapacity;
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value % 4 != 0)

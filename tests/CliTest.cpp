@@ -182,8 +182,10 @@ TEST_F(CliTest, InfoListsEveryProblemAndExitsOne)
     const auto job = test::WriteJob(dir, image, test::CountingWords(200), "faulty");
     const TRun r = Qxfont("info " + Quote(job), dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("faulty.fnt: Read beyond end of file: font 1 (One) ends at word 256, the file holds 200 words\n"),
-              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("faulty.fnt: Read beyond end of file: font 1 (One) ends at word 256, the file holds 200 "
+                         "words\n"),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("faulty.qx: font 2 (Two): its row width is 0 words; it must be at least 1\n"),
               std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Font  Name"), std::string::npos) << "the report is still shown";
@@ -219,7 +221,8 @@ TEST_F(CliTest, JsonContract)
     const TRun e = Qxfont("generate " + Quote(dir / "missing.qx") + " --json", dir);
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(nlohmann::json::parse(e.out),
-              (nlohmann::json{{"schema", 1}, {"error", {{"file", (dir / "missing.qx").string()}, {"message", "File not found"}}}}));
+              (nlohmann::json{{"schema", 1},
+                              {"error", {{"file", (dir / "missing.qx").string()}, {"message", "File not found"}}}}));
     EXPECT_NE(e.err.find("File not found"), std::string::npos);
 }
 
