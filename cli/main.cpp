@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -379,6 +380,8 @@ int main(int argc, char** argv)
     }
 
     StdoutClosed = HoldStandardDescriptors();
+    // A reader that went away is a report that could not be written, said as such, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         if (info->parsed())
             return RunInfo(qxFile, options);
