@@ -30,10 +30,11 @@ constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitOverCapacity = 3;
 constexpr int ExitReportLost = 4;
+constexpr int ExitLockBusy = 5;
 
 constexpr const char* Usage = "usage: qxfont info FILE.qx [--keep FONT=GROUPS]... [--capacity BYTES] [--json]\n"
                               "       qxfont generate FILE.qx [--keep FONT=GROUPS]... [--fit] [--capacity BYTES]\n"
-                              "                       [--dry-run] [--json]\n"
+                              "                       [--dry-run] [--json] [--no-sync] [--no-wait]\n"
                               "       qxfont sample DIR [--size MIB]\n"
                               "commands: info, generate, sample, help\n"
                               "Run 'qxfont --help' for more.\n";
@@ -69,9 +70,9 @@ int Fail(const TJobOptions& o, const std::string& file, const std::string& messa
     return Fail(o, file, message, file.empty() ? message : file + ": " + message, status);
 }
 
-int Fail(const TJobOptions& o, const QxError& e)
+int Fail(const TJobOptions& o, const QxError& e, int status = ExitError)
 {
-    return Fail(o, e.File().string(), e.what(), e.Describe(), ExitError);
+    return Fail(o, e.File().string(), e.what(), e.Describe(), status);
 }
 
 // Writes a report to standard output; false, with errno set, when it did not get there whole.
@@ -208,7 +209,7 @@ int RunInfo(const std::string& qxFile, const TJobOptions& o)
 
 // ---- generate ----
 
-int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool dryRun)
+int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool dryRun, TOutputOptions outputs)
 {
     int status = ExitDone;
     std::optional<TJob> job = LoadJob(qxFile, o, status);
@@ -253,8 +254,13 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
         return ExitOverCapacity;
     }
 
+    outputs.OnWaiting = [&] {
+        std::cerr << "qxfont: " << qxFile << ": waiting for another run on this job to finish\n";
+    };
     try {
-        Generate(state, {}, RealFileSystem(), dryRun);
+        Generate(state, {}, RealFileSystem(), dryRun, outputs);
+    } catch (const QxLockBusy& e) {
+        return Fail(o, e, ExitLockBusy);
     } catch (const QxError& e) {
         return Fail(o, e);
     }
@@ -331,6 +337,14 @@ int main(int argc, char** argv)
                   "choose the groups of every big font --keep does not name so that the output fits, keeping "
                   "digits in the most fonts, then upper case, then lower case, then codes 127-255");
     gen->add_flag("--dry-run", dryRun, "compute and print everything, write no file");
+    bool noSync = false;
+    bool noWait = false;
+    gen->add_flag("--no-sync", noSync,
+                  "do not flush the outputs to disk: faster, but a power cut may leave them empty or missing "
+                  "(for throwaway outputs)");
+    gen->add_flag("--no-wait", noWait,
+                  "fail at once (exit 5) when another run on the same job is writing its outputs, instead of "
+                  "waiting for it");
     gen->footer("Examples:\n"
                 "  qxfont generate job.qx                         big fonts keep digits and upper case\n"
                 "  qxfont generate job.qx --keep 11=digits,upper,lower\n"
@@ -386,7 +400,7 @@ int main(int argc, char** argv)
         if (info->parsed())
             return RunInfo(qxFile, options);
         if (gen->parsed())
-            return RunGenerate(qxFile, options, fit, dryRun);
+            return RunGenerate(qxFile, options, fit, dryRun, TOutputOptions{!noSync, !noWait, {}});
         return RunSample(dir, mib);
     } catch (const QxError& e) {
         return Fail(options, e);

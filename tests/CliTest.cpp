@@ -87,7 +87,7 @@ TEST_F(CliTest, GenerateWritesThePairAndDryRunWritesNothing)
 
     const TRun r = Qxfont("generate " + Quote(qx), dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo_t.fnt", "demo_t.qx"}));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo_t.fnt", "demo_t.lock", "demo_t.qx"}));
     const auto bytes = std::filesystem::file_size(dir / "demo_t.fnt");
     EXPECT_NE(r.out.find("Memory usage: " + std::to_string(bytes) + " bytes of 32505856 (0%)"), std::string::npos)
         << r.out;
@@ -163,8 +163,8 @@ TEST_F(CliTest, FitChoosesTheGroupsOrSaysNothingFits)
     EXPECT_EQ(doc["fonts"][7]["kept"], nlohmann::json::parse(R"(["digits", "upper", "lower", "special"])"))
         << "the fonts that fit keep everything";
 
-    std::filesystem::remove(dir / "demo_t.fnt");
-    std::filesystem::remove(dir / "demo_t.qx");
+    for (const char* output : {"demo_t.fnt", "demo_t.qx", "demo_t.lock"})
+        std::filesystem::remove(dir / output);
     const TRun none = Qxfont("generate " + Quote(qx) + " --fit --capacity 4", dir);
     EXPECT_EQ(none.status, 3);
     EXPECT_NE(none.err.find("does not fit in 4 bytes even with no optional group kept"), std::string::npos) << none.err;
