@@ -1,6 +1,7 @@
 #include "QXFontEditor.h"
 
 #include "Dialogs.h"
+#include "Version.h"
 #include "Gauge.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
@@ -116,8 +117,8 @@ void SetUpApplication(QApplication& app)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(fusion);
     app.setApplicationName(QStringLiteral("QX Font Editor"));
-    app.setApplicationVersion(QStringLiteral("2.0"));
-    app.setDesktopFileName(QStringLiteral("qxfont-editor"));
+    app.setApplicationVersion(QString::fromLatin1(QxVersion));
+    app.setDesktopFileName(QString::fromLatin1(QxAppId));
 }
 
 QFont FormFont()
