@@ -29,6 +29,7 @@
 #include <QStyledItemDelegate>
 
 #include <exception>
+#include <initializer_list>
 #include <filesystem>
 
 namespace qx::ui {
@@ -208,6 +209,16 @@ void TQXFontForm::CreateControls()
     StatText = Named(new QLabel(StatBar), "StatText");
     StatBar->addWidget(StatText, 1);
 
+    // Names for assistive technology: the texts a user sees beside each control, without their colons.
+    BigFontsList->setAccessibleName(tr("Big size fonts"));
+    BigFontSetsGroup->setAccessibleName(BigFontSetsGroup->title());
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{IncNrCheck, IncUpCCheck, IncLoCCheck,
+                                                                            IncSpecCCheck, GenButt})
+        button->setAccessibleName(button->text());
+    MemUsedBar->setAccessibleName(Label2->text());
+    GenProgrBar->setAccessibleName(tr("Generate progress"));
+    StatText->setAccessibleName(tr("Status"));
+
     // Tab order: the list, the boxes of the group (numbers, upper, special, lower), Generate.
     setTabOrder(BigFontsList, IncNrCheck);
     setTabOrder(IncNrCheck, IncUpCCheck);
@@ -236,6 +247,13 @@ void TQXFontForm::ConnectEvents()
 QString TQXFontForm::StatusText() const { return StatText->text(); }
 
 void TQXFontForm::SetStatus(const QString& text) { StatText->setText(text); }
+
+// The gauge's figure in words, for the mouse (tooltip) and for assistive technology (description).
+void TQXFontForm::SetMemoryFigure(const QString& text)
+{
+    MemUsedBar->setToolTip(text);
+    MemUsedBar->setAccessibleDescription(text);
+}
 
 void TQXFontForm::ShowError(const QString& message) { Dialogs->ShowError(this, message); }
 
@@ -270,7 +288,7 @@ void TQXFontForm::FormCreate()
     BigFontsList->clear();
     MemUsedBar->SetProgress(0);
     MemUsedBar->SetForeColor(Qt::black);
-    MemUsedBar->setToolTip({});
+    SetMemoryFigure({});
     GenProgrBar->setValue(0);
     SetStatus(StatusIdle);
     GenButt->setEnabled(false);
@@ -372,7 +390,7 @@ void TQXFontForm::GenButtClick()
             const TGenerateResult result = Generate(EditorState, progress);
             MemUsedBar->SetProgress(result.Memory.Percent);
             MemUsedBar->SetForeColor(result.Memory.Fits ? Qt::black : Qt::red);
-            MemUsedBar->setToolTip(tr("%1 bytes of %2").arg(result.Memory.Bytes).arg(MemoryCapacity));
+            SetMemoryFigure(tr("%1 bytes of %2").arg(result.Memory.Bytes).arg(MemoryCapacity));
         } catch (const QxError& e) {
             error = QString::fromStdString(e.Describe());
         } catch (const std::exception& e) {

@@ -77,6 +77,7 @@ private:
     int SelectedBigFont() const;
     void SetOptionBoxesEnabled(bool enabled);
     void SetStatus(const QString& text);
+    void SetMemoryFigure(const QString& text);
     void ShowError(const QString& message);
 
     std::shared_ptr<TDialogs> Dialogs;

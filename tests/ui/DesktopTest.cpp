@@ -3,6 +3,9 @@
 
 #include "CommandLine.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+
 #include <memory>
 
 namespace qx::ui::test {
@@ -47,6 +50,50 @@ private slots:
             QVERIFY2(command.Output.contains(output), qPrintable(command.Output));
         if (exitCode != 0)
             QVERIFY(command.Output.contains("Usage:"));
+    }
+
+    // What assistive technology reads of each control: its name and its role.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        QTest::newRow("BigFontsList") << "Big size fonts" << int(QAccessible::List);
+        QTest::newRow("BigFontSetsGroup") << "Big Font Settings" << int(QAccessible::Grouping);
+        QTest::newRow("IncNrCheck") << "Include numbers" << int(QAccessible::CheckBox);
+        QTest::newRow("IncUpCCheck") << "Include upper characters" << int(QAccessible::CheckBox);
+        QTest::newRow("IncLoCCheck") << "Include lower characters" << int(QAccessible::CheckBox);
+        QTest::newRow("IncSpecCCheck") << "Include special characters" << int(QAccessible::CheckBox);
+        QTest::newRow("GenButt") << "Generate" << int(QAccessible::Button);
+        QTest::newRow("GenProgrBar") << "Generate progress" << int(QAccessible::ProgressBar);
+        QTest::newRow("MemUsedBar") << "Memory usage" << int(QAccessible::ProgressBar);
+    }
+
+    void accessibleNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, role);
+        TFormHarness h;
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(h.Control(QTest::currentDataTag()));
+        QVERIFY(control);
+        QCOMPARE(control->text(QAccessible::Name), name);
+        QCOMPARE(int(control->role()), role);
+    }
+
+    // The gauge gives its value as a progress bar does, and its figure in words as its description.
+    void gaugeIsReadAsAProgressBar()
+    {
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        h.Import(WriteSmallSample(dir));
+        h.GenButt()->click();
+        QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(h.Gauge());
+        QAccessibleValueInterface* value = gauge->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->minimumValue().toInt(), 0);
+        QCOMPARE(value->maximumValue().toInt(), 100);
+        QCOMPARE(value->currentValue().toInt(), h.Gauge()->Progress());
+        QVERIFY(!gauge->text(QAccessible::Description).isEmpty());
+        QCOMPARE(gauge->text(QAccessible::Description), h.Gauge()->toolTip());
     }
 };
 
