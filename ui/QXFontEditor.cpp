@@ -16,14 +16,18 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
@@ -103,6 +107,88 @@ public:
     }
 };
 
+// The big-font list. Right after an import it has no selection; the first arrow key, Home, End or page
+// key then selects the row it lands on (the first or the last), where the view alone would move from the
+// row it marks as current without selecting it, or not move at all.
+class TBigFontsList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (selectedItems().isEmpty() && count() > 0 && event->modifiers() == Qt::NoModifier) {
+            int row = -1;
+            switch (event->key()) {
+            case Qt::Key_Down:
+            case Qt::Key_Up:
+            case Qt::Key_Home:
+            case Qt::Key_PageUp:
+                row = 0;
+                break;
+            case Qt::Key_End:
+            case Qt::Key_PageDown:
+                row = count() - 1;
+                break;
+            default:
+                break;
+            }
+            if (row >= 0) {
+                setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+                event->accept();
+                return;
+            }
+        }
+        QListWidget::keyPressEvent(event);
+    }
+};
+
+// Up and Down move the focus among `widgets` in their order on screen, from top to bottom, skipping those
+// that cannot take it; at the top or the bottom the focus stays.
+class TVerticalArrowKeys final : public QObject {
+public:
+    TVerticalArrowKeys(std::initializer_list<QWidget*> widgets, QObject* parent)
+        : QObject(parent), Widgets(widgets)
+    {
+        for (QWidget* w : Widgets)
+            w->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) || key->modifiers() != Qt::NoModifier)
+            return false;
+        const int from = static_cast<QWidget*>(watched)->geometry().center().y();
+        const bool down = key->key() == Qt::Key_Down;
+        QWidget* best = nullptr;
+        for (QWidget* w : Widgets) {
+            const int y = w->geometry().center().y();
+            if (!w->isEnabled() || !w->isVisible() || (down ? y <= from : y >= from))
+                continue;
+            if (!best || (down ? y < best->geometry().center().y() : y > best->geometry().center().y()))
+                best = w;
+        }
+        if (best)
+            best->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+private:
+    QList<QWidget*> Widgets;
+};
+
+// The busy cursor over the whole application while it exists.
+class TBusyCursor final {
+public:
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 template <typename T>
 T* Named(T* widget, const char* name)
 {
@@ -163,6 +249,15 @@ void TQXFontForm::CreateControls()
     FileMenu->setFont(FormFont()); // a pop-up is a window of its own and does not inherit the font
     ImportFile = Named(FileMenu->addAction(tr("&Import")), "ImportFile");
     ImportFile->setShortcut(QKeySequence::Open);
+    FileMenu->addSeparator();
+    ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");
+    ExitApp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    HelpMenu = Named(MainMenu->addMenu(tr("&Help")), "HelpMenu");
+    HelpMenu->setFont(FormFont());
+    AboutApp = Named(HelpMenu->addAction(tr("&About")), "AboutApp");
+    // F10 opens the first menu, as on other desktops.
+    auto* menuKey = Named(new QShortcut(QKeySequence(Qt::Key_F10), this), "MenuKey");
+    connect(menuKey, &QShortcut::activated, this, [this] { MainMenu->setActiveAction(FileMenu->menuAction()); });
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("Client"));
@@ -172,7 +267,7 @@ void TQXFontForm::CreateControls()
     Label1 = Named(new QLabel(tr("Big size fonts:"), client), "Label1");
     Label1->setGeometry(16, 0, 65, 13);
 
-    BigFontsList = Named(new QListWidget(client), "BigFontsList");
+    BigFontsList = Named(new TBigFontsList(client), "BigFontsList");
     BigFontsList->setGeometry(16, 16, 185, 137);
     BigFontsList->setSelectionMode(QAbstractItemView::SingleSelection);
     BigFontsList->setItemDelegate(new TFixedHeightDelegate(BigFontsList));
@@ -189,6 +284,8 @@ void TQXFontForm::CreateControls()
     IncLoCCheck->setGeometry(8, 72, 145, 17);
     IncSpecCCheck = Named(new QCheckBox(tr("Include special characters"), BigFontSetsGroup), "IncSpecCCheck");
     IncSpecCCheck->setGeometry(8, 96, 145, 17);
+    // Up and Down move to the box above or below on screen; Tab keeps the tab order below.
+    new TVerticalArrowKeys({IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck}, BigFontSetsGroup);
 
     Label2 = Named(new QLabel(tr("Memory usage"), client), "Label2");
     Label2->setGeometry(0, 192, 69, 13);
@@ -233,6 +330,8 @@ void TQXFontForm::CreateControls()
 void TQXFontForm::ConnectEvents()
 {
     connect(ImportFile, &QAction::triggered, this, &TQXFontForm::ImportFileClick);
+    connect(ExitApp, &QAction::triggered, this, &QWidget::close);
+    connect(AboutApp, &QAction::triggered, this, &TQXFontForm::AboutClick);
     // Every change of the selection, by mouse or by keyboard.
     connect(BigFontsList, &QListWidget::itemSelectionChanged, this, &TQXFontForm::BigFontsListClick);
     // `clicked` comes from every user toggle, by mouse, by the space bar or a shortcut, and never from
@@ -371,6 +470,8 @@ void TQXFontForm::GenButtClick()
     if (Busy)
         return;
     Busy = true;
+    // Disabling Generate moves the keyboard focus on; it comes back where it was once the pass is over.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     SetStatus(StatusWorking);
     GenButt->setEnabled(false);
     GenProgrBar->setMaximum(ProgressSteps);
@@ -380,6 +481,7 @@ void TQXFontForm::GenButtClick()
         // The window repaints while the pass runs, but what the user does meanwhile is dropped: the
         // options must not change under the pass, and no click may start a second one.
         const TUserInputBlocker blocker;
+        const TBusyCursor busyCursor;
         QCoreApplication::processEvents();
         const auto progress = [this](int position) {
             GenProgrBar->setValue(position);
@@ -402,8 +504,12 @@ void TQXFontForm::GenButtClick()
     // Nothing was written after a failure, so the job can be run again at once.
     SetStatus(StatusReady);
     GenButt->setEnabled(true);
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
     Busy = false;
 }
+
+void TQXFontForm::AboutClick() { Dialogs->ShowAbout(this, AboutText()); }
 
 void TQXFontForm::closeEvent(QCloseEvent* event)
 {

@@ -64,6 +64,7 @@ public slots:
     void IncSpecCCheckUp();
     void BigFontSetsGroupClick();
     void GenButtClick();
+    void AboutClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -88,6 +89,9 @@ private:
     QMenuBar* MainMenu = nullptr;
     QMenu* FileMenu = nullptr;
     QAction* ImportFile = nullptr;
+    QAction* ExitApp = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QAction* AboutApp = nullptr;
     QLabel* Label1 = nullptr;
     QListWidget* BigFontsList = nullptr;
     QGroupBox* BigFontSetsGroup = nullptr;

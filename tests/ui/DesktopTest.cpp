@@ -5,6 +5,11 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 
 #include <memory>
 
@@ -94,6 +99,117 @@ private slots:
         QCOMPARE(value->currentValue().toInt(), h.Gauge()->Progress());
         QVERIFY(!gauge->text(QAccessible::Description).isEmpty());
         QCOMPARE(gauge->text(QAccessible::Description), h.Gauge()->toolTip());
+    }
+
+    // Right after an import nothing is selected; the first key selects the row it lands on and shows
+    // its options, and the next one moves on from there.
+    void firstKeyInTheListSelects_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("row");
+        QTest::newRow("Down") << int(Qt::Key_Down) << 0;
+        QTest::newRow("Up") << int(Qt::Key_Up) << 0;
+        QTest::newRow("Home") << int(Qt::Key_Home) << 0;
+        QTest::newRow("End") << int(Qt::Key_End) << 3;
+    }
+
+    void firstKeyInTheListSelects()
+    {
+        QFETCH(int, key);
+        QFETCH(int, row);
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        h.Import(WriteSmallSample(dir));
+        QVERIFY(h.List()->selectedItems().isEmpty());
+        QVERIFY(h.BoxesEnabled(false));
+        h.List()->setFocus();
+        QTest::keyClick(h.List(), Qt::Key(key));
+        QCOMPARE(h.List()->currentRow(), row);
+        QCOMPARE(h.List()->selectedItems(), QList<QListWidgetItem*>{h.List()->item(row)});
+        QVERIFY(h.BoxesEnabled(true));
+        QCOMPARE(h.Boxes(), QStringLiteral("1100"));
+        QTest::keyClick(h.List(), row == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(h.List()->currentRow(), row == 0 ? 1 : 2);
+        QVERIFY(h.List()->item(h.List()->currentRow())->isSelected());
+    }
+
+    // Generate disables itself while the pass runs; a pass started from the keyboard leaves the focus
+    // on it, with the busy cursor shown only meanwhile.
+    void generateFromTheKeyboard()
+    {
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        h.Import(WriteSmallSample(dir));
+        h.GenButt()->setFocus();
+        QCOMPARE(QApplication::focusWidget(), h.GenButt());
+        bool busyCursor = false;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, [&] {
+            if (h.Form.Generating() && QGuiApplication::overrideCursor())
+                busyCursor = QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        });
+        sampler.start(0);
+        QTest::keyClick(h.GenButt(), Qt::Key_Space);
+        sampler.stop();
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QCOMPARE(QApplication::focusWidget(), h.GenButt());
+        QVERIFY(busyCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // Up and Down among the boxes follow the screen (numbers, upper, lower, special); Tab keeps its order.
+    void arrowsInTheGroupFollowTheScreen()
+    {
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        h.Import(WriteSmallSample(dir));
+        h.ClickRow(0);
+        h.Box("IncNrCheck")->setFocus();
+        QStringList down{QApplication::focusWidget()->objectName()};
+        for (int k = 0; k < 4; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            down << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(down, QStringList({"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck", "IncSpecCCheck"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), h.Box("IncLoCCheck"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), h.GenButt());
+        QCOMPARE(h.Boxes(), QStringLiteral("1100")); // moving does not toggle
+    }
+
+    void fileExit()
+    {
+        TFormHarness h;
+        auto* exit = h.Form.findChild<QAction*>(QStringLiteral("ExitApp"));
+        QVERIFY(exit);
+        QCOMPARE(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(h.Control<QMenu>("FileMenu")->actions().contains(exit));
+        QTest::keyClick(&h.Form, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!h.Form.isVisible());
+    }
+
+    void helpAbout()
+    {
+        TFormHarness h;
+        auto* about = h.Form.findChild<QAction*>(QStringLiteral("AboutApp"));
+        QVERIFY(about);
+        QVERIFY(h.Control<QMenu>("HelpMenu")->actions().contains(about));
+        about->trigger();
+        QCOMPARE(h.Dialogs->Abouts.size(), 1);
+        for (const char* part : {"QX Font Editor 2.0", "MIT License", "generates the output pair"})
+            QVERIFY2(h.Dialogs->Abouts[0].contains(QLatin1String(part)), part);
+    }
+
+    void f10OpensTheMenu()
+    {
+        TFormHarness h;
+        auto* fileMenu = h.Control<QMenu>("FileMenu");
+        QVERIFY(!fileMenu->isVisible());
+        QTest::keyClick(&h.Form, Qt::Key_F10);
+        QTRY_VERIFY(fileMenu->isVisible());
+        fileMenu->close();
     }
 };
 

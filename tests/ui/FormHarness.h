@@ -31,6 +31,7 @@ public:
     QStringList Answers;
     QStringList StartDirs; // where each open dialog started
     QStringList Messages;  // every error shown
+    QStringList Abouts;    // every About box shown
 
     QString OpenQxFile(QWidget*, const QString& startDir) override
     {
@@ -38,6 +39,7 @@ public:
         return Answers.isEmpty() ? QString() : Answers.takeFirst();
     }
     void ShowError(QWidget*, const QString& message) override { Messages << message; }
+    void ShowAbout(QWidget*, const QString& text) override { Abouts << text; }
 };
 
 inline QString QPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
