@@ -6,7 +6,7 @@ packages=(
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
-  qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev fonts-liberation
+  qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev fonts-liberation fonts-dejavu-core
   clang libclang-rt-14-dev
   xvfb xauth
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0

@@ -29,11 +29,13 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 
 #include <exception>
 #include <initializer_list>
+#include <utility>
 #include <filesystem>
 
 namespace qx::ui {
@@ -45,6 +47,57 @@ constexpr int ClientWidth = 422;
 constexpr int ControlsHeight = 239; // above the status bar
 constexpr int StatBarHeight = 19;
 constexpr int ListItemHeight = 13;
+
+// The controls that show a fixed text: their places and texts.
+constexpr QRect Label1Rect(16, 0, 65, 13);
+constexpr QRect GroupRect(208, 8, 185, 153);
+constexpr QRect IncNrRect(8, 24, 121, 17);
+constexpr QRect IncUpCRect(8, 48, 145, 17);
+constexpr QRect IncLoCRect(8, 72, 145, 17);
+constexpr QRect IncSpecCRect(8, 96, 145, 17);
+constexpr QRect Label2Rect(0, 192, 69, 13);
+constexpr QRect GaugeRect(72, 192, 241, 17);
+constexpr QRect GenButtRect(320, 184, 75, 25);
+const char* const Label1Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big size fonts:");
+const char* const GroupText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big Font Settings");
+const char* const IncNrText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include numbers");
+const char* const IncUpCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include upper characters");
+const char* const IncLoCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include lower characters");
+const char* const IncSpecCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include special characters");
+const char* const Label2Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Memory usage");
+const char* const GenButtText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Generate");
+
+// The window's font: the preferred family at the largest pixel size from MaxFontPixels down at which
+// every fixed text fits its control.
+constexpr int MaxFontPixels = 10;
+constexpr int MinFontPixels = 7;
+
+QString Tr(const char* text) { return QCoreApplication::translate("qx::ui::TQXFontForm", text); }
+
+// Whether every fixed text fits the room its control gives it, at `font` in `style`.
+bool FixedTextsFit(const QFont& font, const QStyle& style)
+{
+    const QFontMetrics fm(font);
+    const int boxLabelLeft = style.pixelMetric(QStyle::PM_IndicatorWidth) + style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    const int buttonMargin = style.pixelMetric(QStyle::PM_ButtonMargin);
+    const int groupTitleMargin = 16;
+    const std::pair<const char*, QSize> rooms[] = {
+        {Label1Text, Label1Rect.size()},
+        {Label2Text, Label2Rect.size()},
+        {IncNrText, IncNrRect.size() - QSize(boxLabelLeft, 0)},
+        {IncUpCText, IncUpCRect.size() - QSize(boxLabelLeft, 0)},
+        {IncLoCText, IncLoCRect.size() - QSize(boxLabelLeft, 0)},
+        {IncSpecCText, IncSpecCRect.size() - QSize(boxLabelLeft, 0)},
+        {GroupText, GroupRect.size() - QSize(groupTitleMargin, 0)},
+        {GenButtText, GenButtRect.size() - QSize(2 * buttonMargin, 4)},
+        {"100%", GaugeRect.size() - QSize(2, 2)},
+        {"Ag", QSize(185, ListItemHeight)}, // a list row
+    };
+    for (const auto& [text, room] : rooms)
+        if (fm.horizontalAdvance(Tr(text)) > room.width() || fm.height() > room.height())
+            return false;
+    return true;
+}
 
 // The pass reports every character; the window is repainted every this many.
 constexpr int RepaintEvery = 64;
@@ -212,7 +265,11 @@ QFont FormFont()
 {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(10);
+    for (int pixels = MaxFontPixels; pixels >= MinFontPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (FixedTextsFit(font, *QApplication::style()))
+            break;
+    }
     return font;
 }
 
@@ -264,8 +321,8 @@ void TQXFontForm::CreateControls()
     client->setFixedSize(ClientWidth, ControlsHeight);
     setCentralWidget(client);
 
-    Label1 = Named(new QLabel(tr("Big size fonts:"), client), "Label1");
-    Label1->setGeometry(16, 0, 65, 13);
+    Label1 = Named(new QLabel(Tr(Label1Text), client), "Label1");
+    Label1->setGeometry(Label1Rect);
 
     BigFontsList = Named(new TBigFontsList(client), "BigFontsList");
     BigFontsList->setGeometry(16, 16, 185, 137);
@@ -274,26 +331,26 @@ void TQXFontForm::CreateControls()
     BigFontsList->setUniformItemSizes(true);
     Label1->setBuddy(BigFontsList);
 
-    BigFontSetsGroup = Named(new QGroupBox(tr("Big Font Settings"), client), "BigFontSetsGroup");
-    BigFontSetsGroup->setGeometry(208, 8, 185, 153);
-    IncNrCheck = Named(new QCheckBox(tr("Include numbers"), BigFontSetsGroup), "IncNrCheck");
-    IncNrCheck->setGeometry(8, 24, 121, 17);
-    IncUpCCheck = Named(new QCheckBox(tr("Include upper characters"), BigFontSetsGroup), "IncUpCCheck");
-    IncUpCCheck->setGeometry(8, 48, 145, 17);
-    IncLoCCheck = Named(new QCheckBox(tr("Include lower characters"), BigFontSetsGroup), "IncLoCCheck");
-    IncLoCCheck->setGeometry(8, 72, 145, 17);
-    IncSpecCCheck = Named(new QCheckBox(tr("Include special characters"), BigFontSetsGroup), "IncSpecCCheck");
-    IncSpecCCheck->setGeometry(8, 96, 145, 17);
+    BigFontSetsGroup = Named(new QGroupBox(Tr(GroupText), client), "BigFontSetsGroup");
+    BigFontSetsGroup->setGeometry(GroupRect);
+    IncNrCheck = Named(new QCheckBox(Tr(IncNrText), BigFontSetsGroup), "IncNrCheck");
+    IncNrCheck->setGeometry(IncNrRect);
+    IncUpCCheck = Named(new QCheckBox(Tr(IncUpCText), BigFontSetsGroup), "IncUpCCheck");
+    IncUpCCheck->setGeometry(IncUpCRect);
+    IncLoCCheck = Named(new QCheckBox(Tr(IncLoCText), BigFontSetsGroup), "IncLoCCheck");
+    IncLoCCheck->setGeometry(IncLoCRect);
+    IncSpecCCheck = Named(new QCheckBox(Tr(IncSpecCText), BigFontSetsGroup), "IncSpecCCheck");
+    IncSpecCCheck->setGeometry(IncSpecCRect);
     // Up and Down move to the box above or below on screen; Tab keeps the tab order below.
     new TVerticalArrowKeys({IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck}, BigFontSetsGroup);
 
-    Label2 = Named(new QLabel(tr("Memory usage"), client), "Label2");
-    Label2->setGeometry(0, 192, 69, 13);
+    Label2 = Named(new QLabel(Tr(Label2Text), client), "Label2");
+    Label2->setGeometry(Label2Rect);
     MemUsedBar = Named(new TGauge(client), "MemUsedBar");
-    MemUsedBar->setGeometry(72, 192, 241, 17);
+    MemUsedBar->setGeometry(GaugeRect);
 
-    GenButt = Named(new QPushButton(tr("Generate"), client), "GenButt");
-    GenButt->setGeometry(320, 184, 75, 25);
+    GenButt = Named(new QPushButton(Tr(GenButtText), client), "GenButt");
+    GenButt->setGeometry(GenButtRect);
 
     GenProgrBar = Named(new QProgressBar(client), "GenProgrBar");
     GenProgrBar->setGeometry(0, 216, 417, 16);

@@ -30,8 +30,9 @@ inline constexpr const char* FormCaption = "QX Font Editor v2.0";
 // The application-wide look the window's fixed pixel layout is made for: the Fusion style everywhere.
 void SetUpApplication(QApplication& app);
 
-// The font of the window: a sans serif of 10 pixels (close to 8 points at 96 dpi), sized in pixels like
-// the layout itself, so that every text keeps inside its control at any screen resolution.
+// The font of the window: Liberation Sans, or the sans serif the machine gives in its place, sized in
+// pixels like the layout itself so that every text keeps inside its control at any screen resolution: 10
+// pixels (close to 8 points at 96 dpi), or the largest size below at which every fixed text fits.
 QFont FormFont();
 
 // The local QX file that a drag carries, or an empty string when it carries anything else.
