@@ -124,6 +124,24 @@ void GeneratePassOnSample(benchmark::State& state)
 }
 BENCHMARK(GeneratePassOnSample)->ArgName("MiB")->Arg(31)->Unit(benchmark::kMillisecond);
 
+// The projection of the output on the same full job: every font's size and the total, from the image
+// and the options alone, as the window works it out on every click.
+void ProjectOutputOnSample(benchmark::State& state)
+{
+    const TSampleJob job = MakeSampleJob(std::uint64_t{31} << 20);
+    TEditorState editor;
+    editor.QxImage = job.Image;
+    const TFontAnalysis analysis = AnalyseFonts(editor.QxImage);
+    editor.FontUsed = analysis.FontUsed;
+    editor.BigFont = analysis.BigFont;
+    editor.FontStart = analysis.FontStart;
+    for (auto _ : state) {
+        const TProjection p = ProjectOutput(editor);
+        benchmark::DoNotOptimize(p.TotalWords);
+    }
+}
+BENCHMARK(ProjectOutputOnSample)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

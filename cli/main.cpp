@@ -1,5 +1,6 @@
 // qxfont: the QX Font Editor's job from a terminal.
 #include "Keep.h"
+#include "Version.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
 #include "generate/Generate.h"
@@ -22,8 +23,11 @@ constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitOverCapacity = 3;
 
-// A start byte as the signed start it stands for.
-int SignedStart(std::uint8_t start) { return IsNegativeStart(start) ? start - 256 : start; }
+constexpr const char* Usage = "usage: qxfont info FILE.qx [--json]\n"
+                              "       qxfont generate FILE.qx [--keep FONT=GROUPS]... [--dry-run] [--json]\n"
+                              "       qxfont sample DIR [--size MIB]\n"
+                              "commands: info, generate, sample, help\n"
+                              "Run 'qxfont --help' for more.\n";
 
 // Pads a UTF-8 text with spaces to `width` characters (names may hold characters of two bytes).
 std::string Pad(std::string s, std::size_t width)
@@ -85,14 +89,14 @@ int RunInfo(const std::string& qxFile, bool asJson)
         fonts.push_back({{"index", i},
                          {"name", name},
                          {"used", state.FontUsed[i]},
-                         {"start", SignedStart(state.FontStart[i])},
+                         {"start", TStartByte{state.FontStart[i]}.Signed()},
                          {"big", state.BigFont[i]},
                          {"rowWords", image.RowWords(i)},
                          {"glyphs", glyphs},
                          {"words", words},
                          {"bytes", words * 4}});
         text << Num(i, 4) << "  " << Pad(name, 20) << "  " << Pad(state.FontUsed[i] ? "yes" : "no", 4) << "  "
-             << Num(SignedStart(state.FontStart[i]), 5) << "  " << Pad(state.BigFont[i] ? "yes" : "no", 3) << "  "
+             << Num(TStartByte{state.FontStart[i]}.Signed(), 5) << "  " << Pad(state.BigFont[i] ? "yes" : "no", 3) << "  "
              << Num(image.RowWords(i), 8) << "  " << Num(glyphs, 6) << "  " << Num(words, 10) << "  "
              << Num(words * 4, 11) << "\n";
     }
@@ -159,15 +163,15 @@ int RunGenerate(const std::string& qxFile, const std::vector<std::string>& keeps
     }
 
     const TGenerateResult result = Generate(state, {}, RealFileSystem(), dryRun);
-    const TMemoryUsage& m = result.Memory;
+    const TMemoryUsage& m = result.Projection.Memory;
 
     json fonts = json::array();
     std::ostringstream text;
     text << "Font  Name                  Big  Kept                        Words before  Words after\n";
-    for (const TFontReport& f : result.Fonts) {
+    for (const TFontProjection& f : result.Projection.Fonts) {
         if (!f.Used)
             continue;
-        const std::string kept = f.Big ? GroupsText(f.Options) : "all";
+        const std::string kept = f.Big ? GroupsText(f.Kept) : "all";
         fonts.push_back({{"index", f.Font},
                          {"name", f.Name},
                          {"big", f.Big},
@@ -223,6 +227,7 @@ int main(int argc, char** argv)
                  "window does.",
                  "qxfont"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("qxfont ") + QxVersion, "print the version and exit");
     app.footer("Run 'qxfont COMMAND --help' for a command's options and examples.\n"
                "Exit status: 0 done, 1 error (nothing written), 2 usage error, 3 written but over the "
                "target's 31 MiB.");
@@ -259,18 +264,37 @@ int main(int argc, char** argv)
     sample->add_option("--size", mib, "size of the font data in MiB (default 1)");
     sample->footer("Example:\n  qxfont sample /tmp/demo && qxfont generate /tmp/demo/demo.qx");
 
+    // "qxfont help [COMMAND]" is "qxfont [COMMAND] --help"; a first word that names no command is said as such.
+    if (argc >= 2 && argv[1][0] != '-') {
+        const std::string command = argv[1];
+        if (command == "help") {
+            const CLI::App* sub = nullptr;
+            if (argc >= 3)
+                for (const CLI::App* s : app.get_subcommands({}))
+                    if (s->get_name() == argv[2])
+                        sub = s;
+            std::cout << (sub != nullptr ? sub->help("qxfont") : app.help());
+            return ExitDone;
+        }
+        bool known = false;
+        for (const CLI::App* s : app.get_subcommands({}))
+            known = known || s->get_name() == command;
+        if (!known) {
+            std::cerr << "qxfont: unknown command '" << command << "'\n" << Usage;
+            return ExitUsage;
+        }
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "qxfont: " << e.what() << "\n"
-                  << "usage: qxfont info FILE.qx [--json]\n"
-                  << "       qxfont generate FILE.qx [--keep FONT=GROUPS]... [--dry-run] [--json]\n"
-                  << "       qxfont sample DIR [--size MIB]\n"
-                  << "Run 'qxfont --help' for more.\n";
+        std::cerr << "qxfont: " << e.what() << "\n" << Usage;
         return ExitUsage;
     }
 

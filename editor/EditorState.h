@@ -18,6 +18,8 @@ struct TFontOptions {
     bool IncUpper = true;    // codes 65..90
     bool IncLower = false;   // codes 97..122
     bool IncSpecial = false; // codes 127..255
+
+    bool operator==(const TFontOptions&) const = default;
 };
 
 // The Generate pass's I/O and row-conversion context.
@@ -54,5 +56,18 @@ struct TEditorState {
 
 // A start byte above 0x40 is a negative start.
 constexpr bool IsNegativeStart(std::uint8_t start) { return start > 0x40; }
+
+// A font's start byte and what the row conversion makes of it: a start of 0..0x40 places each row's
+// first segment that many words in; a negative start (two's complement) drops that many words of
+// each row instead.
+struct TStartByte {
+    std::uint8_t Byte = 0;
+
+    constexpr bool Negative() const { return IsNegativeStart(Byte); }
+    constexpr std::uint8_t StartCol() const { return Negative() ? 0 : Byte; }
+    constexpr std::uint8_t SkipCount() const { return Negative() ? static_cast<std::uint8_t>(256 - Byte) : 0; }
+    // The start as the signed number it stands for: 0xFE is -2.
+    constexpr int Signed() const { return Negative() ? Byte - 256 : Byte; }
+};
 
 } // namespace qx

@@ -108,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (expected > MaxOutputWords)
         return 0;
 
+    // The projection, worked out before the pass from the job alone.
+    const TProjection projection = ProjectOutput(state);
+
     // The pass on streams, with the buffer sizes the input chose.
     TMemoryInput in(fnt.data(), fnt.size(), "job.fnt");
     TFntReader reader(in, BufferWords(header.ReaderBuffer));
@@ -136,6 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(out.Bytes().size() == result->OutWords * 4);
         FUZZ_CHECK(nextStep == ProgressSteps);
         CheckOutImage(result->OutImage, result->OutWords);
+        // The projection is what the pass wrote, font by font.
+        FUZZ_CHECK(projection.TotalWords == static_cast<std::int64_t>(out.Bytes().size() / 4));
+        for (int i = 1; i <= FontCount; ++i)
+            FUZZ_CHECK(projection.Fonts[static_cast<std::size_t>(i - 1)].WordsAfter ==
+                       std::int64_t{result->OutImage.GlyphOffset(i, 256)} - result->OutImage.GlyphOffset(i, 0));
     }
 
     // A dry run computes the same and touches no file.

@@ -6,6 +6,7 @@
 #include "formats/QxError.h"
 
 #include <limits>
+#include <optional>
 
 namespace qx {
 
@@ -13,19 +14,72 @@ namespace {
 
 constexpr int CodeCount = 256;
 
-// The row conversion's start column and skip count for a font's start byte.
-void RowPlacement(std::uint8_t start, std::uint8_t& startCol, std::uint8_t& skipCount)
+QxError BeyondEnd(const std::string& fntFile, const std::string& what, std::int64_t end, std::uint64_t sizeWords)
 {
-    startCol = IsNegativeStart(start) ? 0 : start;
-    skipCount = IsNegativeStart(start) ? static_cast<std::uint8_t>(256 - start) : 0;
+    return QxError(std::string(ReadBeyondEndMessage) + ": " + what + " ends at word " + std::to_string(end) +
+                       ", the file holds " + std::to_string(sizeWords) + " words",
+                   fntFile);
 }
 
-[[noreturn]] void ThrowBeyondEnd(const std::string& fntFile, const std::string& what, std::int64_t end,
-                                 std::uint64_t sizeWords)
+// A used font's checks: its first fault, if any.
+std::optional<QxError> CheckFont(const TEditorState& editor, int i, std::uint64_t fntSizeWords)
 {
-    throw QxError(std::string(ReadBeyondEndMessage) + ": " + what + " ends at word " + std::to_string(end) +
-                      ", the file holds " + std::to_string(sizeWords) + " words",
-                  fntFile);
+    const TQxImage& image = editor.QxImage;
+    const std::string label = FontLabel(image, i);
+    const std::int32_t w = image.RowWords(i);
+    if (w <= 0)
+        return QxError(label + ": its row width is " + std::to_string(w) + " words; it must be at least 1",
+                       editor.QxFileName);
+    if (image.GlyphOffset(i, 0) < 0)
+        return QxError(label + ": its first glyph offset " + std::to_string(image.GlyphOffset(i, 0)) +
+                           " is negative",
+                       editor.QxFileName);
+    for (int c = 0; c < CodeCount; ++c) {
+        const std::int64_t from = image.GlyphOffset(i, c);
+        const std::int64_t to = image.GlyphOffset(i, c + 1);
+        if (to < from)
+            return QxError(label + ": the offset of code " + std::to_string(c + 1) + " (" + std::to_string(to) +
+                               ") is below that of code " + std::to_string(c) + " (" + std::to_string(from) + ")",
+                           editor.QxFileName);
+    }
+    const std::int64_t end = image.GlyphOffset(i, CodeCount);
+    if (end > static_cast<std::int64_t>(fntSizeWords))
+        return BeyondEnd(editor.FntFileName, label, end, fntSizeWords);
+    for (int c = 0; c < CodeCount; ++c) {
+        if (!KeepsCode(editor.BigFont[i], editor.FontOptions[i], c))
+            continue;
+        const std::int64_t len = std::int64_t{image.GlyphOffset(i, c + 1)} - image.GlyphOffset(i, c);
+        if (len % w != 0)
+            return QxError(label + ", code " + std::to_string(c) + ": the glyph has " + std::to_string(len) +
+                               " words, not a whole number of rows of " + std::to_string(w) + " words",
+                           editor.QxFileName);
+    }
+    return std::nullopt;
+}
+
+// A present bitmap's checks.
+std::optional<QxError> CheckBitmap(const TEditorState& editor, int k, std::uint64_t fntSizeWords)
+{
+    const TQxImage& image = editor.QxImage;
+    const std::int64_t offset = image.BitmapOffset(k);
+    const std::int64_t words = std::int64_t{image.BitmapA(k)} * image.BitmapB(k);
+    if (offset < 0)
+        return QxError("bitmap entry " + std::to_string(k) + ": its offset " + std::to_string(offset) +
+                           " is negative",
+                       editor.QxFileName);
+    if (offset + words > static_cast<std::int64_t>(fntSizeWords))
+        return BeyondEnd(editor.FntFileName, "bitmap entry " + std::to_string(k), offset + words, fntSizeWords);
+    return std::nullopt;
+}
+
+// The output's length against the image's offsets, on a job whose fonts and bitmaps passed their checks.
+std::optional<QxError> CheckOutputLength(const TEditorState& editor, std::int64_t totalWords)
+{
+    if (totalWords > std::numeric_limits<std::int32_t>::max())
+        return QxError("the output would have " + std::to_string(totalWords) +
+                           " words, more than the QX image's 32-bit offsets can address",
+                       editor.QxFileName);
+    return std::nullopt;
 }
 
 // A file-less output for dry runs: it only counts.
@@ -41,116 +95,30 @@ private:
 
 } // namespace
 
-TCharClass CharClass(int code)
+std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords)
 {
-    if (code < 32)
-        return TCharClass::Control;
-    if (code >= 48 && code <= 57)
-        return TCharClass::Digit;
-    if (code >= 65 && code <= 90)
-        return TCharClass::Upper;
-    if (code >= 97 && code <= 122)
-        return TCharClass::Lower;
-    if (code >= 127)
-        return TCharClass::Special;
-    return TCharClass::Always;
-}
-
-bool KeepsCode(bool big, const TFontOptions& options, int code)
-{
-    switch (CharClass(code)) {
-    case TCharClass::Control: return false;
-    case TCharClass::Always: return true;
-    case TCharClass::Digit: return !big || options.IncNumbers;
-    case TCharClass::Upper: return !big || options.IncUpper;
-    case TCharClass::Lower: return !big || options.IncLower;
-    case TCharClass::Special: return !big || options.IncSpecial;
-    }
-    return false;
-}
-
-TMemoryUsage MemoryUsage(std::uint64_t outWords)
-{
-    TMemoryUsage m;
-    m.Bytes = outWords * 4;
-    m.Fits = m.Bytes <= MemoryCapacity;
-    m.Percent = m.Fits ? static_cast<int>(m.Bytes * 100 / MemoryCapacity) : 100;
-    return m;
+    std::vector<QxError> problems;
+    auto note = [&](std::optional<QxError> e) {
+        if (e)
+            problems.push_back(std::move(*e));
+    };
+    for (int i = 1; i <= FontCount; ++i)
+        if (editor.FontUsed[i]) // an unused font's glyphs are never read
+            note(CheckFont(editor, i, fntSizeWords));
+    for (int k = 0; k < BitmapCount; ++k)
+        if (editor.QxImage.BitmapPresent(k))
+            note(CheckBitmap(editor, k, fntSizeWords));
+    if (problems.empty())
+        note(CheckOutputLength(editor, ProjectOutput(editor).TotalWords));
+    return problems;
 }
 
 std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords)
 {
-    const TQxImage& image = editor.QxImage;
-    const std::string& fnt = editor.FntFileName;
-    const auto size = static_cast<std::int64_t>(fntSizeWords);
-    std::int64_t total = 0;
-
-    for (int i = 1; i <= FontCount; ++i) {
-        if (!editor.FontUsed[i])
-            continue; // an unused font's glyphs are never read
-        const std::string label = FontLabel(image, i);
-        const std::int32_t w = image.RowWords(i);
-        if (w <= 0)
-            throw QxError(label + ": its row width is " + std::to_string(w) + " words; it must be at least 1",
-                          editor.QxFileName);
-        if (image.GlyphOffset(i, 0) < 0)
-            throw QxError(label + ": its first glyph offset " + std::to_string(image.GlyphOffset(i, 0)) +
-                              " is negative",
-                          editor.QxFileName);
-        for (int c = 0; c < CodeCount; ++c) {
-            const std::int64_t from = image.GlyphOffset(i, c);
-            const std::int64_t to = image.GlyphOffset(i, c + 1);
-            if (to < from)
-                throw QxError(label + ": the offset of code " + std::to_string(c + 1) + " (" + std::to_string(to) +
-                                  ") is below that of code " + std::to_string(c) + " (" + std::to_string(from) + ")",
-                              editor.QxFileName);
-        }
-        const std::int64_t end = image.GlyphOffset(i, CodeCount);
-        if (end > size)
-            ThrowBeyondEnd(fnt, label, end, fntSizeWords);
-
-        // Every glyph now lies within the file, so a font with a row to copy is no wider than the file.
-        // The converted row length takes time in proportion to the width: it is worked out only then.
-        std::int64_t rowOut = -1;
-        for (int c = 0; c < CodeCount; ++c) {
-            if (!KeepsCode(editor.BigFont[i], editor.FontOptions[i], c))
-                continue;
-            const std::int64_t len = std::int64_t{image.GlyphOffset(i, c + 1)} - image.GlyphOffset(i, c);
-            if (len % w != 0)
-                throw QxError(label + ", code " + std::to_string(c) + ": the glyph has " + std::to_string(len) +
-                                  " words, not a whole number of rows of " + std::to_string(w) + " words",
-                              editor.QxFileName);
-            if (len == 0)
-                continue;
-            if (rowOut < 0) {
-                std::uint8_t startCol = 0;
-                std::uint8_t skipCount = 0;
-                RowPlacement(editor.FontStart[i], startCol, skipCount);
-                rowOut = editor.BigFont[i] ? ConvertedRowWords(w, startCol, skipCount) : w;
-            }
-            total += len / w * rowOut;
-        }
-    }
-
-    for (int k = 0; k < BitmapCount; ++k) {
-        if (!image.BitmapPresent(k))
-            continue;
-        const std::int64_t offset = image.BitmapOffset(k);
-        const std::int64_t words = std::int64_t{image.BitmapA(k)} * image.BitmapB(k);
-        if (offset < 0)
-            throw QxError("bitmap entry " + std::to_string(k) + ": its offset " + std::to_string(offset) +
-                              " is negative",
-                          editor.QxFileName);
-        if (offset + words > size)
-            ThrowBeyondEnd(fnt, "bitmap entry " + std::to_string(k), offset + words, fntSizeWords);
-        total += words;
-    }
-
-    if (total > std::numeric_limits<std::int32_t>::max())
-        throw QxError("the output would have " + std::to_string(total) +
-                          " words, more than the QX image's 32-bit offsets can address",
-                      editor.QxFileName);
-    return total;
+    std::vector<QxError> problems = FindGenerateProblems(editor, fntSizeWords);
+    if (!problems.empty())
+        throw problems.front();
+    return ProjectOutput(editor).TotalWords;
 }
 
 namespace {
@@ -160,6 +128,7 @@ TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter&
 {
     const TQxImage input = editor.QxImage; // offsets and widths as read, whatever the pass changes
     TGenerateResult result;
+    result.Projection = ProjectOutput(editor);
     TQxImage& outImage = result.OutImage;
     outImage = input;
 
@@ -177,7 +146,7 @@ TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter&
         const bool used = editor.FontUsed[i];
         const bool big = editor.BigFont[i];
         const TFontOptions& options = editor.FontOptions[i];
-        if (IsNegativeStart(editor.FontStart[i]))
+        if (TStartByte{editor.FontStart[i]}.Negative())
             outImage.SetStartClear(i, 0);
         if (used) {
             in.Rewind();
@@ -211,16 +180,6 @@ TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter&
         outImage.SetGlyphOffset(i, CodeCount, static_cast<std::int32_t>(outPos));
         if (used)
             outImage.SetRowWords(i, cs.OutRowWords);
-
-        TFontReport report;
-        report.Font = i;
-        report.Name = Latin1ToUtf8(input.FontName(i));
-        report.Used = used;
-        report.Big = big;
-        report.Options = options;
-        report.WordsBefore = used ? std::int64_t{input.GlyphOffset(i, CodeCount)} - input.GlyphOffset(i, 0) : 0;
-        report.WordsAfter = std::int64_t{outImage.GlyphOffset(i, CodeCount)} - outImage.GlyphOffset(i, 0);
-        result.Fonts.push_back(report);
     }
 
     // The bitmaps follow the fonts, in entry order.
@@ -237,7 +196,6 @@ TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter&
     }
 
     result.OutWords = static_cast<std::uint64_t>(outPos);
-    result.Memory = MemoryUsage(result.OutWords);
     return result;
 }
 

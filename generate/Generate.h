@@ -2,7 +2,9 @@
 
 #include "editor/EditorState.h"
 #include "formats/FileSystem.h"
+#include "formats/QxError.h"
 #include "formats/FontData.h"
+#include "generate/Projection.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,40 +13,13 @@
 
 namespace qx {
 
-// The target's memory for font data, in bytes (31 MiB).
-inline constexpr std::uint64_t MemoryCapacity = 32505856;
 // Characters the pass walks through: 16 fonts of 256 codes. The progress runs 0..ProgressSteps - 1.
 inline constexpr int ProgressSteps = FontCount * 256;
 
-enum class TCharClass { Control, Always, Digit, Upper, Lower, Special };
-
-TCharClass CharClass(int code);
-// Whether a used font keeps the glyph of `code`: never a control code; for a big font only the groups
-// its options include.
-bool KeepsCode(bool big, const TFontOptions& options, int code);
-
-struct TMemoryUsage {
-    std::uint64_t Bytes = 0;
-    int Percent = 0;   // 0..100, truncated; 100 when over capacity
-    bool Fits = true;  // Bytes <= MemoryCapacity
-};
-TMemoryUsage MemoryUsage(std::uint64_t outWords);
-
-struct TFontReport {
-    int Font = 0;
-    std::string Name; // UTF-8
-    bool Used = false;
-    bool Big = false;
-    TFontOptions Options;
-    std::int64_t WordsBefore = 0;
-    std::int64_t WordsAfter = 0;
-};
-
 struct TGenerateResult {
     TQxImage OutImage;
-    std::uint64_t OutWords = 0;
-    TMemoryUsage Memory;
-    std::vector<TFontReport> Fonts; // all 16, in index order
+    std::uint64_t OutWords = 0; // what the pass wrote; the projection's TotalWords
+    TProjection Projection;     // every font's size, the total and the memory usage
     std::string FntOutName;         // empty when nothing was written to a file
     std::string QxOutName;
 };
@@ -55,8 +30,11 @@ using TProgress = std::function<void(int)>;
 // Checks, before anything is written, that the job can be done with a font data file of `fntSizeWords`
 // whole words: used fonts have a positive row width, offsets that neither are negative nor decrease, and
 // glyphs to copy that are whole rows; no font or bitmap reaches past the file; present bitmaps have
-// non-negative offsets; the output fits the image's 32-bit offsets. Throws QxError naming the fault.
-// Returns the output length in words.
+// non-negative offsets; the output fits the image's 32-bit offsets. Returns every fault found, in order
+// (the first of each font and bitmap), each a QxError naming its file; none when the job can be done.
+std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords);
+
+// The same checks, throwing the first fault. Returns the output length in words.
 std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords);
 
 // The pass itself, on streams: checks, then writes the compacted font data to `out` (not finished) and

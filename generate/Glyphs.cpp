@@ -166,14 +166,11 @@ std::int64_t ConvertedRowWords(std::int32_t rowWords, std::uint8_t startCol, std
 void CopyGlyph(TEditorState& editor, int font, std::int64_t rows)
 {
     TConvState& st = editor.ConvState;
-    const std::uint8_t start = editor.FontStart.at(static_cast<std::size_t>(font));
-    st.StartCol = start;
-    st.SkipCount = 0;
-    if (IsNegativeStart(start)) {
-        st.StartCol = 0;
-        st.SkipCount = static_cast<std::uint8_t>(256 - start);
+    const TStartByte start{editor.FontStart.at(static_cast<std::size_t>(font))};
+    st.StartCol = start.StartCol();
+    st.SkipCount = start.SkipCount();
+    if (start.Negative())
         editor.QxImage.SetStartClear(font, 0);
-    }
     st.Carry = 0;
     st.BitShift = 0;
     const std::int32_t w = editor.QxImage.RowWords(font);

@@ -138,7 +138,8 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"generate " + Quote(qx) + " --keep 11", 2, "--keep takes FONT=GROUPS"},
         {"generate " + Quote(qx) + " --keep Nonesuch=all", 2, "--keep names font \"Nonesuch\""},
         {"generate", 2, "usage: qxfont"},
-        {"frobnicate", 2, "usage: qxfont"},
+        {"frobnicate", 2, "qxfont: unknown command 'frobnicate'\nusage: qxfont info"},
+        {"frobnicate x.qx", 2, "commands: info, generate, sample, help"},
         {"", 2, "usage: qxfont"},
     };
     for (const auto& c : cases) {
@@ -151,6 +152,25 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
     const TRun help = Qxfont("generate --help", dir);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--keep 13=none"), std::string::npos);
+}
+
+TEST_F(CliTest, VersionAndHelp)
+{
+    struct Case {
+        std::string args;
+        std::string out; // a part of what stdout says
+    };
+    const Case cases[] = {
+        {"--version", "qxfont 2.0\n"},
+        {"help", "Usage: qxfont"},
+        {"--help", "Usage: qxfont"},
+        {"help generate", "Usage: qxfont generate"},
+    };
+    for (const auto& c : cases) {
+        const TRun r = Qxfont(c.args, dir);
+        EXPECT_EQ(r.status, 0) << c.args << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << "\n" << r.out;
+    }
 }
 
 } // namespace

@@ -18,19 +18,11 @@ struct MemoryJob {
     std::vector<std::uint32_t> out;
 };
 
-MemoryJob RunInMemory(TQxImage image, const std::vector<std::uint32_t>& fnt,
-                      const std::function<void(TEditorState&)>& adjust = {})
+// Runs the pass in memory on a job's state and font data.
+MemoryJob RunStateInMemory(TEditorState state, const std::vector<std::uint32_t>& fnt)
 {
     MemoryJob job;
-    const TFontAnalysis a = AnalyseFonts(image);
-    job.state.QxImage = image;
-    job.state.FontUsed = a.FontUsed;
-    job.state.BigFont = a.BigFont;
-    job.state.FontStart = a.FontStart;
-    job.state.QxFileName = "job.qx";
-    job.state.FntFileName = "job.fnt";
-    if (adjust)
-        adjust(job.state);
+    job.state = std::move(state);
     const auto bytes = test::WordsToBytes(fnt);
     TMemoryInput in(bytes.data(), bytes.size(), "job.fnt");
     TMemoryOutput sink;
@@ -40,6 +32,22 @@ MemoryJob RunInMemory(TQxImage image, const std::vector<std::uint32_t>& fnt,
     writer.Finish();
     job.out = test::BytesToWords(sink.Bytes());
     return job;
+}
+
+MemoryJob RunInMemory(TQxImage image, const std::vector<std::uint32_t>& fnt,
+                      const std::function<void(TEditorState&)>& adjust = {})
+{
+    TEditorState state;
+    const TFontAnalysis a = AnalyseFonts(image);
+    state.QxImage = image;
+    state.FontUsed = a.FontUsed;
+    state.BigFont = a.BigFont;
+    state.FontStart = a.FontStart;
+    state.QxFileName = "job.qx";
+    state.FntFileName = "job.fnt";
+    if (adjust)
+        adjust(state);
+    return RunStateInMemory(std::move(state), fnt);
 }
 
 // Every font one word wide; font 1, the only one used, has one-word glyphs at 100 + c.
@@ -66,7 +74,7 @@ TEST(Generate, KeepsPrintableGlyphsOfUsedFontsAndEmptiesTheRest)
         for (int c = 0; c <= 256; ++c)
             ASSERT_EQ(out.GlyphOffset(i, c), 224) << "font " << i << " code " << c;
     EXPECT_EQ(job.result.OutWords, 224u);
-    EXPECT_EQ(job.result.Memory.Bytes, 896u);
+    EXPECT_EQ(job.result.Projection.Memory.Bytes, 896u);
 }
 
 TEST(Generate, BigFontKeepsTheChosenGroupsAndConvertsItsRows)
@@ -162,6 +170,86 @@ TEST(MemoryUsage, PercentOfTheTargetsMemory)
     }
 }
 
+TEST(Projection, EqualsWhatThePassWritesOnRandomJobs)
+{
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 80; ++round) {
+        test::TRandomJob random = test::RandomJob(rng);
+        const TProjection p = ProjectOutput(random.State);
+        const MemoryJob job = RunStateInMemory(random.State, random.Fnt);
+        const TQxImage& out = job.result.OutImage;
+        ASSERT_EQ(p.Fonts.size(), 16u);
+        for (int i = 1; i <= FontCount; ++i) {
+            const TFontProjection& f = p.Fonts[static_cast<std::size_t>(i - 1)];
+            ASSERT_EQ(f.WordsAfter, out.GlyphOffset(i, 256) - out.GlyphOffset(i, 0)) << "round " << round << " font " << i;
+            ASSERT_EQ(f.WordsBefore, f.Used ? random.State.QxImage.GlyphOffset(i, 256) -
+                                                  random.State.QxImage.GlyphOffset(i, 0)
+                                            : 0);
+        }
+        ASSERT_EQ(static_cast<std::uint64_t>(p.TotalWords), job.result.OutWords) << "round " << round;
+        ASSERT_EQ(static_cast<std::size_t>(p.TotalWords), job.out.size()) << "round " << round;
+        ASSERT_EQ(p.Memory.Bytes, job.out.size() * 4);
+        ASSERT_EQ(job.result.Projection.TotalWords, p.TotalWords);
+        ASSERT_EQ(CheckGenerate(random.State, random.Fnt.size()), p.TotalWords);
+    }
+}
+
+TEST(Projection, WideRowsFollowTheRowWalk)
+{
+    // The constant-time length of a wide row against the row walk itself, for starts of every kind.
+    for (const int byte : {0, 1, 8, 9, 10, 15, 0x40, 0x41, 0x80, 0xFE, 0xFF})
+        for (std::int32_t w = 1000; w <= 1400; w += 7)
+            ASSERT_EQ(ConvertedRowWordsFor(w, TStartByte{static_cast<std::uint8_t>(byte)}),
+                      ConvertedRowWords(w, TStartByte{static_cast<std::uint8_t>(byte)}.StartCol(),
+                                        TStartByte{static_cast<std::uint8_t>(byte)}.SkipCount()))
+                << "start " << byte << " width " << w;
+}
+
+TEST(StartByte, ColumnSkipAndSignedValue)
+{
+    struct Case {
+        std::uint8_t byte;
+        int col, skip, value;
+    };
+    for (const Case c : {Case{0, 0, 0, 0}, Case{5, 5, 0, 5}, Case{0x40, 0x40, 0, 0x40}, Case{0x41, 0, 191, -191},
+                         Case{0xFE, 0, 2, -2}, Case{0xFF, 0, 1, -1}}) {
+        const TStartByte s{c.byte};
+        EXPECT_EQ(s.StartCol(), c.col) << int{c.byte};
+        EXPECT_EQ(s.SkipCount(), c.skip) << int{c.byte};
+        EXPECT_EQ(s.Signed(), c.value) << int{c.byte};
+    }
+}
+
+TEST(MemoryUsage, TrueFigureAndBytesOverOrFree)
+{
+    struct Case {
+        std::uint64_t words, capacity;
+        std::uint64_t truePercent;
+        int bar;
+        const char* text;
+    };
+    const Case cases[] = {
+        {66961512 / 4, MemoryCapacity, 205, 100, "205%, 34,455,656 bytes over"},
+        {MemoryCapacity / 4, MemoryCapacity, 100, 100, "100%, 0 bytes free"},
+        {MemoryCapacity / 4 + 1, MemoryCapacity, 100, 100, "100%, 4 bytes over"},
+        {224, MemoryCapacity, 0, 0, "0%, 32,504,960 bytes free"},
+        {0, 4, 0, 0, "0%, 4 bytes free"},
+        {250, 1000, 100, 100, "100%, 0 bytes free"},
+        {1000, 1000, 400, 100, "400%, 3,000 bytes over"},
+    };
+    for (const Case& c : cases) {
+        const TMemoryUsage m = MemoryUsage(c.words, c.capacity);
+        EXPECT_EQ(m.TruePercent, c.truePercent) << c.text;
+        EXPECT_EQ(m.Percent, c.bar) << c.text;
+        EXPECT_EQ(m.Capacity, c.capacity);
+        EXPECT_EQ(m.Fits ? m.Capacity - m.BytesFree : m.Capacity + m.BytesOver, m.Bytes) << c.text;
+        EXPECT_EQ(MemoryFigureText(m), c.text);
+    }
+    EXPECT_EQ(GroupedNumber(999), "999");
+    EXPECT_EQ(GroupedNumber(1000), "1,000");
+    EXPECT_EQ(GroupedNumber(123456789), "123,456,789");
+}
+
 // Jobs on disk, through the whole Generate with its checks and its output pair.
 struct GenerateFiles : ::testing::Test {
     test::TTempDir dir;
@@ -247,6 +335,37 @@ TEST_F(GenerateFiles, RefusesFaultyJobsBeforeWritingAnything)
         }
         EXPECT_EQ(jobDir.Files(), (std::vector<std::string>{"job.fnt", "job.qx"})) << c.what;
     }
+}
+
+TEST(CheckGenerate, ListsTheFirstFaultOfEveryFontAndBitmap)
+{
+    TQxImage image = OneWordFonts().AllEntries(1).Entry(1, 1, 2, 0).Entry(1, 2, 3, 0).Build();
+    image.SetRowWords(2, 0);
+    image.SetGlyphOffset(3, 40, 0);
+    image.SetGlyphOffset(3, 41, -1);
+    image.SetBitmapPresent(1, 1);
+    image.SetBitmapOffset(1, -8);
+    TEditorState s;
+    s.QxImage = image;
+    s.QxFileName = "job.qx";
+    s.FontUsed[1] = s.FontUsed[2] = s.FontUsed[3] = true;
+    const std::vector<QxError> problems = FindGenerateProblems(s, 300);
+    std::vector<std::string> messages;
+    for (const QxError& e : problems)
+        messages.push_back(e.what());
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "Read beyond end of file: font 1 (Small) ends at word 356, the file holds 300 words",
+                            "font 2 (F2): its row width is 0 words; it must be at least 1",
+                            "font 3 (F3): the offset of code 40 (0) is below that of code 39 (1939)",
+                            "bitmap entry 1: its offset -8 is negative",
+                        }));
+    try {
+        CheckGenerate(s, 300);
+        FAIL();
+    } catch (const QxError& e) {
+        EXPECT_EQ(std::string(e.what()), messages.front());
+    }
+    EXPECT_TRUE(FindGenerateProblems(s, 6000).size() == 3) << "font 1 lies within a longer file";
 }
 
 TEST_F(GenerateFiles, FaultsInFontsNoEntryUsesOrGlyphsNotCopiedAreNoHindrance)

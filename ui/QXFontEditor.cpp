@@ -547,9 +547,9 @@ void TQXFontForm::GenButtClick()
         };
         try {
             const TGenerateResult result = Generate(EditorState, progress);
-            MemUsedBar->SetProgress(result.Memory.Percent);
-            MemUsedBar->SetForeColor(result.Memory.Fits ? Qt::black : Qt::red);
-            SetMemoryFigure(tr("%1 bytes of %2").arg(result.Memory.Bytes).arg(MemoryCapacity));
+            MemUsedBar->SetProgress(result.Projection.Memory.Percent);
+            MemUsedBar->SetForeColor(result.Projection.Memory.Fits ? Qt::black : Qt::red);
+            SetMemoryFigure(tr("%1 bytes of %2").arg(result.Projection.Memory.Bytes).arg(MemoryCapacity));
         } catch (const QxError& e) {
             error = QString::fromStdString(e.Describe());
         } catch (const std::exception& e) {

@@ -75,6 +75,46 @@ std::vector<bool> InterpretedBytes()
     return mark;
 }
 
+TRandomJob RandomJob(std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    TRandomJob job;
+    TEditorState& s = job.State;
+    TQxImage& image = s.QxImage;
+    s.QxFileName = "random.qx";
+    s.FntFileName = "random.fnt";
+    std::int32_t pos = 0;
+    for (int i = 1; i <= FontCount; ++i) {
+        s.FontUsed[i] = pick(0, 3) != 0;
+        s.BigFont[i] = pick(0, 1) != 0;
+        const int startKind = pick(0, 3);
+        s.FontStart[i] = static_cast<std::uint8_t>(startKind == 0 ? pick(0x41, 0xFF) : startKind == 1 ? pick(0, 0x40) : pick(0, 15));
+        s.FontOptions[i] = TFontOptions{pick(0, 1) != 0, pick(0, 1) != 0, pick(0, 1) != 0, pick(0, 1) != 0};
+        const bool wide = pick(0, 7) == 0;
+        const std::int32_t w = wide ? pick(1000, 1300) : pick(1, 30);
+        const int rowsChance = wide ? 40 : 2; // wide fonts have few glyphs
+        image.SetFontName(i, "R" + std::to_string(i));
+        image.SetRowWords(i, w);
+        for (int c = 0; c < 256; ++c) {
+            image.SetGlyphOffset(i, c, pos);
+            if (pick(0, rowsChance) <= 1)
+                pos += w * pick(0, 2);
+        }
+        image.SetGlyphOffset(i, 256, pos);
+    }
+    for (int k = 0; k < BitmapCount; ++k) {
+        if (pick(0, 3) != 0)
+            continue;
+        image.SetBitmapPresent(k, 1);
+        image.SetBitmapOffset(k, pick(0, pos));
+        image.SetBitmapA(k, static_cast<std::uint16_t>(pick(0, 20)));
+        image.SetBitmapB(k, static_cast<std::uint16_t>(pick(0, 20)));
+        pos = std::max(pos, image.BitmapOffset(k) + image.BitmapA(k) * image.BitmapB(k));
+    }
+    job.Fnt = CountingWords(static_cast<std::size_t>(pos));
+    return job;
+}
+
 void ExpectSameState(const TEditorState& a, const TEditorState& b)
 {
     EXPECT_EQ(a.QxFileName, b.QxFileName);

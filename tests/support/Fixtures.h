@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,16 @@ public:
 private:
     TQxImage image_;
 };
+
+// A random job in memory: used fonts, big fonts, starts (negative ones too) and kept groups drawn at
+// random, not by the analysis; widths mostly narrow, now and then past a thousand words; glyphs of 0..2
+// rows; a few bitmaps. Every used font and present bitmap lies within the font data, so Generate
+// accepts the job.
+struct TRandomJob {
+    TEditorState State;
+    std::vector<std::uint32_t> Fnt;
+};
+TRandomJob RandomJob(std::mt19937& rng);
 
 // Expects two editor states to hold the same file names, image, flags, starts and list.
 void ExpectSameState(const TEditorState& a, const TEditorState& b);
