@@ -1,6 +1,8 @@
 #include "QXFontEditor.h"
 
 #include "Dialogs.h"
+#include "FontSizesView.h"
+#include "generate/Fit.h"
 #include "Version.h"
 #include "Gauge.h"
 #include "editor/Import.h"
@@ -309,6 +311,14 @@ void TQXFontForm::CreateControls()
     FileMenu->addSeparator();
     ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");
     ExitApp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    ViewMenu = Named(MainMenu->addMenu(tr("&View")), "ViewMenu");
+    ViewMenu->setFont(FormFont());
+    ShowFontSizes = Named(ViewMenu->addAction(tr("&Font sizes")), "ShowFontSizes");
+    ShowFontSizes->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    ToolsMenu = Named(MainMenu->addMenu(tr("&Tools")), "ToolsMenu");
+    ToolsMenu->setFont(FormFont());
+    FitToMemory = Named(ToolsMenu->addAction(tr("Fit to &memory")), "FitToMemory");
+    FitToMemory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     HelpMenu = Named(MainMenu->addMenu(tr("&Help")), "HelpMenu");
     HelpMenu->setFont(FormFont());
     AboutApp = Named(HelpMenu->addAction(tr("&About")), "AboutApp");
@@ -362,6 +372,13 @@ void TQXFontForm::CreateControls()
     StatBar->setSizeGripEnabled(false);
     StatText = Named(new QLabel(StatBar), "StatText");
     StatBar->addWidget(StatText, 1);
+    // The projected output at the right of the status bar.
+    ProjText = Named(new QLabel(StatBar), "ProjText");
+    ProjText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StatBar->addPermanentWidget(ProjText);
+
+    FontSizesView = new TFontSizesView(this);
+    FontSizesView->setFont(FormFont());
 
     // Names for assistive technology: the texts a user sees beside each control, without their colons.
     BigFontsList->setAccessibleName(tr("Big size fonts"));
@@ -372,6 +389,7 @@ void TQXFontForm::CreateControls()
     MemUsedBar->setAccessibleName(Label2->text());
     GenProgrBar->setAccessibleName(tr("Generate progress"));
     StatText->setAccessibleName(tr("Status"));
+    ProjText->setAccessibleName(tr("Projected memory usage"));
 
     // Tab order: the list, the boxes of the group (numbers, upper, special, lower), Generate.
     setTabOrder(BigFontsList, IncNrCheck);
@@ -389,6 +407,8 @@ void TQXFontForm::ConnectEvents()
     connect(ImportFile, &QAction::triggered, this, &TQXFontForm::ImportFileClick);
     connect(ExitApp, &QAction::triggered, this, &QWidget::close);
     connect(AboutApp, &QAction::triggered, this, &TQXFontForm::AboutClick);
+    connect(ShowFontSizes, &QAction::triggered, this, &TQXFontForm::ShowFontSizesClick);
+    connect(FitToMemory, &QAction::triggered, this, &TQXFontForm::FitToMemoryClick);
     // Every change of the selection, by mouse or by keyboard.
     connect(BigFontsList, &QListWidget::itemSelectionChanged, this, &TQXFontForm::BigFontsListClick);
     // `clicked` comes from every user toggle, by mouse, by the space bar or a shortcut, and never from
@@ -401,6 +421,37 @@ void TQXFontForm::ConnectEvents()
 }
 
 QString TQXFontForm::StatusText() const { return StatText->text(); }
+
+QString TQXFontForm::ProjectionStatus() const { return ProjText->text(); }
+
+// Works out the output for the current job and options and shows it: in the status bar, in the list
+// rows' tooltips and in the Font sizes view.
+void TQXFontForm::UpdateProjection()
+{
+    if (!EditorState.Loaded) {
+        Projected = TProjection{};
+        ProjText->clear();
+        ProjText->setToolTip({});
+        FontSizesView->Clear();
+        return;
+    }
+    Projected = ProjectOutput(EditorState);
+    const TMemoryUsage& memory = Projected.Memory;
+    ProjText->setText(ProjectionText(memory));
+    ProjText->setStyleSheet(memory.Fits ? QString() : QStringLiteral("color: red"));
+    const QString figure = QString::fromStdString(MemoryFigureText(memory));
+    ProjText->setToolTip(figure);
+    ProjText->setAccessibleDescription(figure);
+    for (int row = 0; row < BigFontsList->count(); ++row) {
+        const int font = EditorState.RowFont[static_cast<std::size_t>(row)];
+        if (font < 1 || font > static_cast<int>(Projected.Fonts.size()))
+            continue;
+        const TFontProjection& f = Projected.Fonts[static_cast<std::size_t>(font - 1)];
+        BigFontsList->item(row)->setToolTip(
+            tr("Before: %1\nAfter: %2").arg(WordsAndBytes(f.WordsBefore), WordsAndBytes(f.WordsAfter)));
+    }
+    FontSizesView->ShowProjection(Projected);
+}
 
 void TQXFontForm::SetStatus(const QString& text) { StatText->setText(text); }
 
@@ -445,6 +496,8 @@ void TQXFontForm::FormCreate()
     MemUsedBar->SetProgress(0);
     MemUsedBar->SetForeColor(Qt::black);
     SetMemoryFigure({});
+    UpdateProjection();
+    FitToMemory->setEnabled(false);
     GenProgrBar->setValue(0);
     SetStatus(StatusIdle);
     GenButt->setEnabled(false);
@@ -485,6 +538,8 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     SetOptionBoxesEnabled(false);
     SetStatus(StatusReady);
     GenButt->setEnabled(true);
+    FitToMemory->setEnabled(true);
+    UpdateProjection();
     return true;
 }
 
@@ -520,6 +575,7 @@ void TQXFontForm::BigFontSetsGroupClick()
     options.IncUpper = IncUpCCheck->isChecked();
     options.IncLower = IncLoCCheck->isChecked();
     options.IncSpecial = IncSpecCCheck->isChecked();
+    UpdateProjection();
 }
 
 void TQXFontForm::GenButtClick()
@@ -549,7 +605,12 @@ void TQXFontForm::GenButtClick()
             const TGenerateResult result = Generate(EditorState, progress);
             MemUsedBar->SetProgress(result.Projection.Memory.Percent);
             MemUsedBar->SetForeColor(result.Projection.Memory.Fits ? Qt::black : Qt::red);
-            SetMemoryFigure(tr("%1 bytes of %2").arg(result.Projection.Memory.Bytes).arg(MemoryCapacity));
+            const TMemoryUsage& memory = result.Projection.Memory;
+            // The figures of qxfont's memory line, then the true percentage and the bytes over or free.
+            SetMemoryFigure(tr("%1 bytes of %2\n%3")
+                                .arg(memory.Bytes)
+                                .arg(memory.Capacity)
+                                .arg(QString::fromStdString(MemoryFigureText(memory))));
         } catch (const QxError& e) {
             error = QString::fromStdString(e.Describe());
         } catch (const std::exception& e) {
@@ -564,6 +625,30 @@ void TQXFontForm::GenButtClick()
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
     Busy = false;
+}
+
+void TQXFontForm::ShowFontSizesClick()
+{
+    FontSizesView->show();
+    FontSizesView->raise();
+    FontSizesView->activateWindow();
+}
+
+// Ticks the boxes of every big font so that the output fits, keeping as much as the core's fit can; the
+// user may change them after.
+void TQXFontForm::FitToMemoryClick()
+{
+    if (Busy || !EditorState.Loaded)
+        return;
+    const TFitResult fit = qx::FitToMemory(EditorState, TPerFont<bool>{});
+    for (int font = 1; font <= FontCount; ++font)
+        if (EditorState.BigFont[static_cast<std::size_t>(font)])
+            EditorState.FontOptions[static_cast<std::size_t>(font)] = fit.Options[static_cast<std::size_t>(font)];
+    BigFontsListClick(); // the selected font's boxes show its new options
+    UpdateProjection();
+    if (!fit.Fits)
+        ShowError(tr("The output does not fit even without any optional group: it takes at least %1.")
+                      .arg(QString::fromStdString(MemoryFigureText(fit.Projection.Memory))));
 }
 
 void TQXFontForm::AboutClick() { Dialogs->ShowAbout(this, AboutText()); }

@@ -6,6 +6,8 @@
 #include "Dialogs.h"
 #include "Gauge.h"
 #include "QXFontEditor.h"
+#include "generate/Generate.h"
+#include "generate/Glyphs.h"
 #include "sample/SampleJob.h"
 #include "support/Fixtures.h"
 
@@ -108,6 +110,17 @@ public:
 inline std::filesystem::path WriteSmallSample(const qx::test::TTempDir& dir, const std::string& sub = "job")
 {
     return qx::WriteSampleJob(dir.Path() / sub, 64 * 1024);
+}
+
+// A job of one big font (one-word rows at start column 9) whose glyph 255 alone makes the output
+// exceed the target's memory; without the codes 127..255 it fits easily.
+inline std::filesystem::path WriteHugeSpecialJob(const qx::test::TTempDir& dir)
+{
+    const std::int64_t rowOut = qx::ConvertedRowWords(1, 9, 0);
+    const std::int64_t rows = static_cast<std::int64_t>(MemoryCapacity / 4) / rowOut + 1;
+    qx::test::TImageBuilder b;
+    b.AllEntries(1, 9).Font(1, "Huge", 1, 0, [&](int c) { return c == 255 ? rows : 1; });
+    return qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(static_cast<std::size_t>(255 + rows)), "huge");
 }
 
 } // namespace qx::ui::test

@@ -16,6 +16,7 @@ std::unique_ptr<QObject> MakeImportTest();
 std::unique_ptr<QObject> MakeOptionsTest();
 std::unique_ptr<QObject> MakeGenerateTest();
 std::unique_ptr<QObject> MakeDesktopTest();
+std::unique_ptr<QObject> MakeProjectionTest();
 } // namespace qx::ui::test
 
 int main(int argc, char* argv[])
@@ -26,7 +27,7 @@ int main(int argc, char* argv[])
 
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> groups = {
         {"layout", MakeLayoutTest}, {"import", MakeImportTest}, {"options", MakeOptionsTest},
-        {"generate", MakeGenerateTest}, {"desktop", MakeDesktopTest}};
+        {"generate", MakeGenerateTest}, {"desktop", MakeDesktopTest}, {"projection", MakeProjectionTest}};
 
     const QStringList args = QApplication::arguments();
     QString only;
