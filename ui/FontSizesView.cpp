@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -88,7 +90,7 @@ TFontSizesView::TFontSizesView(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(Table_);
     layout->addWidget(Bitmaps);
     layout->addWidget(Total);
-    resize(720, 460);
+    Table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Clear();
 }
 
@@ -119,11 +121,25 @@ void TFontSizesView::ShowProjection(const TProjection& projection)
         ++row;
     }
     Table_->setSortingEnabled(true);
+    Table_->resizeRowsToContents();
     Bitmaps->setText(tr("Bitmaps: %1").arg(WordsAndBytes(projection.BitmapWords)));
-    Total->setText(tr("Total: %1 — %2, %3")
-                       .arg(WordsAndBytes(projection.TotalWords), ProjectionText(projection.Memory),
+    Total->setText(tr("Total: %1 of %2: %3")
+                       .arg(WordsAndBytes(projection.TotalWords), Grouped(projection.Memory.Capacity),
                             QString::fromStdString(MemoryFigureText(projection.Memory))));
     Total->setStyleSheet(projection.Memory.Fits ? QString() : QStringLiteral("color: red"));
+}
+
+QSize TFontSizesView::sizeHint() const
+{
+    // Room for every column and every font's row, as far as the screen allows.
+    const int frame = 2 * Table_->frameWidth();
+    const int width = Table_->horizontalHeader()->length() + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int rows = Table_->horizontalHeader()->height() +
+                     (Table_->rowCount() > 0 ? Table_->verticalHeader()->length() : FontCount * (fontMetrics().height() + 6));
+    QSize size = QWidget::sizeHint().expandedTo(QSize(width + 24, rows + frame + 3 * fontMetrics().height() + 40));
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    return size;
 }
 
 QString TFontSizesView::TotalText() const { return Total->text(); }

@@ -34,6 +34,8 @@ public:
     QTableWidget* Table() const { return Table_; }
     QString TotalText() const;
 
+    QSize sizeHint() const override;
+
 private:
     QTableWidget* Table_ = nullptr;
     QLabel* Bitmaps = nullptr;

@@ -378,7 +378,6 @@ void TQXFontForm::CreateControls()
     StatBar->addPermanentWidget(ProjText);
 
     FontSizesView = new TFontSizesView(this);
-    FontSizesView->setFont(FormFont());
 
     // Names for assistive technology: the texts a user sees beside each control, without their colons.
     BigFontsList->setAccessibleName(tr("Big size fonts"));
@@ -629,6 +628,8 @@ void TQXFontForm::GenButtClick()
 
 void TQXFontForm::ShowFontSizesClick()
 {
+    if (!FontSizesView->isVisible())
+        FontSizesView->resize(FontSizesView->sizeHint());
     FontSizesView->show();
     FontSizesView->raise();
     FontSizesView->activateWindow();

@@ -135,9 +135,9 @@ private slots:
         const qulonglong fonts = std::accumulate(after.begin(), after.end(), qulonglong{0});
         const TProjection& p = h.Form.Projection();
         QCOMPARE(fonts + static_cast<qulonglong>(p.BitmapWords), static_cast<qulonglong>(p.TotalWords));
-        QVERIFY2(view->TotalText().startsWith(QStringLiteral("Total: %1 words (%2 bytes)")
-                                                  .arg(Grouped(p.TotalWords), Grouped(p.TotalWords * 4))),
-                 qPrintable(view->TotalText()));
+        QCOMPARE(view->TotalText(), QStringLiteral("Total: %1 words (%2 bytes) of 32,505,856: 0%, %3 bytes free")
+                                        .arg(Grouped(p.TotalWords), Grouped(p.TotalWords * 4),
+                                             Grouped(32505856 - p.TotalWords * 4)));
 
         // Live: a toggle in the main window changes the font's row.
         const qulonglong clockBefore = table->item(7, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong();
