@@ -387,8 +387,7 @@ void TQXFontForm::CreateControls()
         button->setAccessibleName(button->text());
     MemUsedBar->setAccessibleName(Label2->text());
     GenProgrBar->setAccessibleName(tr("Generate progress"));
-    StatText->setAccessibleName(tr("Status"));
-    ProjText->setAccessibleName(tr("Projected memory usage"));
+    // The status bar's labels are read by their texts (the status, the projection), which change.
 
     // Tab order: the list, the boxes of the group (numbers, upper, special, lower), Generate.
     setTabOrder(BigFontsList, IncNrCheck);
@@ -657,10 +656,12 @@ void TQXFontForm::AboutClick() { Dialogs->ShowAbout(this, AboutText()); }
 void TQXFontForm::closeEvent(QCloseEvent* event)
 {
     // The window stays until a running pass has finished.
-    if (Busy)
+    if (Busy) {
         event->ignore();
-    else
-        event->accept();
+        return;
+    }
+    FontSizesView->close();
+    event->accept();
 }
 
 void TQXFontForm::dragEnterEvent(QDragEnterEvent* event)

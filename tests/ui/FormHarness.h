@@ -112,14 +112,15 @@ inline std::filesystem::path WriteSmallSample(const qx::test::TTempDir& dir, con
     return qx::WriteSampleJob(dir.Path() / sub, 64 * 1024);
 }
 
-// A job of one big font (one-word rows at start column 9) whose glyph 255 alone makes the output
-// exceed the target's memory; without the codes 127..255 it fits easily.
-inline std::filesystem::path WriteHugeSpecialJob(const qx::test::TTempDir& dir)
+// A job of one big font (one-word rows at start column 9) whose glyph `code` alone makes the output
+// exceed the target's memory. By default that is 255: without the codes 127..255 it fits easily; for a
+// code the font always keeps (such as 33), nothing makes it fit.
+inline std::filesystem::path WriteHugeSpecialJob(const qx::test::TTempDir& dir, int code = 255)
 {
     const std::int64_t rowOut = qx::ConvertedRowWords(1, 9, 0);
     const std::int64_t rows = static_cast<std::int64_t>(MemoryCapacity / 4) / rowOut + 1;
     qx::test::TImageBuilder b;
-    b.AllEntries(1, 9).Font(1, "Huge", 1, 0, [&](int c) { return c == 255 ? rows : 1; });
+    b.AllEntries(1, 9).Font(1, "Huge", 1, 0, [&](int c) { return c == code ? rows : 1; });
     return qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(static_cast<std::size_t>(255 + rows)), "huge");
 }
 

@@ -188,6 +188,21 @@ private slots:
         QCOMPARE(FileSize(dir / "huge_t.fnt"), h.Form.Projection().Memory.Bytes);
     }
 
+    // When nothing fits, Fit to memory keeps only what every font must keep and says so.
+    void fitToMemoryWhenNothingFits()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteHugeSpecialJob(dir, 33));
+        h.ClickRow(0);
+        h.Form.FitToMemoryClick();
+        QCOMPARE(h.Boxes(), QStringLiteral("0000"));
+        QVERIFY(!h.Form.Projection().Memory.Fits);
+        QCOMPARE(h.Dialogs->Messages.size(), 1);
+        QVERIFY2(h.Dialogs->Messages[0].contains(QStringLiteral("does not fit")), qPrintable(h.Dialogs->Messages[0]));
+        QVERIFY(h.Dialogs->Messages[0].contains(Grouped(h.Form.Projection().Memory.BytesOver) + " bytes over"));
+    }
+
     // The gauge keeps its bar and colour; its tooltip and description give the true figure.
     void gaugeTooltip()
     {

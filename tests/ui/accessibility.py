@@ -9,6 +9,7 @@ controls and the rows of the big-font list; then it presses Generate through the
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -100,6 +101,16 @@ def main():
             check("gauge before", value_of(gauge), 0.0)
             check("gauge range", (gauge.queryValue().minimumValue, gauge.queryValue().maximumValue),
                   (0.0, 100.0))
+
+            # The projection at the right of the status bar, read before anything is written.
+            projection = [n for n in walk(app) if n.getRole() == Role.ROLE_LABEL and n.name.startswith("Projected ")]
+            if len(projection) != 1:
+                raise AssertionError(f"{len(projection)} labels read as the projection")
+            projection = projection[0]
+            if not re.fullmatch(r"Projected [0-9.]+ [KMG]?i?B of 31\.0 MiB \([0-9]+%\)", projection.name):
+                failures.append(f"projection {projection.name!r}")
+            if "bytes free" not in projection.description:
+                failures.append(f"projection description {projection.description!r}")
 
             action = generate.queryAction()
             names = [action.getName(k) for k in range(action.nActions)]
