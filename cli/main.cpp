@@ -1,207 +1,272 @@
 // qxfont: the QX Font Editor's job from a terminal.
 #include "Keep.h"
+#include "Report.h"
 #include "Version.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
+#include "generate/Fit.h"
 #include "generate/Generate.h"
 #include "sample/SampleJob.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
-#include <iomanip>
+#include <charconv>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
-#include <sstream>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-using nlohmann::json;
 using namespace qx;
 
 constexpr int ExitDone = 0;
 constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitOverCapacity = 3;
+constexpr int ExitReportLost = 4;
 
-constexpr const char* Usage = "usage: qxfont info FILE.qx [--json]\n"
-                              "       qxfont generate FILE.qx [--keep FONT=GROUPS]... [--dry-run] [--json]\n"
+constexpr const char* Usage = "usage: qxfont info FILE.qx [--keep FONT=GROUPS]... [--capacity BYTES] [--json]\n"
+                              "       qxfont generate FILE.qx [--keep FONT=GROUPS]... [--fit] [--capacity BYTES]\n"
+                              "                       [--dry-run] [--json]\n"
                               "       qxfont sample DIR [--size MIB]\n"
                               "commands: info, generate, sample, help\n"
                               "Run 'qxfont --help' for more.\n";
 
-// Pads a UTF-8 text with spaces to `width` characters (names may hold characters of two bytes).
-std::string Pad(std::string s, std::size_t width)
-{
-    std::size_t chars = 0;
-    for (const char ch : s)
-        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
-            ++chars;
-    if (chars < width)
-        s.append(width - chars, ' ');
-    return s;
-}
-
-// Right-aligns a number in `width` columns.
-template <typename T>
-std::string Num(T value, int width)
-{
-    std::ostringstream o;
-    o << std::setw(width) << value;
-    return o.str();
-}
-
-int PrintError(const std::string& file, const std::string& message)
-{
-    std::cerr << "qxfont: " << (file.empty() ? "" : file + ": ") << message << "\n";
-    return ExitError;
-}
-
 int PrintError(const QxError& e)
 {
-    // Messages that already name their file are printed as they stand.
-    const std::string described = e.Describe();
-    std::cerr << "qxfont: " << described << "\n";
+    std::cerr << "qxfont: " << e.Describe() << "\n";
     return ExitError;
+}
+
+// The options both reports take.
+struct TJobOptions {
+    std::vector<std::string> Keeps;
+    std::string Capacity = std::to_string(MemoryCapacity);
+    bool Json = false;
+};
+
+// Says an error on stderr as "qxfont: FILE: message" and, with --json, as a JSON object on stdout.
+int Fail(const TJobOptions& o, const std::string& file, const std::string& message, const std::string& line,
+         int status)
+{
+    std::cerr << "qxfont: " << line << "\n";
+    if (o.Json) {
+        const std::string doc = DumpJson(ErrorJson(file, message));
+        std::fwrite(doc.data(), 1, doc.size(), stdout);
+        std::fflush(stdout);
+    }
+    return status;
+}
+
+int Fail(const TJobOptions& o, const std::string& file, const std::string& message, int status = ExitError)
+{
+    return Fail(o, file, message, file.empty() ? message : file + ": " + message, status);
+}
+
+int Fail(const TJobOptions& o, const QxError& e)
+{
+    return Fail(o, e.File().string(), e.what(), e.Describe(), ExitError);
+}
+
+// Writes a report to standard output; false, with errno set, when it did not get there whole.
+bool WriteReport(const std::string& text)
+{
+    errno = 0;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+std::string WriteFailure()
+{
+    return std::string("cannot write the report to standard output: ") +
+           (errno != 0 ? std::strerror(errno) : "write error");
+}
+
+// A file descriptor of 0, 1 or 2 that was not open: held on /dev/null so that no file the run opens
+// takes its number (a report would be written into it). Returns whether standard output was closed.
+bool HoldStandardDescriptors()
+{
+    bool stdoutClosed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (fd == 1)
+            stdoutClosed = true;
+        const int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (held != fd && held >= 0)
+            close(held);
+    }
+    return stdoutClosed;
+}
+bool StdoutClosed = false;
+
+bool Report(const std::string& text)
+{
+    if (StdoutClosed) {
+        errno = EBADF;
+        return false;
+    }
+    return WriteReport(text);
+}
+
+// "--capacity BYTES": a positive multiple of 4.
+std::optional<std::uint64_t> ParseCapacity(const std::string& text)
+{
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value == 0 || value % 4 != 0)
+        return std::nullopt;
+    return value;
+}
+
+// Imports the job and applies --keep: the state and what the report warns of; nullopt after a failure,
+// with `status` set.
+struct TJob {
+    TEditorState State;
+    std::vector<std::string> Warnings;
+    TPerFont<bool> Kept{}; // fonts that --keep names
+    std::uint64_t Capacity = MemoryCapacity;
+};
+std::optional<TJob> LoadJob(const std::string& qxFile, const TJobOptions& o, int& status)
+{
+    std::vector<TKeepArg> parsed;
+    try {
+        for (const auto& k : o.Keeps)
+            parsed.push_back(ParseKeep(k));
+    } catch (const std::invalid_argument& e) {
+        status = Fail(o, "", e.what(), ExitUsage);
+        return std::nullopt;
+    }
+    const auto capacity = ParseCapacity(o.Capacity);
+    if (!capacity) {
+        status = Fail(o, "", "--capacity takes a positive number of bytes, a multiple of 4: \"" + o.Capacity + "\"",
+                      ExitUsage);
+        return std::nullopt;
+    }
+
+    TJob job;
+    job.Capacity = *capacity;
+    try {
+        job.Warnings = ImportQxFile(job.State, qxFile).Warnings;
+    } catch (const QxError& e) {
+        status = Fail(o, e);
+        return std::nullopt;
+    }
+    for (const auto& k : parsed) {
+        const auto font = ResolveKeepFont(job.State.QxImage, k.Font);
+        if (!font) {
+            status = Fail(o, qxFile,
+                          "--keep names font \"" + k.Font +
+                              "\", which is neither an index 1..16 nor a font's name in this file",
+                          ExitUsage);
+            return std::nullopt;
+        }
+        if (!job.State.BigFont[*font])
+            job.Warnings.push_back(FontLabel(job.State.QxImage, *font) + " is not big; --keep has no effect on it");
+        job.State.FontOptions[*font] = k.Options;
+        job.Kept[*font] = true;
+    }
+    return job;
 }
 
 // ---- info ----
 
-int RunInfo(const std::string& qxFile, bool asJson)
+int RunInfo(const std::string& qxFile, const TJobOptions& o)
 {
-    TEditorState state;
-    const TImportResult imported = ImportQxFile(state, qxFile);
-    const TQxImage& image = state.QxImage;
+    int status = ExitDone;
+    std::optional<TJob> job = LoadJob(qxFile, o, status);
+    if (!job)
+        return status;
+    TJobReport report = MakeReport("info", job->State, job->Capacity);
+    report.Warnings = job->Warnings;
 
-    json fonts = json::array();
-    std::int64_t totalWords = 0;
-    std::ostringstream text;
-    text << "QX file:        " << state.QxFileName << "\nFont data file: " << state.FntFileName << "\n\n";
-    text << "Font  Name                  Used  Start  Big  RowWords  Glyphs       Words        Bytes\n";
-    for (int i = 1; i <= FontCount; ++i) {
-        int glyphs = 0;
-        for (int c = 0; c < 256; ++c)
-            if (image.GlyphOffset(i, c + 1) > image.GlyphOffset(i, c))
-                ++glyphs;
-        const std::int64_t words = std::int64_t{image.GlyphOffset(i, 256)} - image.GlyphOffset(i, 0);
-        if (state.FontUsed[i])
-            totalWords += words;
-        const std::string name = Latin1ToUtf8(image.FontName(i));
-        fonts.push_back({{"index", i},
-                         {"name", name},
-                         {"used", state.FontUsed[i]},
-                         {"start", TStartByte{state.FontStart[i]}.Signed()},
-                         {"big", state.BigFont[i]},
-                         {"rowWords", image.RowWords(i)},
-                         {"glyphs", glyphs},
-                         {"words", words},
-                         {"bytes", words * 4}});
-        text << Num(i, 4) << "  " << Pad(name, 20) << "  " << Pad(state.FontUsed[i] ? "yes" : "no", 4) << "  "
-             << Num(TStartByte{state.FontStart[i]}.Signed(), 5) << "  " << Pad(state.BigFont[i] ? "yes" : "no", 3) << "  "
-             << Num(image.RowWords(i), 8) << "  " << Num(glyphs, 6) << "  " << Num(words, 10) << "  "
-             << Num(words * 4, 11) << "\n";
+    // Every check Generate runs before it writes, against the font data file as it is now.
+    std::vector<QxError> problems;
+    try {
+        const auto input = RealFileSystem().OpenRead(job->State.FntFileName);
+        problems = FindGenerateProblems(job->State, input->Size() / 4);
+    } catch (const QxError& e) {
+        problems.push_back(e);
     }
+    for (const QxError& e : problems)
+        report.Problems.push_back({e.File().string(), e.what()});
 
-    json bitmaps = json::array();
-    text << "\nBitmap  A x B           Offset       Words\n";
-    for (int k = 0; k < BitmapCount; ++k) {
-        if (!image.BitmapPresent(k))
-            continue;
-        const std::int64_t words = std::int64_t{image.BitmapA(k)} * image.BitmapB(k);
-        totalWords += words;
-        bitmaps.push_back({{"entry", k},
-                           {"a", image.BitmapA(k)},
-                           {"b", image.BitmapB(k)},
-                           {"offset", image.BitmapOffset(k)},
-                           {"words", words}});
-        text << Num(k, 6) << "  " << Pad(std::to_string(image.BitmapA(k)) + " x " + std::to_string(image.BitmapB(k)), 12)
-             << "  " << Num(image.BitmapOffset(k), 10) << "  " << Num(words, 10) << "\n";
+    if (!Report(o.Json ? DumpJson(ReportJson(report)) : InfoText(report))) {
+        std::cerr << "qxfont: " << WriteFailure() << "\n";
+        return ExitError;
     }
-    if (bitmaps.empty())
-        text << "(none)\n";
-    text << "\nUsed fonts and bitmaps: " << totalWords << " words, " << totalWords * 4 << " bytes\n";
-    for (const auto& w : imported.Warnings)
-        text << "warning: " << w << "\n";
-
-    if (asJson) {
-        json out = {{"qx", state.QxFileName},   {"fnt", state.FntFileName},
-                    {"fonts", fonts},           {"bitmaps", bitmaps},
-                    {"totalWords", totalWords}, {"totalBytes", totalWords * 4},
-                    {"warnings", imported.Warnings}};
-        std::cout << out.dump(2) << "\n";
-    } else {
-        std::cout << text.str();
-    }
-    return ExitDone;
+    for (const QxError& e : problems)
+        PrintError(e);
+    return problems.empty() ? ExitDone : ExitError;
 }
 
 // ---- generate ----
 
-int RunGenerate(const std::string& qxFile, const std::vector<std::string>& keeps, bool dryRun, bool asJson)
+int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool dryRun)
 {
-    std::vector<TKeepArg> parsed;
-    try {
-        for (const auto& k : keeps)
-            parsed.push_back(ParseKeep(k));
-    } catch (const std::invalid_argument& e) {
-        std::cerr << "qxfont: " << e.what() << "\n";
-        return ExitUsage;
+    int status = ExitDone;
+    std::optional<TJob> job = LoadJob(qxFile, o, status);
+    if (!job)
+        return status;
+    TEditorState& state = job->State;
+
+    std::optional<TFitResult> fitted;
+    if (fit) {
+        fitted = FitToMemory(state, job->Kept, job->Capacity);
+        state.FontOptions = fitted->Options;
     }
 
-    TEditorState state;
-    const TImportResult imported = ImportQxFile(state, qxFile);
-    std::vector<std::string> notes = imported.Warnings;
-    for (const auto& k : parsed) {
-        const auto font = ResolveKeepFont(state.QxImage, k.Font);
-        if (!font) {
-            std::cerr << "qxfont: " << qxFile << ": --keep names font \"" << k.Font
-                      << "\", which is neither an index 1..16 nor a font's name in this file\n";
-            return ExitUsage;
+    // The whole report is made before anything is written: nothing can fail once the pair is in place.
+    TJobReport report = MakeReport("generate", state, job->Capacity);
+    report.Warnings = job->Warnings;
+    report.DryRun = dryRun;
+    if (fitted) {
+        report.FitFonts.emplace();
+        for (int i = 1; i <= FontCount; ++i)
+            if (state.FontUsed[i] && state.BigFont[i] && !job->Kept[i])
+                report.FitFonts->push_back(i);
+        report.FitFits = fitted->Fits;
+    }
+    const std::string text = o.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
+    const TMemoryUsage& m = report.Projection.Memory;
+    auto printNotes = [&] {
+        if (!o.Json)
+            for (const auto& w : report.Warnings)
+                std::cerr << "qxfont: note: " << w << "\n";
+    };
+
+    if (fitted && !fitted->Fits) {
+        printNotes();
+        if (!Report(text)) {
+            std::cerr << "qxfont: " << WriteFailure() << "\n";
+            return ExitError;
         }
-        if (!state.BigFont[*font])
-            notes.push_back(FontLabel(state.QxImage, *font) + " is not big; --keep has no effect on it");
-        state.FontOptions[*font] = k.Options;
+        std::cerr << "qxfont: " << qxFile << ": does not fit in " << m.Capacity
+                  << " bytes even with no optional group kept in the fonts --fit chooses for: the smallest output is "
+                  << m.Bytes << " bytes (" << MemoryFigureText(m) << "); nothing written\n";
+        return ExitOverCapacity;
     }
 
-    const TGenerateResult result = Generate(state, {}, RealFileSystem(), dryRun);
-    const TMemoryUsage& m = result.Projection.Memory;
-
-    json fonts = json::array();
-    std::ostringstream text;
-    text << "Font  Name                  Big  Kept                        Words before  Words after\n";
-    for (const TFontProjection& f : result.Projection.Fonts) {
-        if (!f.Used)
-            continue;
-        const std::string kept = f.Big ? GroupsText(f.Kept) : "all";
-        fonts.push_back({{"index", f.Font},
-                         {"name", f.Name},
-                         {"big", f.Big},
-                         {"kept", kept},
-                         {"wordsBefore", f.WordsBefore},
-                         {"wordsAfter", f.WordsAfter}});
-        text << Num(f.Font, 4) << "  " << Pad(f.Name, 20) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  "
-             << Pad(kept, 26) << "  " << Num(f.WordsBefore, 12) << "  " << Num(f.WordsAfter, 11) << "\n";
+    try {
+        Generate(state, {}, RealFileSystem(), dryRun);
+    } catch (const QxError& e) {
+        return Fail(o, e);
     }
-    text << "\nMemory usage: " << m.Bytes << " bytes of " << MemoryCapacity << " (" << m.Percent << "%)"
-         << (m.Fits ? "" : " does not fit") << "\n";
-    if (dryRun)
-        text << "Dry run: nothing written.\n";
-    else
-        text << "Wrote " << result.FntOutName << "\n      " << result.QxOutName << "\n";
 
-    if (asJson) {
-        json out = {{"qx", state.QxFileName},
-                    {"fnt", state.FntFileName},
-                    {"fonts", fonts},
-                    {"memory", {{"bytes", m.Bytes}, {"capacity", MemoryCapacity}, {"percent", m.Percent}, {"fits", m.Fits}}},
-                    {"dryRun", dryRun},
-                    {"notes", notes}};
-        if (!dryRun)
-            out["outputs"] = {{"fnt", result.FntOutName}, {"qx", result.QxOutName}};
-        std::cout << out.dump(2) << "\n";
-    } else {
-        for (const auto& n : notes)
-            std::cerr << "qxfont: note: " << n << "\n";
-        std::cout << text.str();
+    printNotes();
+    if (!Report(text)) {
+        if (dryRun) {
+            std::cerr << "qxfont: " << WriteFailure() << "\n";
+            return ExitError;
+        }
+        std::cerr << "qxfont: wrote " << report.FntOut << " and " << report.QxOut << ", but " << WriteFailure()
+                  << "\n";
+        return ExitReportLost;
     }
     return m.Fits ? ExitDone : ExitOverCapacity;
 }
@@ -215,7 +280,10 @@ int RunSample(const std::string& dir, double mib)
         return ExitUsage;
     }
     const auto qx = WriteSampleJob(dir, static_cast<std::uint64_t>(mib * 1024 * 1024));
-    std::cout << "Wrote " << qx.string() << "\n      " << FntFileNameFor(qx.string()) << "\n";
+    if (!Report("Wrote " + qx.string() + "\n      " + FntFileNameFor(qx.string()) + "\n")) {
+        std::cerr << "qxfont: " << WriteFailure() << "\n";
+        return ExitError;
+    }
     return ExitDone;
 }
 
@@ -229,33 +297,45 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("qxfont ") + QxVersion, "print the version and exit");
     app.footer("Run 'qxfont COMMAND --help' for a command's options and examples.\n"
-               "Exit status: 0 done, 1 error (nothing written), 2 usage error, 3 written but over the "
-               "target's 31 MiB.");
+               "Exit status: 0 done (and the output fits); 1 error, nothing written; 2 usage error; 3 written\n"
+               "(or computed, with --dry-run) but over the capacity, or --fit cannot make it fit (nothing\n"
+               "written); 4 the pair was written but the report could not be; 5 --no-wait and another run\n"
+               "holds the job's lock.");
 
     std::string qxFile;
-    bool asJson = false;
+    TJobOptions options;
+    const std::string keepHelp =
+        "FONT=GROUPS: the character groups a big font keeps. FONT is an index 1..16 or the font's exact name; "
+        "GROUPS is a comma list of digits, upper, lower, special, or all, or none. Big fonts not named keep "
+        "digits and upper case.";
+    const std::string capacityHelp = "the target's memory in bytes, a positive multiple of 4 (default 32505856)";
+    auto addJobOptions = [&](CLI::App* command) {
+        command->add_option("FILE.qx", qxFile, "the QX file; its font data file FILE.fnt must be beside it")
+            ->required();
+        command->add_option("--keep", options.Keeps, keepHelp)->type_name("FONT=GROUPS");
+        command->add_option("--capacity", options.Capacity, capacityHelp)->type_name("BYTES");
+        command->add_flag("--json", options.Json, "print one JSON object (see docs/json.md)");
+    };
 
-    auto* info = app.add_subcommand("info", "Show the fonts and bitmaps of a QX file and what the import finds.");
-    info->add_option("FILE.qx", qxFile, "the QX file; its font data file FILE.fnt must be beside it")->required();
-    info->add_flag("--json", asJson, "print one JSON object");
-    info->footer("Example:\n  qxfont info job.qx\n  qxfont info job.qx --json");
+    auto* info = app.add_subcommand("info", "Show the fonts and bitmaps of a QX file, the output's size, and "
+                                            "every fault that Generate would refuse (exit 1 if any).");
+    addJobOptions(info);
+    info->footer("Examples:\n  qxfont info job.qx\n  qxfont info job.qx --keep 11=all --capacity 16777216 --json");
 
-    std::vector<std::string> keeps;
     bool dryRun = false;
+    bool fit = false;
     auto* gen = app.add_subcommand("generate", "Write the compacted pair FILE_t.fnt and FILE_t.qx.");
-    gen->add_option("FILE.qx", qxFile, "the QX file; its font data file FILE.fnt must be beside it")->required();
-    gen->add_option("--keep", keeps,
-                    "FONT=GROUPS: the character groups a big font keeps. FONT is an index 1..16 or the font's "
-                    "exact name; GROUPS is a comma list of digits, upper, lower, special, or all, or none. "
-                    "Big fonts not named keep digits and upper case.")
-        ->type_name("FONT=GROUPS");
+    addJobOptions(gen);
+    gen->add_flag("--fit", fit,
+                  "choose the groups of every big font --keep does not name so that the output fits, keeping "
+                  "digits in the most fonts, then upper case, then lower case, then codes 127-255");
     gen->add_flag("--dry-run", dryRun, "compute and print everything, write no file");
-    gen->add_flag("--json", asJson, "print one JSON object");
     gen->footer("Examples:\n"
                 "  qxfont generate job.qx                         big fonts keep digits and upper case\n"
                 "  qxfont generate job.qx --keep 11=digits,upper,lower\n"
                 "  qxfont generate job.qx --keep \"Large=all\"      by the font's name\n"
-                "  qxfont generate job.qx --keep 13=none --keep 15=digits --dry-run");
+                "  qxfont generate job.qx --keep 13=none --keep 15=digits --dry-run\n"
+                "  qxfont generate job.qx --fit --keep 11=all     the best groups for the rest");
 
     std::string dir;
     double mib = 1.0;
@@ -298,15 +378,16 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
 
+    StdoutClosed = HoldStandardDescriptors();
     try {
         if (info->parsed())
-            return RunInfo(qxFile, asJson);
+            return RunInfo(qxFile, options);
         if (gen->parsed())
-            return RunGenerate(qxFile, keeps, dryRun, asJson);
+            return RunGenerate(qxFile, options, fit, dryRun);
         return RunSample(dir, mib);
     } catch (const QxError& e) {
-        return PrintError(e);
+        return Fail(options, e);
     } catch (const std::exception& e) {
-        return PrintError(qxFile, e.what());
+        return Fail(options, qxFile, e.what());
     }
 }

@@ -43,7 +43,7 @@ void CheckNameLength(const std::string& name)
 
 std::string FontLabel(const TQxImage& image, int font)
 {
-    return "font " + std::to_string(font) + " (" + Latin1ToUtf8(image.FontName(font)) + ")";
+    return "font " + std::to_string(font) + " (" + EscapeControls(Latin1ToUtf8(image.FontName(font))) + ")";
 }
 
 std::string FntFileNameFor(const std::string& qxFileName)

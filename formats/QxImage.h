@@ -86,5 +86,8 @@ TQxImage ReadQxFile(TFileSystem& fs, const std::filesystem::path& file);
 
 // Latin-1 bytes to UTF-8, for showing names.
 std::string Latin1ToUtf8(const std::string& latin1);
+// A UTF-8 text made safe for a terminal: bytes below 0x20, 0x7F and the code points U+0080..U+009F are
+// shown as \xNN (the code point), as ls and git quote them; everything else is kept.
+std::string EscapeControls(const std::string& utf8);
 
 } // namespace qx

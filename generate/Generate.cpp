@@ -123,14 +123,84 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
 
 namespace {
 
+// Where the pass stands: the input as read, the image being rewritten, the output position in words and
+// the progress counter.
+struct TPassState {
+    const TQxImage& Input;
+    TQxImage& Out;
+    std::int64_t OutPos = 0;
+    int Counter = 0;
+};
+
+// One font's 256 codes: kept glyphs are copied (a big font's rows converted), the others skipped. Every
+// code first points at the font's new start; codes that are kept or dropped in place move to the output
+// position.
+void PassFont(TEditorState& editor, int i, TPassState& pass, const TProgress& progress)
+{
+    TConvState& cs = editor.ConvState;
+    const TQxImage& input = pass.Input;
+    TQxImage& out = pass.Out;
+    const bool used = editor.FontUsed[i];
+    const bool big = editor.BigFont[i];
+    const TFontOptions& options = editor.FontOptions[i];
+    if (TStartByte{editor.FontStart[i]}.Negative())
+        out.SetStartClear(i, 0);
+    if (used) {
+        cs.FntIn->Rewind();
+        cs.FntIn->Skip(input.GlyphOffset(i, 0));
+    }
+    const std::int32_t w = input.RowWords(i);
+    for (int c = 0; c < CodeCount; ++c) {
+        if (progress)
+            progress(pass.Counter);
+        ++pass.Counter;
+        const std::int64_t len = std::int64_t{input.GlyphOffset(i, c + 1)} - input.GlyphOffset(i, c);
+        if (c == 0)
+            out.SetGlyphOffset(i, 0, static_cast<std::int32_t>(pass.OutPos));
+        else
+            out.SetGlyphOffset(i, c, out.GlyphOffset(i, 0));
+        if (!used)
+            continue;
+        if (CharClass(c) == TCharClass::Control) {
+            SkipGlyph(cs, len);
+        } else if (KeepsCode(big, options, c)) {
+            CopyGlyph(editor, i, len / w);
+            out.SetGlyphOffset(i, c, static_cast<std::int32_t>(pass.OutPos));
+            pass.OutPos += cs.WordsWritten;
+        } else {
+            out.SetGlyphOffset(i, c, static_cast<std::int32_t>(pass.OutPos));
+            SkipGlyph(cs, len);
+        }
+    }
+    out.SetGlyphOffset(i, CodeCount, static_cast<std::int32_t>(pass.OutPos));
+    if (used)
+        out.SetRowWords(i, cs.OutRowWords);
+}
+
+// The present bitmaps, copied as they are behind the fonts, in entry order.
+void PassBitmaps(TFntReader& in, TFntWriter& writer, TPassState& pass)
+{
+    TQxImage& out = pass.Out;
+    for (int k = 0; k < BitmapCount; ++k) {
+        in.Rewind();
+        if (!out.BitmapPresent(k))
+            continue;
+        const std::int64_t size = std::int64_t{out.BitmapA(k)} * out.BitmapB(k);
+        const std::int64_t old = out.BitmapOffset(k);
+        out.SetBitmapOffset(k, static_cast<std::int32_t>(pass.OutPos));
+        pass.OutPos += size;
+        in.Skip(old);
+        writer.CopyFrom(in, size);
+    }
+}
+
 // The pass on a job that CheckGenerate has accepted.
 TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
 {
     const TQxImage input = editor.QxImage; // offsets and widths as read, whatever the pass changes
     TGenerateResult result;
     result.Projection = ProjectOutput(editor);
-    TQxImage& outImage = result.OutImage;
-    outImage = input;
+    result.OutImage = input;
 
     TConvState& cs = editor.ConvState;
     cs.FntIn = &in;
@@ -140,62 +210,11 @@ TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter&
         ~TDetach() { cs.FntIn = nullptr, cs.FntOut = nullptr; }
     } detach{cs};
 
-    std::int64_t outPos = 0;
-    int counter = 0;
-    for (int i = 1; i <= FontCount; ++i) {
-        const bool used = editor.FontUsed[i];
-        const bool big = editor.BigFont[i];
-        const TFontOptions& options = editor.FontOptions[i];
-        if (TStartByte{editor.FontStart[i]}.Negative())
-            outImage.SetStartClear(i, 0);
-        if (used) {
-            in.Rewind();
-            in.Skip(input.GlyphOffset(i, 0));
-        }
-        const std::int32_t w = input.RowWords(i);
-        for (int c = 0; c < CodeCount; ++c) {
-            if (progress)
-                progress(counter);
-            ++counter;
-            const std::int64_t len = std::int64_t{input.GlyphOffset(i, c + 1)} - input.GlyphOffset(i, c);
-            // Every code first points at the font's new start; codes that are kept or dropped in place
-            // move to the current position below.
-            if (c == 0)
-                outImage.SetGlyphOffset(i, 0, static_cast<std::int32_t>(outPos));
-            else
-                outImage.SetGlyphOffset(i, c, outImage.GlyphOffset(i, 0));
-            if (!used)
-                continue;
-            if (CharClass(c) == TCharClass::Control) {
-                SkipGlyph(cs, len);
-            } else if (KeepsCode(big, options, c)) {
-                CopyGlyph(editor, i, len / w);
-                outImage.SetGlyphOffset(i, c, static_cast<std::int32_t>(outPos));
-                outPos += cs.WordsWritten;
-            } else {
-                outImage.SetGlyphOffset(i, c, static_cast<std::int32_t>(outPos));
-                SkipGlyph(cs, len);
-            }
-        }
-        outImage.SetGlyphOffset(i, CodeCount, static_cast<std::int32_t>(outPos));
-        if (used)
-            outImage.SetRowWords(i, cs.OutRowWords);
-    }
-
-    // The bitmaps follow the fonts, in entry order.
-    for (int k = 0; k < BitmapCount; ++k) {
-        in.Rewind();
-        if (!outImage.BitmapPresent(k))
-            continue;
-        const std::int64_t size = std::int64_t{outImage.BitmapA(k)} * outImage.BitmapB(k);
-        const std::int64_t old = outImage.BitmapOffset(k);
-        outImage.SetBitmapOffset(k, static_cast<std::int32_t>(outPos));
-        outPos += size;
-        in.Skip(old);
-        out.CopyFrom(in, size);
-    }
-
-    result.OutWords = static_cast<std::uint64_t>(outPos);
+    TPassState pass{input, result.OutImage};
+    for (int i = 1; i <= FontCount; ++i)
+        PassFont(editor, i, pass, progress);
+    PassBitmaps(in, out, pass);
+    result.OutWords = static_cast<std::uint64_t>(pass.OutPos);
     return result;
 }
 

@@ -112,16 +112,179 @@ TEST_F(CliTest, KeepByIndexOrByNameGivesTheSameOutput)
         << notBig.err;
 }
 
-TEST_F(CliTest, OverCapacityIsWrittenAndSaidWithExitThree)
+TEST_F(CliTest, OverCapacityIsWrittenAndSaidWithTheTrueFigureAndExitThree)
 {
     // Bitmaps of 8192 x 992 and 1 x 1 words: one word over the target's memory.
     test::TImageBuilder b;
     b.UniformFont(1, "Tiny", 1, 0, 0).Bitmap(0, 0, 8192, 992).Bitmap(1, 0, 1, 1);
     const auto big = test::WriteJob(dir, b.Build(), test::CountingWords(8192 * 992), "big");
-    const TRun r = Qxfont("generate " + Quote(big), dir);
-    EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.out.find("Memory usage: 32505860 bytes of 32505856 (100%) does not fit"), std::string::npos) << r.out;
-    EXPECT_TRUE(std::filesystem::exists(dir / "big_t.qx"));
+    struct Case {
+        std::string options;
+        int status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"", 3, "Memory usage: 32505860 bytes of 32505856 (100%), 4 bytes over\n"},
+        {"--capacity 16252928", 3, "Memory usage: 32505860 bytes of 16252928 (200%), 16,252,932 bytes over\n"},
+        {"--capacity 4000000000", 0, "Memory usage: 32505860 bytes of 4000000000 (0%), 3,967,494,140 bytes free\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir / "big_t.qx");
+        const TRun r = Qxfont("generate " + Quote(big) + " " + c.options, dir);
+        EXPECT_EQ(r.status, c.status) << c.options << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_TRUE(std::filesystem::exists(dir / "big_t.qx")) << "over capacity is still written";
+        const TRun info = Qxfont("info " + Quote(big) + " " + c.options, dir);
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find(c.line), std::string::npos) << info.out;
+    }
+    const auto doc = nlohmann::json::parse(Qxfont("generate " + Quote(big) + " --dry-run --json", dir).out);
+    EXPECT_EQ(doc["memory"], nlohmann::json::parse(R"({"bytes": 32505860, "capacity": 32505856, "percent": 100,
+                                                      "fits": false, "bytesOver": 4})"));
+}
+
+TEST_F(CliTest, FitChoosesTheGroupsOrSaysNothingFits)
+{
+    // The sample's big fonts are 8, 11, 13 and 15; 13 is held by --keep.
+    const auto keptAll = nlohmann::json::parse(
+        Qxfont("generate " + Quote(qx) + " --dry-run --json --keep 8=all --keep 11=all --keep 15=all", dir).out);
+    const std::uint64_t allBytes = keptAll["memory"]["bytes"];
+    const std::uint64_t capacity = (allBytes - 4000) / 4 * 4;
+
+    const TRun r = Qxfont("generate " + Quote(qx) + " --fit --keep 13=none --json --capacity " +
+                              std::to_string(capacity),
+                          dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["fit"], nlohmann::json::parse(R"({"fits": true, "fonts": [8, 11, 15]})"));
+    EXPECT_EQ(doc["fonts"][12]["kept"], nlohmann::json::array());
+    EXPECT_LE(doc["memory"]["bytes"].get<std::uint64_t>(), capacity);
+    EXPECT_EQ(doc["memory"]["bytes"].get<std::uint64_t>(), std::filesystem::file_size(dir / "demo_t.fnt"));
+    EXPECT_EQ(doc["fonts"][7]["kept"], nlohmann::json::parse(R"(["digits", "upper", "lower", "special"])"))
+        << "the fonts that fit keep everything";
+
+    std::filesystem::remove(dir / "demo_t.fnt");
+    std::filesystem::remove(dir / "demo_t.qx");
+    const TRun none = Qxfont("generate " + Quote(qx) + " --fit --capacity 4", dir);
+    EXPECT_EQ(none.status, 3);
+    EXPECT_NE(none.err.find("does not fit in 4 bytes even with no optional group kept"), std::string::npos) << none.err;
+    EXPECT_NE(none.out.find("Kept"), std::string::npos);
+    EXPECT_NE(none.out.find("Nothing written."), std::string::npos) << none.out;
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx"}));
+}
+
+TEST_F(CliTest, InfoListsEveryProblemAndExitsOne)
+{
+    test::TImageBuilder b;
+    b.AllEntries(1).Entry(1, 1, 2, 0).UniformFont(1, "One", 1, 0).UniformFont(2, "Two", 1, 256);
+    TQxImage image = b.Build();
+    image.SetRowWords(2, 0);
+    const auto job = test::WriteJob(dir, image, test::CountingWords(200), "faulty");
+    const TRun r = Qxfont("info " + Quote(job), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("faulty.fnt: Read beyond end of file: font 1 (One) ends at word 256, the file holds 200 "
+                         "words\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("faulty.qx: font 2 (Two): its row width is 0 words; it must be at least 1\n"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Font  Name"), std::string::npos) << "the report is still shown";
+
+    const TRun j = Qxfont("info " + Quote(job) + " --json", dir);
+    EXPECT_EQ(j.status, 1);
+    EXPECT_EQ(nlohmann::json::parse(j.out)["problems"].size(), 2u);
+    EXPECT_EQ(Qxfont("info " + Quote(qx), dir).status, 0);
+}
+
+TEST_F(CliTest, JsonContract)
+{
+    for (const std::string command : {"info", "generate --dry-run"}) {
+        const TRun r = Qxfont(command + " " + Quote(qx) + " --json --keep 11=digits,lower", dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["schema"], 1);
+        EXPECT_TRUE(doc["warnings"].is_array()) << command;
+        ASSERT_EQ(doc["fonts"].size(), 16u);
+        for (const auto& f : doc["fonts"])
+            for (const char* key : {"index", "name", "used", "big", "kept", "wordsBefore", "wordsAfter"})
+                EXPECT_TRUE(f.contains(key)) << command << " " << key;
+        EXPECT_EQ(doc["fonts"][10]["kept"], nlohmann::json::parse(R"(["digits", "lower"])"));
+        const auto& m = doc["memory"];
+        for (const char* key : {"bytes", "capacity", "percent", "fits", "bytesFree"})
+            EXPECT_TRUE(m.contains(key)) << command << " " << key;
+        EXPECT_FALSE(m.contains("bytesOver"));
+        std::int64_t after = doc["bitmapWords"];
+        for (const auto& f : doc["fonts"])
+            after += f["wordsAfter"].get<std::int64_t>();
+        EXPECT_EQ(m["bytes"], after * 4);
+    }
+    const TRun e = Qxfont("generate " + Quote(dir / "missing.qx") + " --json", dir);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(nlohmann::json::parse(e.out),
+              (nlohmann::json{{"schema", 1},
+                              {"error", {{"file", (dir / "missing.qx").string()}, {"message", "File not found"}}}}));
+    EXPECT_NE(e.err.find("File not found"), std::string::npos);
+}
+
+TEST_F(CliTest, AReportThatCannotBeWrittenIsAnError)
+{
+    struct Case {
+        std::string args;
+        int status;
+        bool written;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"info " + Quote(qx) + " >/dev/full", 1, false, "qxfont: cannot write the report to standard output"},
+        {"generate --dry-run " + Quote(qx) + " >/dev/full", 1, false, "cannot write the report"},
+        {"generate --dry-run --json " + Quote(qx) + " >&-", 1, false, "cannot write the report"},
+        {"sample " + Quote(dir / "more") + " >/dev/full", 1, false, "cannot write the report"},
+        {"generate " + Quote(qx) + " >/dev/full", 4, true, "qxfont: wrote " + (dir / "demo_t.fnt").string() + " and "},
+        {"generate --json " + Quote(qx) + " >&-", 4, true, "but cannot write the report to standard output"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir / "demo_t.fnt");
+        std::filesystem::remove(dir / "demo_t.qx");
+        const TRun r = Qxfont(c.args, dir);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(std::filesystem::exists(dir / "demo_t.qx"), c.written) << c.args;
+    }
+}
+
+TEST_F(CliTest, PathsThatAreNotUtf8GoIntoJsonReplaced)
+{
+    const std::filesystem::path odd = dir / "odd\xFF";
+    std::filesystem::create_directory(odd);
+    const auto job = WriteSampleJob(odd, 64 * 1024);
+    for (const std::string command : {"info", "generate"}) {
+        const TRun r = Qxfont(command + " " + Quote(job) + " --json", dir);
+        EXPECT_EQ(r.status, 0) << command << r.err;
+        const auto doc = nlohmann::json::parse(r.out);
+        EXPECT_NE(doc["qx"].get<std::string>().find("odd\xEF\xBF\xBD"), std::string::npos) << doc["qx"];
+    }
+    EXPECT_TRUE(std::filesystem::exists(odd / "demo_t.qx"));
+}
+
+TEST_F(CliTest, ControlBytesOfNamesAreShownEscaped)
+{
+    // ESC ] 2 ; title BEL, CR, LF, DEL and the C1 code 0x85 in a name.
+    const std::string name = "A\x1B]2;X\x07" "B\r\n\x7F\x85" "C";
+    test::TImageBuilder b;
+    b.UniformFont(1, name, 1, 0).UniformFont(2, "Next", 1, 0);
+    const auto job = test::WriteJob(dir, b.Build(), test::CountingWords(256), "ctl");
+    const std::string shown = "A\\x1B]2;X\\x07B\\x0D\\x0A\\x7F\\x85C";
+    for (const std::string command : {"info", "generate --dry-run"}) {
+        const TRun r = Qxfont(command + " " + Quote(job), dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("   1  " + shown + "  "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find_first_of(std::string("\x1B\x07\r\x7F", 4)), std::string::npos);
+        EXPECT_EQ(r.out.find("\xC2\x85"), std::string::npos);
+        const auto doc = nlohmann::json::parse(Qxfont(command + " " + Quote(job) + " --json", dir).out);
+        EXPECT_EQ(doc["fonts"][0]["name"], "A\x1B]2;X\x07" "B\r\n\x7F\xC2\x85" "C") << "JSON keeps the name exact";
+    }
+    const TRun note = Qxfont("generate " + Quote(job) + " --dry-run --keep 1=none", dir);
+    EXPECT_NE(note.err.find("font 1 (" + shown + ") is not big"), std::string::npos) << note.err;
 }
 
 TEST_F(CliTest, ErrorsAndUsageErrors)
@@ -141,6 +304,10 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"frobnicate", 2, "qxfont: unknown command 'frobnicate'\nusage: qxfont info"},
         {"frobnicate x.qx", 2, "commands: info, generate, sample, help"},
         {"", 2, "usage: qxfont"},
+        {"generate " + Quote(qx) + " --capacity 0", 2, "--capacity takes a positive number of bytes"},
+        {"info " + Quote(qx) + " --capacity 1002", 2, "a multiple of 4: \"1002\""},
+        {"generate " + Quote(qx) + " --capacity -4", 2, "--capacity"},
+        {"generate " + Quote(qx) + " --capacity 12k", 2, "--capacity"},
     };
     for (const auto& c : cases) {
         const TRun r = Qxfont(c.args, dir);

@@ -120,8 +120,10 @@ TEST(FitToMemory, DigitsInOneMoreFontOutrankAnyNumberOfUpperCase)
     s.FontUsed[1] = s.FontUsed[2] = s.BigFont[1] = s.BigFont[2] = true;
     const TFontOptions none{false, false, false, false};
     const std::int64_t spaces = ProjectFontWords(s, 1, none) + ProjectFontWords(s, 2, none);
-    const std::int64_t digitsWords = ProjectFontWords(s, 1, TFontOptions{true, false, false, false}) - ProjectFontWords(s, 1, none);
-    const std::int64_t upperWords = ProjectFontWords(s, 2, TFontOptions{false, true, false, false}) - ProjectFontWords(s, 2, none);
+    const std::int64_t digitsWords =
+        ProjectFontWords(s, 1, TFontOptions{true, false, false, false}) - ProjectFontWords(s, 1, none);
+    const std::int64_t upperWords =
+        ProjectFontWords(s, 2, TFontOptions{false, true, false, false}) - ProjectFontWords(s, 2, none);
     ASSERT_GT(digitsWords, upperWords);
 
     const TFitResult fit = FitToMemory(s, {}, static_cast<std::uint64_t>(spaces + digitsWords) * 4);

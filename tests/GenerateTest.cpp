@@ -181,7 +181,8 @@ TEST(Projection, EqualsWhatThePassWritesOnRandomJobs)
         ASSERT_EQ(p.Fonts.size(), 16u);
         for (int i = 1; i <= FontCount; ++i) {
             const TFontProjection& f = p.Fonts[static_cast<std::size_t>(i - 1)];
-            ASSERT_EQ(f.WordsAfter, out.GlyphOffset(i, 256) - out.GlyphOffset(i, 0)) << "round " << round << " font " << i;
+            ASSERT_EQ(f.WordsAfter, out.GlyphOffset(i, 256) - out.GlyphOffset(i, 0))
+                << "round " << round << " font " << i;
             ASSERT_EQ(f.WordsBefore, f.Used ? random.State.QxImage.GlyphOffset(i, 256) -
                                                   random.State.QxImage.GlyphOffset(i, 0)
                                             : 0);

@@ -5,6 +5,7 @@
 #include "formats/QxImage.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <functional>
@@ -172,7 +173,15 @@ TEST(CliInvalidInput, EveryRefusedInputExitsOneAndWritesNothing)
             const TRun r = Qxfont(command + " " + Quote(qx), scratch);
             EXPECT_EQ(r.Status, 1);
             EXPECT_EQ(r.Err, "qxfont: " + Expand(c.Message, qx, fnt) + "\n");
-            EXPECT_EQ(r.Out, "");
+            if (command.find("--json") == std::string::npos) {
+                EXPECT_EQ(r.Out, "");
+            } else {
+                // The error as a JSON object as well.
+                const auto doc = nlohmann::json::parse(r.Out);
+                EXPECT_EQ(doc["schema"], 1);
+                const std::string message = doc["error"]["message"];
+                EXPECT_EQ(r.Err.substr(r.Err.size() - std::min(r.Err.size(), message.size() + 1)), message + "\n");
+            }
             EXPECT_EQ(dir.Files(), before);
             EXPECT_EQ(ReadFile(qx), qxBytes);
         }

@@ -88,7 +88,8 @@ TRandomJob RandomJob(std::mt19937& rng)
         s.FontUsed[i] = pick(0, 3) != 0;
         s.BigFont[i] = pick(0, 1) != 0;
         const int startKind = pick(0, 3);
-        s.FontStart[i] = static_cast<std::uint8_t>(startKind == 0 ? pick(0x41, 0xFF) : startKind == 1 ? pick(0, 0x40) : pick(0, 15));
+        const int start = startKind == 0 ? pick(0x41, 0xFF) : startKind == 1 ? pick(0, 0x40) : pick(0, 15);
+        s.FontStart[i] = static_cast<std::uint8_t>(start);
         s.FontOptions[i] = TFontOptions{pick(0, 1) != 0, pick(0, 1) != 0, pick(0, 1) != 0, pick(0, 1) != 0};
         const bool wide = pick(0, 7) == 0;
         const std::int32_t w = wide ? pick(1000, 1300) : pick(1, 30);

@@ -1,0 +1,222 @@
+#include "Report.h"
+
+#include "Keep.h"
+#include "editor/Import.h"
+
+#include <iomanip>
+#include <sstream>
+
+namespace qx {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int JsonSchema = 1;
+constexpr int CodeCount = 256;
+
+// Pads a UTF-8 text with spaces to `width` characters (names may hold characters of two bytes).
+std::string Pad(std::string s, std::size_t width)
+{
+    std::size_t chars = 0;
+    for (const char ch : s)
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
+            ++chars;
+    if (chars < width)
+        s.append(width - chars, ' ');
+    return s;
+}
+
+// Right-aligns a number in `width` columns.
+template <typename T>
+std::string Num(T value, int width)
+{
+    std::ostringstream o;
+    o << std::setw(width) << value;
+    return o.str();
+}
+
+// A font's name as a terminal shows it.
+std::string SafeName(const TFontProjection& f) { return EscapeControls(f.Name); }
+
+std::string KeptText(const TFontProjection& f) { return f.Big ? GroupsText(f.Kept) : "all"; }
+
+json MemoryJson(const TMemoryUsage& m)
+{
+    json j = {{"bytes", m.Bytes}, {"capacity", m.Capacity}, {"percent", m.TruePercent}, {"fits", m.Fits}};
+    if (m.Fits)
+        j["bytesFree"] = m.BytesFree;
+    else
+        j["bytesOver"] = m.BytesOver;
+    return j;
+}
+
+} // namespace
+
+TJobReport MakeReport(const std::string& command, const TEditorState& state, std::uint64_t capacity)
+{
+    const TQxImage& image = state.QxImage;
+    TJobReport r;
+    r.Command = command;
+    r.QxFile = state.QxFileName;
+    r.FntFile = state.FntFileName;
+    r.Projection = ProjectOutput(state, capacity);
+    for (int i = 1; i <= FontCount; ++i) {
+        TJobReport::TFontDetail d;
+        d.Start = TStartByte{state.FontStart[i]}.Signed();
+        d.RowWords = image.RowWords(i);
+        for (int c = 0; c < CodeCount; ++c)
+            if (image.GlyphOffset(i, c + 1) > image.GlyphOffset(i, c))
+                ++d.Glyphs;
+        r.Details.push_back(d);
+        r.WordsBefore += r.Projection.Fonts[static_cast<std::size_t>(i - 1)].WordsBefore;
+    }
+    for (int k = 0; k < BitmapCount; ++k) {
+        if (!image.BitmapPresent(k))
+            continue;
+        const std::int64_t words = std::int64_t{image.BitmapA(k)} * image.BitmapB(k);
+        r.Bitmaps.push_back({k, image.BitmapA(k), image.BitmapB(k), image.BitmapOffset(k), words});
+        r.WordsBefore += words;
+    }
+    r.FntOut = FntOutName(state.FntFileName);
+    r.QxOut = QxOutName(state.QxFileName);
+    return r;
+}
+
+std::vector<std::string> KeptGroupNames(const TFontProjection& f)
+{
+    const TFontOptions all{true, true, true, true};
+    const TFontOptions& o = f.Big ? f.Kept : all;
+    std::vector<std::string> names;
+    if (o.IncNumbers)
+        names.emplace_back("digits");
+    if (o.IncUpper)
+        names.emplace_back("upper");
+    if (o.IncLower)
+        names.emplace_back("lower");
+    if (o.IncSpecial)
+        names.emplace_back("special");
+    return names;
+}
+
+std::string MemoryLine(const TMemoryUsage& m)
+{
+    return "Memory usage: " + std::to_string(m.Bytes) + " bytes of " + std::to_string(m.Capacity) + " (" +
+           std::to_string(m.TruePercent) + "%), " + GroupedNumber(m.Fits ? m.BytesFree : m.BytesOver) +
+           (m.Fits ? " bytes free" : " bytes over");
+}
+
+std::string InfoText(const TJobReport& r)
+{
+    std::ostringstream text;
+    text << "QX file:        " << r.QxFile << "\nFont data file: " << r.FntFile << "\n\n";
+    text << "Font  Name                  Used  Start  Big  Kept                        RowWords  Glyphs       Words"
+            "        Bytes  Words after\n";
+    for (std::size_t k = 0; k < r.Projection.Fonts.size(); ++k) {
+        const TFontProjection& f = r.Projection.Fonts[k];
+        const TJobReport::TFontDetail& d = r.Details[k];
+        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), 20) << "  " << Pad(f.Used ? "yes" : "no", 4) << "  "
+             << Num(d.Start, 5) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  " << Pad(KeptText(f), 26) << "  "
+             << Num(d.RowWords, 8) << "  " << Num(d.Glyphs, 6) << "  " << Num(f.WordsBefore, 10) << "  "
+             << Num(f.WordsBefore * 4, 11) << "  " << Num(f.WordsAfter, 11) << "\n";
+    }
+    text << "\nBitmap  A x B           Offset       Words\n";
+    for (const TJobReport::TBitmap& b : r.Bitmaps)
+        text << Num(b.Entry, 6) << "  " << Pad(std::to_string(b.A) + " x " + std::to_string(b.B), 12) << "  "
+             << Num(b.Offset, 10) << "  " << Num(b.Words, 10) << "\n";
+    if (r.Bitmaps.empty())
+        text << "(none)\n";
+    text << "\nUsed fonts and bitmaps: " << r.WordsBefore << " words, " << r.WordsBefore * 4 << " bytes\n";
+    text << "After Generate: " << r.Projection.TotalWords << " words\n";
+    text << MemoryLine(r.Projection.Memory) << "\n";
+    for (const auto& w : r.Warnings)
+        text << "warning: " << w << "\n";
+    return text.str();
+}
+
+std::string GenerateText(const TJobReport& r)
+{
+    std::ostringstream text;
+    text << "Font  Name                  Big  Kept                        Words before  Words after\n";
+    for (const TFontProjection& f : r.Projection.Fonts) {
+        if (!f.Used)
+            continue;
+        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), 20) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  "
+             << Pad(KeptText(f), 26) << "  " << Num(f.WordsBefore, 12) << "  " << Num(f.WordsAfter, 11) << "\n";
+    }
+    // The totals line up with the last column.
+    text << Pad("Bitmaps", 75) << Num(r.Projection.BitmapWords, 11) << "\n";
+    text << Pad("Total", 75) << Num(r.Projection.TotalWords, 11) << "\n";
+    text << "\n" << MemoryLine(r.Projection.Memory) << "\n";
+    if (r.FitFonts) {
+        std::string fonts;
+        for (const int i : *r.FitFonts)
+            fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
+        text << (r.FitFits ? "Fit: chose the groups of font(s) "
+                           : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ")
+             << (fonts.empty() ? "(none)" : fonts) << "\n";
+    }
+    if (r.DryRun)
+        text << "Dry run: nothing written.\n";
+    else if (!r.FitFits)
+        text << "Nothing written.\n";
+    else
+        text << "Wrote " << r.FntOut << "\n      " << r.QxOut << "\n";
+    return text.str();
+}
+
+json ReportJson(const TJobReport& r)
+{
+    json fonts = json::array();
+    for (std::size_t k = 0; k < r.Projection.Fonts.size(); ++k) {
+        const TFontProjection& f = r.Projection.Fonts[k];
+        const TJobReport::TFontDetail& d = r.Details[k];
+        fonts.push_back({{"index", f.Font},
+                         {"name", f.Name},
+                         {"used", f.Used},
+                         {"big", f.Big},
+                         {"kept", KeptGroupNames(f)},
+                         {"wordsBefore", f.WordsBefore},
+                         {"wordsAfter", f.WordsAfter},
+                         {"start", d.Start},
+                         {"rowWords", d.RowWords},
+                         {"glyphs", d.Glyphs}});
+    }
+    json bitmaps = json::array();
+    for (const TJobReport::TBitmap& b : r.Bitmaps)
+        bitmaps.push_back({{"entry", b.Entry}, {"a", b.A}, {"b", b.B}, {"offset", b.Offset}, {"words", b.Words}});
+
+    json out = {{"schema", JsonSchema},
+                {"command", r.Command},
+                {"qx", r.QxFile},
+                {"fnt", r.FntFile},
+                {"fonts", fonts},
+                {"bitmaps", bitmaps},
+                {"bitmapWords", r.Projection.BitmapWords},
+                {"wordsBefore", r.WordsBefore},
+                {"wordsAfter", r.Projection.TotalWords},
+                {"memory", MemoryJson(r.Projection.Memory)},
+                {"warnings", r.Warnings}};
+    if (r.Command == "info") { // only a validator lists problems; generate stops at the first
+        json problems = json::array();
+        for (const auto& p : r.Problems)
+            problems.push_back({{"file", p.File}, {"message", p.Message}});
+        out["problems"] = problems;
+    } else {
+        out["dryRun"] = r.DryRun;
+        out["written"] = !r.DryRun && r.FitFits;
+        out["outputs"] = {{"fnt", r.FntOut}, {"qx", r.QxOut}};
+        if (r.FitFonts)
+            out["fit"] = {{"fits", r.FitFits}, {"fonts", *r.FitFonts}};
+    }
+    return out;
+}
+
+json ErrorJson(const std::string& file, const std::string& message)
+{
+    return {{"schema", JsonSchema}, {"error", {{"file", file}, {"message", message}}}};
+}
+
+std::string DumpJson(const json& doc) { return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n"; }
+
+} // namespace qx
