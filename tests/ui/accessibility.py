@@ -18,6 +18,7 @@ import time
 import pyatspi
 
 TIMEOUT = 20  # seconds for the window to appear or the pass to end
+NO_BUS = 75  # exit status when the accessibility bus never showed the window: the set-up failed, not a check
 
 
 def walk(node):
@@ -40,7 +41,8 @@ def find_app(pid):
             except Exception:  # an application leaving the bus meanwhile
                 pass
         time.sleep(0.2)
-    raise SystemExit("qxfont-editor did not appear on the accessibility bus")
+    print("qxfont-editor did not appear on the accessibility bus", file=sys.stderr)
+    raise SystemExit(NO_BUS)
 
 
 def by_name(app, name, role):
