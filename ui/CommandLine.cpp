@@ -25,14 +25,13 @@ QString HelpText(const QCommandLineParser& parser)
 TCommandLine ParseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QCoreApplication::translate(
-        "qxfont-editor", "QX Font Editor: choose which character groups of each big font a QX job keeps, see "
-                         "the memory its output takes on the target, and generate the output pair."));
+    parser.setApplicationDescription(QCoreApplication::translate("qxfont-editor",
+        "QX Font Editor: choose which character groups of each big font a QX job keeps, see "
+        "the memory its output takes on the target, and generate the output pair."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE.qx"),
-                                 QCoreApplication::translate("qxfont-editor", "A job to import at start."),
-                                 QStringLiteral("[FILE.qx]"));
+        QCoreApplication::translate("qxfont-editor", "A job to import at start."), QStringLiteral("[FILE.qx]"));
 
     TCommandLine command;
     const auto usageError = [&](const QString& message) {
@@ -55,8 +54,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1)
-        return usageError(QCoreApplication::translate("qxfont-editor", "one job at a time, not %1 files")
-                              .arg(files.size()));
+        return usageError(
+            QCoreApplication::translate("qxfont-editor", "one job at a time, not %1 files").arg(files.size()));
     if (!files.isEmpty())
         command.File = files.constFirst();
     return command;

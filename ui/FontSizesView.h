@@ -23,8 +23,18 @@ class TFontSizesView : public QWidget {
     Q_OBJECT
 
 public:
-    enum EColumn { ColFont, ColName, ColUsed, ColBig, ColKept, ColWordsBefore, ColBytesBefore, ColWordsAfter,
-                   ColBytesAfter, ColumnCount };
+    enum EColumn {
+        ColFont,
+        ColName,
+        ColUsed,
+        ColBig,
+        ColKept,
+        ColWordsBefore,
+        ColBytesBefore,
+        ColWordsAfter,
+        ColBytesAfter,
+        ColumnCount
+    };
 
     explicit TFontSizesView(QWidget* parent = nullptr);
 

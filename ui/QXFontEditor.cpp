@@ -80,7 +80,8 @@ QString Tr(const char* text) { return QCoreApplication::translate("qx::ui::TQXFo
 bool FixedTextsFit(const QFont& font, const QStyle& style)
 {
     const QFontMetrics fm(font);
-    const int boxLabelLeft = style.pixelMetric(QStyle::PM_IndicatorWidth) + style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    const int boxLabelLeft =
+        style.pixelMetric(QStyle::PM_IndicatorWidth) + style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     const int buttonMargin = style.pixelMetric(QStyle::PM_ButtonMargin);
     const int groupTitleMargin = 16;
     const std::pair<const char*, QSize> rooms[] = {
