@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "Version.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -22,6 +24,20 @@ void TQtDialogs::ShowError(QWidget* parent, const QString& message)
 {
     const QString title = parent ? parent->window()->windowTitle() : QString();
     QMessageBox::critical(parent, title, message);
+}
+
+void TQtDialogs::ShowAbout(QWidget* parent, const QString& text)
+{
+    QMessageBox::about(parent, QObject::tr("About QX Font Editor"), text);
+}
+
+QString AboutText()
+{
+    return QObject::tr("<h3>QX Font Editor %1</h3>"
+                       "<p>Chooses which characters of each big font a QX job keeps, shows the memory its output "
+                       "takes on the target, and generates the output pair.</p>"
+                       "<p>Free software under the MIT License.</p>")
+        .arg(QString::fromLatin1(QxVersion));
 }
 
 QString StartDirectory(const QString& lastImportDir, const QString& currentDir, const QString& homeDir)

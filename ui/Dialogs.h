@@ -15,6 +15,8 @@ public:
     virtual QString OpenQxFile(QWidget* parent, const QString& startDir) = 0;
     // Shows an error message and returns when the user has closed it.
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
+    // Shows the program's About box (a rich text) and returns when the user has closed it.
+    virtual void ShowAbout(QWidget* parent, const QString& text) = 0;
 };
 
 // The desktop's own open-file dialog and message box.
@@ -22,7 +24,11 @@ class TQtDialogs final : public TDialogs {
 public:
     QString OpenQxFile(QWidget* parent, const QString& startDir) override;
     void ShowError(QWidget* parent, const QString& message) override;
+    void ShowAbout(QWidget* parent, const QString& text) override;
 };
+
+// The About box's text: what the program is for, its version and its licence.
+QString AboutText();
 
 // Where the open dialog starts: the folder of the last successful import while it still exists; else
 // the current folder when it holds a QX file (the program was started from a job's folder); else home.

@@ -6,16 +6,13 @@
 
 namespace qx::ui {
 
-TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
-
-void TGauge::SetProgress(int progress)
+TGauge::TGauge(QWidget* parent) : QProgressBar(parent)
 {
-    progress = std::clamp(progress, 0, 100);
-    if (progress == progress_)
-        return;
-    progress_ = progress;
-    update();
+    setRange(0, 100);
+    setValue(0);
 }
+
+void TGauge::SetProgress(int progress) { setValue(std::clamp(progress, 0, 100)); }
 
 void TGauge::SetForeColor(const QColor& color)
 {
@@ -25,7 +22,7 @@ void TGauge::SetForeColor(const QColor& color)
     update();
 }
 
-QString TGauge::Text() const { return QString::asprintf("%d%%", progress_); }
+QString TGauge::Text() const { return QString::asprintf("%d%%", value()); }
 
 QSize TGauge::sizeHint() const { return {100, fontMetrics().height() + 4}; }
 
@@ -38,7 +35,7 @@ void TGauge::paintEvent(QPaintEvent*)
     p.drawRect(frame.adjusted(0, 0, -1, -1));
 
     const QRect inner = frame.adjusted(1, 1, -1, -1);
-    const int filledWidth = inner.width() * progress_ / 100;
+    const int filledWidth = inner.width() * value() / 100;
     const QRect filled(inner.left(), inner.top(), filledWidth, inner.height());
     const QRect empty(inner.left() + filledWidth, inner.top(), inner.width() - filledWidth, inner.height());
     p.fillRect(filled, foreColor_);

@@ -1,26 +1,28 @@
 #pragma once
 
 #include <QColor>
-#include <QWidget>
+#include <QProgressBar>
 
 namespace qx::ui {
 
 // A horizontal bar that fills from the left to a progress of 0..100 and prints that progress as "N%"
 // in its middle. The text takes the background colour where it lies over the filled part and the bar
 // colour where it lies over the empty part, so it stays readable at any progress and in any bar colour.
-class TGauge : public QWidget {
+// It is a progress bar of range 0..100 underneath, so assistive technology reads it as one, with its value.
+class TGauge : public QProgressBar {
     Q_OBJECT
 
 public:
     explicit TGauge(QWidget* parent = nullptr);
 
-    int Progress() const { return progress_; }
+    int Progress() const { return value(); }
     // Clamped to 0..100.
     void SetProgress(int progress);
     QColor ForeColor() const { return foreColor_; }
     void SetForeColor(const QColor& color);
     QColor BackColor() const { return backColor_; }
     QString Text() const;
+    QString text() const override { return Text(); }
 
     QSize sizeHint() const override;
 
@@ -28,7 +30,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int progress_ = 0;
     QColor foreColor_ = Qt::black;
     QColor backColor_ = Qt::white;
 };

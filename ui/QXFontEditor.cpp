@@ -1,6 +1,9 @@
 #include "QXFontEditor.h"
 
 #include "Dialogs.h"
+#include "FontSizesView.h"
+#include "generate/Fit.h"
+#include "Version.h"
 #include "Gauge.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
@@ -15,19 +18,26 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 
 #include <exception>
+#include <initializer_list>
+#include <utility>
 #include <filesystem>
 
 namespace qx::ui {
@@ -39,6 +49,58 @@ constexpr int ClientWidth = 422;
 constexpr int ControlsHeight = 239; // above the status bar
 constexpr int StatBarHeight = 19;
 constexpr int ListItemHeight = 13;
+
+// The controls that show a fixed text: their places and texts.
+constexpr QRect Label1Rect(16, 0, 65, 13);
+constexpr QRect GroupRect(208, 8, 185, 153);
+constexpr QRect IncNrRect(8, 24, 121, 17);
+constexpr QRect IncUpCRect(8, 48, 145, 17);
+constexpr QRect IncLoCRect(8, 72, 145, 17);
+constexpr QRect IncSpecCRect(8, 96, 145, 17);
+constexpr QRect Label2Rect(0, 192, 69, 13);
+constexpr QRect GaugeRect(72, 192, 241, 17);
+constexpr QRect GenButtRect(320, 184, 75, 25);
+const char* const Label1Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big size fonts:");
+const char* const GroupText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big Font Settings");
+const char* const IncNrText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include numbers");
+const char* const IncUpCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include upper characters");
+const char* const IncLoCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include lower characters");
+const char* const IncSpecCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include special characters");
+const char* const Label2Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Memory usage");
+const char* const GenButtText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Generate");
+
+// The window's font: the preferred family at the largest pixel size from MaxFontPixels down at which
+// every fixed text fits its control.
+constexpr int MaxFontPixels = 10;
+constexpr int MinFontPixels = 7;
+
+QString Tr(const char* text) { return QCoreApplication::translate("qx::ui::TQXFontForm", text); }
+
+// Whether every fixed text fits the room its control gives it, at `font` in `style`.
+bool FixedTextsFit(const QFont& font, const QStyle& style)
+{
+    const QFontMetrics fm(font);
+    const int boxLabelLeft =
+        style.pixelMetric(QStyle::PM_IndicatorWidth) + style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    const int buttonMargin = style.pixelMetric(QStyle::PM_ButtonMargin);
+    const int groupTitleMargin = 16;
+    const std::pair<const char*, QSize> rooms[] = {
+        {Label1Text, Label1Rect.size()},
+        {Label2Text, Label2Rect.size()},
+        {IncNrText, IncNrRect.size() - QSize(boxLabelLeft, 0)},
+        {IncUpCText, IncUpCRect.size() - QSize(boxLabelLeft, 0)},
+        {IncLoCText, IncLoCRect.size() - QSize(boxLabelLeft, 0)},
+        {IncSpecCText, IncSpecCRect.size() - QSize(boxLabelLeft, 0)},
+        {GroupText, GroupRect.size() - QSize(groupTitleMargin, 0)},
+        {GenButtText, GenButtRect.size() - QSize(2 * buttonMargin, 4)},
+        {"100%", GaugeRect.size() - QSize(2, 2)},
+        {"Ag", QSize(185, ListItemHeight)}, // a list row
+    };
+    for (const auto& [text, room] : rooms)
+        if (fm.horizontalAdvance(Tr(text)) > room.width() || fm.height() > room.height())
+            return false;
+    return true;
+}
 
 // The pass reports every character; the window is repainted every this many.
 constexpr int RepaintEvery = 64;
@@ -101,6 +163,88 @@ public:
     }
 };
 
+// The big-font list. Right after an import it has no selection; the first arrow key, Home, End or page
+// key then selects the row it lands on (the first or the last), where the view alone would move from the
+// row it marks as current without selecting it, or not move at all.
+class TBigFontsList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (selectedItems().isEmpty() && count() > 0 && event->modifiers() == Qt::NoModifier) {
+            int row = -1;
+            switch (event->key()) {
+            case Qt::Key_Down:
+            case Qt::Key_Up:
+            case Qt::Key_Home:
+            case Qt::Key_PageUp:
+                row = 0;
+                break;
+            case Qt::Key_End:
+            case Qt::Key_PageDown:
+                row = count() - 1;
+                break;
+            default:
+                break;
+            }
+            if (row >= 0) {
+                setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+                event->accept();
+                return;
+            }
+        }
+        QListWidget::keyPressEvent(event);
+    }
+};
+
+// Up and Down move the focus among `widgets` in their order on screen, from top to bottom, skipping those
+// that cannot take it; at the top or the bottom the focus stays.
+class TVerticalArrowKeys final : public QObject {
+public:
+    TVerticalArrowKeys(std::initializer_list<QWidget*> widgets, QObject* parent)
+        : QObject(parent), Widgets(widgets)
+    {
+        for (QWidget* w : Widgets)
+            w->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) || key->modifiers() != Qt::NoModifier)
+            return false;
+        const int from = static_cast<QWidget*>(watched)->geometry().center().y();
+        const bool down = key->key() == Qt::Key_Down;
+        QWidget* best = nullptr;
+        for (QWidget* w : Widgets) {
+            const int y = w->geometry().center().y();
+            if (!w->isEnabled() || !w->isVisible() || (down ? y <= from : y >= from))
+                continue;
+            if (!best || (down ? y < best->geometry().center().y() : y > best->geometry().center().y()))
+                best = w;
+        }
+        if (best)
+            best->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+private:
+    QList<QWidget*> Widgets;
+};
+
+// The busy cursor over the whole application while it exists.
+class TBusyCursor final {
+public:
+    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 template <typename T>
 T* Named(T* widget, const char* name)
 {
@@ -116,15 +260,19 @@ void SetUpApplication(QApplication& app)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(fusion);
     app.setApplicationName(QStringLiteral("QX Font Editor"));
-    app.setApplicationVersion(QStringLiteral("2.0"));
-    app.setDesktopFileName(QStringLiteral("qxfont-editor"));
+    app.setApplicationVersion(QString::fromLatin1(QxVersion));
+    app.setDesktopFileName(QString::fromLatin1(QxAppId));
 }
 
 QFont FormFont()
 {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(10);
+    for (int pixels = MaxFontPixels; pixels >= MinFontPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (FixedTextsFit(font, *QApplication::style()))
+            break;
+    }
     return font;
 }
 
@@ -161,40 +309,59 @@ void TQXFontForm::CreateControls()
     FileMenu->setFont(FormFont()); // a pop-up is a window of its own and does not inherit the font
     ImportFile = Named(FileMenu->addAction(tr("&Import")), "ImportFile");
     ImportFile->setShortcut(QKeySequence::Open);
+    FileMenu->addSeparator();
+    ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");
+    ExitApp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    ViewMenu = Named(MainMenu->addMenu(tr("&View")), "ViewMenu");
+    ViewMenu->setFont(FormFont());
+    ShowFontSizes = Named(ViewMenu->addAction(tr("&Font sizes")), "ShowFontSizes");
+    ShowFontSizes->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    ToolsMenu = Named(MainMenu->addMenu(tr("&Tools")), "ToolsMenu");
+    ToolsMenu->setFont(FormFont());
+    FitToMemory = Named(ToolsMenu->addAction(tr("Fit to &memory")), "FitToMemory");
+    FitToMemory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    HelpMenu = Named(MainMenu->addMenu(tr("&Help")), "HelpMenu");
+    HelpMenu->setFont(FormFont());
+    AboutApp = Named(HelpMenu->addAction(tr("&About")), "AboutApp");
+    // F10 opens the first menu, as on other desktops.
+    auto* menuKey = Named(new QShortcut(QKeySequence(Qt::Key_F10), this), "MenuKey");
+    connect(menuKey, &QShortcut::activated, this, [this] { MainMenu->setActiveAction(FileMenu->menuAction()); });
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("Client"));
     client->setFixedSize(ClientWidth, ControlsHeight);
     setCentralWidget(client);
 
-    Label1 = Named(new QLabel(tr("Big size fonts:"), client), "Label1");
-    Label1->setGeometry(16, 0, 65, 13);
+    Label1 = Named(new QLabel(Tr(Label1Text), client), "Label1");
+    Label1->setGeometry(Label1Rect);
 
-    BigFontsList = Named(new QListWidget(client), "BigFontsList");
+    BigFontsList = Named(new TBigFontsList(client), "BigFontsList");
     BigFontsList->setGeometry(16, 16, 185, 137);
     BigFontsList->setSelectionMode(QAbstractItemView::SingleSelection);
     BigFontsList->setItemDelegate(new TFixedHeightDelegate(BigFontsList));
     BigFontsList->setUniformItemSizes(true);
     Label1->setBuddy(BigFontsList);
 
-    BigFontSetsGroup = Named(new QGroupBox(tr("Big Font Settings"), client), "BigFontSetsGroup");
-    BigFontSetsGroup->setGeometry(208, 8, 185, 153);
-    IncNrCheck = Named(new QCheckBox(tr("Include numbers"), BigFontSetsGroup), "IncNrCheck");
-    IncNrCheck->setGeometry(8, 24, 121, 17);
-    IncUpCCheck = Named(new QCheckBox(tr("Include upper characters"), BigFontSetsGroup), "IncUpCCheck");
-    IncUpCCheck->setGeometry(8, 48, 145, 17);
-    IncLoCCheck = Named(new QCheckBox(tr("Include lower characters"), BigFontSetsGroup), "IncLoCCheck");
-    IncLoCCheck->setGeometry(8, 72, 145, 17);
-    IncSpecCCheck = Named(new QCheckBox(tr("Include special characters"), BigFontSetsGroup), "IncSpecCCheck");
-    IncSpecCCheck->setGeometry(8, 96, 145, 17);
+    BigFontSetsGroup = Named(new QGroupBox(Tr(GroupText), client), "BigFontSetsGroup");
+    BigFontSetsGroup->setGeometry(GroupRect);
+    IncNrCheck = Named(new QCheckBox(Tr(IncNrText), BigFontSetsGroup), "IncNrCheck");
+    IncNrCheck->setGeometry(IncNrRect);
+    IncUpCCheck = Named(new QCheckBox(Tr(IncUpCText), BigFontSetsGroup), "IncUpCCheck");
+    IncUpCCheck->setGeometry(IncUpCRect);
+    IncLoCCheck = Named(new QCheckBox(Tr(IncLoCText), BigFontSetsGroup), "IncLoCCheck");
+    IncLoCCheck->setGeometry(IncLoCRect);
+    IncSpecCCheck = Named(new QCheckBox(Tr(IncSpecCText), BigFontSetsGroup), "IncSpecCCheck");
+    IncSpecCCheck->setGeometry(IncSpecCRect);
+    // Up and Down move to the box above or below on screen; Tab keeps the tab order below.
+    new TVerticalArrowKeys({IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck}, BigFontSetsGroup);
 
-    Label2 = Named(new QLabel(tr("Memory usage"), client), "Label2");
-    Label2->setGeometry(0, 192, 69, 13);
+    Label2 = Named(new QLabel(Tr(Label2Text), client), "Label2");
+    Label2->setGeometry(Label2Rect);
     MemUsedBar = Named(new TGauge(client), "MemUsedBar");
-    MemUsedBar->setGeometry(72, 192, 241, 17);
+    MemUsedBar->setGeometry(GaugeRect);
 
-    GenButt = Named(new QPushButton(tr("Generate"), client), "GenButt");
-    GenButt->setGeometry(320, 184, 75, 25);
+    GenButt = Named(new QPushButton(Tr(GenButtText), client), "GenButt");
+    GenButt->setGeometry(GenButtRect);
 
     GenProgrBar = Named(new QProgressBar(client), "GenProgrBar");
     GenProgrBar->setGeometry(0, 216, 417, 16);
@@ -206,6 +373,22 @@ void TQXFontForm::CreateControls()
     StatBar->setSizeGripEnabled(false);
     StatText = Named(new QLabel(StatBar), "StatText");
     StatBar->addWidget(StatText, 1);
+    // The projected output at the right of the status bar.
+    ProjText = Named(new QLabel(StatBar), "ProjText");
+    ProjText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StatBar->addPermanentWidget(ProjText);
+
+    FontSizesView = new TFontSizesView(this);
+
+    // Names for assistive technology: the texts a user sees beside each control, without their colons.
+    BigFontsList->setAccessibleName(tr("Big size fonts"));
+    BigFontSetsGroup->setAccessibleName(BigFontSetsGroup->title());
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{IncNrCheck, IncUpCCheck, IncLoCCheck,
+                                                                            IncSpecCCheck, GenButt})
+        button->setAccessibleName(button->text());
+    MemUsedBar->setAccessibleName(Label2->text());
+    GenProgrBar->setAccessibleName(tr("Generate progress"));
+    // The status bar's labels are read by their texts (the status, the projection), which change.
 
     // Tab order: the list, the boxes of the group (numbers, upper, special, lower), Generate.
     setTabOrder(BigFontsList, IncNrCheck);
@@ -221,6 +404,10 @@ void TQXFontForm::CreateControls()
 void TQXFontForm::ConnectEvents()
 {
     connect(ImportFile, &QAction::triggered, this, &TQXFontForm::ImportFileClick);
+    connect(ExitApp, &QAction::triggered, this, &QWidget::close);
+    connect(AboutApp, &QAction::triggered, this, &TQXFontForm::AboutClick);
+    connect(ShowFontSizes, &QAction::triggered, this, &TQXFontForm::ShowFontSizesClick);
+    connect(FitToMemory, &QAction::triggered, this, &TQXFontForm::FitToMemoryClick);
     // Every change of the selection, by mouse or by keyboard.
     connect(BigFontsList, &QListWidget::itemSelectionChanged, this, &TQXFontForm::BigFontsListClick);
     // `clicked` comes from every user toggle, by mouse, by the space bar or a shortcut, and never from
@@ -234,7 +421,45 @@ void TQXFontForm::ConnectEvents()
 
 QString TQXFontForm::StatusText() const { return StatText->text(); }
 
+QString TQXFontForm::ProjectionStatus() const { return ProjText->text(); }
+
+// Works out the output for the current job and options and shows it: in the status bar, in the list
+// rows' tooltips and in the Font sizes view.
+void TQXFontForm::UpdateProjection()
+{
+    if (!EditorState.Loaded) {
+        Projected = TProjection{};
+        ProjText->clear();
+        ProjText->setToolTip({});
+        FontSizesView->Clear();
+        return;
+    }
+    Projected = ProjectOutput(EditorState);
+    const TMemoryUsage& memory = Projected.Memory;
+    ProjText->setText(ProjectionText(memory));
+    ProjText->setStyleSheet(memory.Fits ? QString() : QStringLiteral("color: red"));
+    const QString figure = QString::fromStdString(MemoryFigureText(memory));
+    ProjText->setToolTip(figure);
+    ProjText->setAccessibleDescription(figure);
+    for (int row = 0; row < BigFontsList->count(); ++row) {
+        const int font = EditorState.RowFont[static_cast<std::size_t>(row)];
+        if (font < 1 || font > static_cast<int>(Projected.Fonts.size()))
+            continue;
+        const TFontProjection& f = Projected.Fonts[static_cast<std::size_t>(font - 1)];
+        BigFontsList->item(row)->setToolTip(
+            tr("Before: %1\nAfter: %2").arg(WordsAndBytes(f.WordsBefore), WordsAndBytes(f.WordsAfter)));
+    }
+    FontSizesView->ShowProjection(Projected);
+}
+
 void TQXFontForm::SetStatus(const QString& text) { StatText->setText(text); }
+
+// The gauge's figure in words, for the mouse (tooltip) and for assistive technology (description).
+void TQXFontForm::SetMemoryFigure(const QString& text)
+{
+    MemUsedBar->setToolTip(text);
+    MemUsedBar->setAccessibleDescription(text);
+}
 
 void TQXFontForm::ShowError(const QString& message) { Dialogs->ShowError(this, message); }
 
@@ -269,7 +494,9 @@ void TQXFontForm::FormCreate()
     BigFontsList->clear();
     MemUsedBar->SetProgress(0);
     MemUsedBar->SetForeColor(Qt::black);
-    MemUsedBar->setToolTip({});
+    SetMemoryFigure({});
+    UpdateProjection();
+    FitToMemory->setEnabled(false);
     GenProgrBar->setValue(0);
     SetStatus(StatusIdle);
     GenButt->setEnabled(false);
@@ -310,6 +537,8 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     SetOptionBoxesEnabled(false);
     SetStatus(StatusReady);
     GenButt->setEnabled(true);
+    FitToMemory->setEnabled(true);
+    UpdateProjection();
     return true;
 }
 
@@ -345,6 +574,7 @@ void TQXFontForm::BigFontSetsGroupClick()
     options.IncUpper = IncUpCCheck->isChecked();
     options.IncLower = IncLoCCheck->isChecked();
     options.IncSpecial = IncSpecCCheck->isChecked();
+    UpdateProjection();
 }
 
 void TQXFontForm::GenButtClick()
@@ -352,6 +582,8 @@ void TQXFontForm::GenButtClick()
     if (Busy)
         return;
     Busy = true;
+    // Disabling Generate moves the keyboard focus on; it comes back where it was once the pass is over.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     SetStatus(StatusWorking);
     GenButt->setEnabled(false);
     GenProgrBar->setMaximum(ProgressSteps);
@@ -361,6 +593,7 @@ void TQXFontForm::GenButtClick()
         // The window repaints while the pass runs, but what the user does meanwhile is dropped: the
         // options must not change under the pass, and no click may start a second one.
         const TUserInputBlocker blocker;
+        const TBusyCursor busyCursor;
         QCoreApplication::processEvents();
         const auto progress = [this](int position) {
             GenProgrBar->setValue(position);
@@ -371,7 +604,12 @@ void TQXFontForm::GenButtClick()
             const TGenerateResult result = Generate(EditorState, progress);
             MemUsedBar->SetProgress(result.Projection.Memory.Percent);
             MemUsedBar->SetForeColor(result.Projection.Memory.Fits ? Qt::black : Qt::red);
-            MemUsedBar->setToolTip(tr("%1 bytes of %2").arg(result.Projection.Memory.Bytes).arg(MemoryCapacity));
+            const TMemoryUsage& memory = result.Projection.Memory;
+            // The figures of qxfont's memory line, then the true percentage and the bytes over or free.
+            SetMemoryFigure(tr("%1 bytes of %2\n%3")
+                                .arg(memory.Bytes)
+                                .arg(memory.Capacity)
+                                .arg(QString::fromStdString(MemoryFigureText(memory))));
         } catch (const QxError& e) {
             error = QString::fromStdString(e.Describe());
         } catch (const std::exception& e) {
@@ -383,16 +621,48 @@ void TQXFontForm::GenButtClick()
     // Nothing was written after a failure, so the job can be run again at once.
     SetStatus(StatusReady);
     GenButt->setEnabled(true);
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
     Busy = false;
 }
+
+void TQXFontForm::ShowFontSizesClick()
+{
+    if (!FontSizesView->isVisible())
+        FontSizesView->resize(FontSizesView->sizeHint());
+    FontSizesView->show();
+    FontSizesView->raise();
+    FontSizesView->activateWindow();
+}
+
+// Ticks the boxes of every big font so that the output fits, keeping as much as the core's fit can; the
+// user may change them after.
+void TQXFontForm::FitToMemoryClick()
+{
+    if (Busy || !EditorState.Loaded)
+        return;
+    const TFitResult fit = qx::FitToMemory(EditorState, TPerFont<bool>{});
+    for (int font = 1; font <= FontCount; ++font)
+        if (EditorState.BigFont[static_cast<std::size_t>(font)])
+            EditorState.FontOptions[static_cast<std::size_t>(font)] = fit.Options[static_cast<std::size_t>(font)];
+    BigFontsListClick(); // the selected font's boxes show its new options
+    UpdateProjection();
+    if (!fit.Fits)
+        ShowError(tr("The output does not fit even without any optional group: it takes at least %1.")
+                      .arg(QString::fromStdString(MemoryFigureText(fit.Projection.Memory))));
+}
+
+void TQXFontForm::AboutClick() { Dialogs->ShowAbout(this, AboutText()); }
 
 void TQXFontForm::closeEvent(QCloseEvent* event)
 {
     // The window stays until a running pass has finished.
-    if (Busy)
+    if (Busy) {
         event->ignore();
-    else
-        event->accept();
+        return;
+    }
+    FontSizesView->close();
+    event->accept();
 }
 
 void TQXFontForm::dragEnterEvent(QDragEnterEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorState.h"
+#include "generate/Projection.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -23,6 +24,7 @@ class QStatusBar;
 namespace qx::ui {
 
 class TDialogs;
+class TFontSizesView;
 class TGauge;
 
 inline constexpr const char* FormCaption = "QX Font Editor v2.0";
@@ -30,8 +32,9 @@ inline constexpr const char* FormCaption = "QX Font Editor v2.0";
 // The application-wide look the window's fixed pixel layout is made for: the Fusion style everywhere.
 void SetUpApplication(QApplication& app);
 
-// The font of the window: a sans serif of 10 pixels (close to 8 points at 96 dpi), sized in pixels like
-// the layout itself, so that every text keeps inside its control at any screen resolution.
+// The font of the window: Liberation Sans, or the sans serif the machine gives in its place, sized in
+// pixels like the layout itself so that every text keeps inside its control at any screen resolution: 10
+// pixels (close to 8 points at 96 dpi), or the largest size below at which every fixed text fits.
 QFont FormFont();
 
 // The local QX file that a drag carries, or an empty string when it carries anything else.
@@ -49,6 +52,11 @@ public:
 
     const TEditorState& State() const { return EditorState; }
     QString StatusText() const;
+    // The output as the core projects it for the current job and options (empty before an import), and
+    // how the status bar shows it.
+    const TProjection& Projection() const { return Projected; }
+    QString ProjectionStatus() const;
+    TFontSizesView* FontSizes() const { return FontSizesView; }
     bool Generating() const { return Busy; }
 
     // Imports a QX file chosen without the dialog (dropped on the window); true when it was imported.
@@ -64,6 +72,9 @@ public slots:
     void IncSpecCCheckUp();
     void BigFontSetsGroupClick();
     void GenButtClick();
+    void AboutClick();
+    void ShowFontSizesClick();
+    void FitToMemoryClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,16 +88,27 @@ private:
     int SelectedBigFont() const;
     void SetOptionBoxesEnabled(bool enabled);
     void SetStatus(const QString& text);
+    void SetMemoryFigure(const QString& text);
+    void UpdateProjection();
     void ShowError(const QString& message);
 
     std::shared_ptr<TDialogs> Dialogs;
     TEditorState EditorState;
     QString LastImportDir;
     bool Busy = false; // a Generate pass is running
+    TProjection Projected;
 
     QMenuBar* MainMenu = nullptr;
     QMenu* FileMenu = nullptr;
     QAction* ImportFile = nullptr;
+    QAction* ExitApp = nullptr;
+    QMenu* HelpMenu = nullptr;
+    QAction* AboutApp = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QAction* ShowFontSizes = nullptr;
+    QMenu* ToolsMenu = nullptr;
+    QAction* FitToMemory = nullptr;
+    TFontSizesView* FontSizesView = nullptr;
     QLabel* Label1 = nullptr;
     QListWidget* BigFontsList = nullptr;
     QGroupBox* BigFontSetsGroup = nullptr;
@@ -100,6 +122,7 @@ private:
     QProgressBar* GenProgrBar = nullptr;
     QStatusBar* StatBar = nullptr;
     QLabel* StatText = nullptr;
+    QLabel* ProjText = nullptr;
 };
 
 } // namespace qx::ui

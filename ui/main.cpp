@@ -1,13 +1,50 @@
 // qxfont-editor: the QX Font Editor window.
+#include "CommandLine.h"
 #include "QXFontEditor.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+int Print(const qx::ui::TCommandLine& command)
+{
+    std::fputs(command.Output.toLocal8Bit().constData(), command.ExitCode == 0 ? stdout : stderr);
+    return command.ExitCode;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    using namespace qx::ui;
+    {
+        // Help, version and usage errors need no display: they are answered before the window's
+        // application starts, unless an argument might be one of Qt's own options (one dash, as -platform).
+        QStringList arguments;
+        for (int k = 0; k < argc; ++k)
+            arguments << QString::fromLocal8Bit(argv[k]);
+        const bool qtOption = std::any_of(arguments.begin() + 1, arguments.end(), [](const QString& a) {
+            return a.size() > 2 && a.startsWith(QLatin1Char('-')) && a[1] != QLatin1Char('-');
+        });
+        if (const TCommandLine early = ParseCommandLine(arguments); !early.Run && (early.ExitCode == 0 || !qtOption)) {
+            const QCoreApplication core(argc, argv);
+            return Print(ParseCommandLine(QCoreApplication::arguments()));
+        }
+    }
+
     QApplication app(argc, argv);
-    qx::ui::SetUpApplication(app);
-    qx::ui::TQXFontForm QXFontForm;
+    SetUpApplication(app);
+    // Parsed again without the options that Qt itself took (-platform and the like).
+    const TCommandLine command = ParseCommandLine(QApplication::arguments());
+    if (!command.Run)
+        return Print(command);
+    TQXFontForm QXFontForm;
     QXFontForm.show();
+    if (!command.File.isEmpty()) // once the window is up, so that an error shows over it
+        QTimer::singleShot(0, &QXFontForm, [&] { QXFontForm.ImportFrom(command.File); });
     return app.exec();
 }

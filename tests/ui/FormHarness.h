@@ -6,6 +6,8 @@
 #include "Dialogs.h"
 #include "Gauge.h"
 #include "QXFontEditor.h"
+#include "generate/Generate.h"
+#include "generate/Glyphs.h"
 #include "sample/SampleJob.h"
 #include "support/Fixtures.h"
 
@@ -31,6 +33,7 @@ public:
     QStringList Answers;
     QStringList StartDirs; // where each open dialog started
     QStringList Messages;  // every error shown
+    QStringList Abouts;    // every About box shown
 
     QString OpenQxFile(QWidget*, const QString& startDir) override
     {
@@ -38,6 +41,7 @@ public:
         return Answers.isEmpty() ? QString() : Answers.takeFirst();
     }
     void ShowError(QWidget*, const QString& message) override { Messages << message; }
+    void ShowAbout(QWidget*, const QString& text) override { Abouts << text; }
 };
 
 inline QString QPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
@@ -106,6 +110,18 @@ public:
 inline std::filesystem::path WriteSmallSample(const qx::test::TTempDir& dir, const std::string& sub = "job")
 {
     return qx::WriteSampleJob(dir.Path() / sub, 64 * 1024);
+}
+
+// A job of one big font (one-word rows at start column 9) whose glyph `code` alone makes the output
+// exceed the target's memory. By default that is 255: without the codes 127..255 it fits easily; for a
+// code the font always keeps (such as 33), nothing makes it fit.
+inline std::filesystem::path WriteHugeSpecialJob(const qx::test::TTempDir& dir, int code = 255)
+{
+    const std::int64_t rowOut = qx::ConvertedRowWords(1, 9, 0);
+    const std::int64_t rows = static_cast<std::int64_t>(MemoryCapacity / 4) / rowOut + 1;
+    qx::test::TImageBuilder b;
+    b.AllEntries(1, 9).Font(1, "Huge", 1, 0, [&](int c) { return c == code ? rows : 1; });
+    return qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(static_cast<std::size_t>(255 + rows)), "huge");
 }
 
 } // namespace qx::ui::test

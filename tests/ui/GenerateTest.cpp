@@ -43,17 +43,6 @@ struct TProgressWatch {
     }
 };
 
-// A job of one big font (one-word rows at start column 9) whose glyph 255 alone makes the output
-// exceed the target's memory; without the codes 127..255 it fits easily.
-std::filesystem::path WriteHugeSpecialJob(const TTempDir& dir)
-{
-    const std::int64_t rowOut = qx::ConvertedRowWords(1, 9, 0);
-    const std::int64_t rows = static_cast<std::int64_t>(MemoryCapacity / 4) / rowOut + 1;
-    TImageBuilder b;
-    b.AllEntries(1, 9).Font(1, "Huge", 1, 0, [&](int c) { return c == 255 ? rows : 1; });
-    return qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(static_cast<std::size_t>(255 + rows)), "huge");
-}
-
 } // namespace
 
 class TGenerateTest : public QObject {

@@ -2,6 +2,7 @@
 #include "FormHarness.h"
 
 #include <QAction>
+#include <QFontInfo>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -98,6 +99,27 @@ private slots:
         for (int a = 0; a < 4; ++a)
             for (int b = a + 1; b < 4; ++b)
                 QVERIFY(!h.Control(boxes[a])->geometry().intersects(h.Control(boxes[b])->geometry()));
+    }
+
+    // The font is the family the test runs with (QX_TEST_FONT_FAMILY, when set), at the largest pixel
+    // size up to 10 at which the texts fit (checked above): a size more would cut one off.
+    void fontFamilyAndSize()
+    {
+        const QFont font = FormFont();
+        const QByteArray family = qgetenv("QX_TEST_FONT_FAMILY");
+        if (!family.isEmpty())
+            QCOMPARE(QFontInfo(font).family(), QString::fromUtf8(family));
+        QVERIFY(font.pixelSize() >= 7 && font.pixelSize() <= 10);
+        if (font.pixelSize() < 10) {
+            QFont larger = font;
+            larger.setPixelSize(font.pixelSize() + 1);
+            const QFontMetrics fm(larger);
+            const bool cut = fm.horizontalAdvance(QStringLiteral("Big size fonts:")) > 65 ||
+                             fm.horizontalAdvance(QStringLiteral("Memory usage")) > 69 ||
+                             fm.horizontalAdvance(QStringLiteral("Include special characters")) > 145 - 20 ||
+                             fm.height() > 13;
+            QVERIFY(cut);
+        }
     }
 
     void windowFrameAndMenu()

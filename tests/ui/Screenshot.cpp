@@ -1,10 +1,13 @@
 // Saves a picture of the window after a whole job: the sample imported, a big font chosen with lower
-// case added, and Generate run. Usage: ui_screenshot OUT.png WORKDIR (run it on a real display or Xvfb).
+// case added, and Generate run; and, when asked, one of the Font sizes view beside it.
+// Usage: ui_screenshot OUT.png WORKDIR [SIZES.png] (run it on a real display or Xvfb).
 #include "FormHarness.h"
 
+#include "FontSizesView.h"
 #include "sample/SampleJob.h"
 
 #include <QApplication>
+#include <QTableWidget>
 
 #include <cstdio>
 
@@ -14,8 +17,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     qx::ui::SetUpApplication(app);
     const QStringList args = QApplication::arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: ui_screenshot OUT.png WORKDIR\n");
+    if (args.size() != 3 && args.size() != 4) {
+        std::fprintf(stderr, "usage: ui_screenshot OUT.png WORKDIR [SIZES.png]\n");
         return 2;
     }
     const auto qx = qx::WriteSampleJob(args[2].toStdString(), 30u << 20); // output of about half the target's memory
@@ -31,5 +34,16 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", qPrintable(h.Dialogs->Messages.join('\n')));
         return 1;
     }
-    return h.Form.grab().save(args[1]) ? 0 : 1;
+    if (!h.Form.grab().save(args[1]))
+        return 1;
+    if (args.size() == 4) {
+        h.Form.ShowFontSizesClick();
+        qx::ui::TFontSizesView* view = h.Form.FontSizes();
+        view->Table()->sortItems(qx::ui::TFontSizesView::ColFont);
+        view->Table()->resizeColumnsToContents();
+        QTest::qWait(200);
+        if (!view->grab().save(args[3]))
+            return 1;
+    }
+    return 0;
 }

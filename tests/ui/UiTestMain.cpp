@@ -15,6 +15,8 @@ std::unique_ptr<QObject> MakeLayoutTest();
 std::unique_ptr<QObject> MakeImportTest();
 std::unique_ptr<QObject> MakeOptionsTest();
 std::unique_ptr<QObject> MakeGenerateTest();
+std::unique_ptr<QObject> MakeDesktopTest();
+std::unique_ptr<QObject> MakeProjectionTest();
 } // namespace qx::ui::test
 
 int main(int argc, char* argv[])
@@ -25,7 +27,7 @@ int main(int argc, char* argv[])
 
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> groups = {
         {"layout", MakeLayoutTest}, {"import", MakeImportTest}, {"options", MakeOptionsTest},
-        {"generate", MakeGenerateTest}};
+        {"generate", MakeGenerateTest}, {"desktop", MakeDesktopTest}, {"projection", MakeProjectionTest}};
 
     const QStringList args = QApplication::arguments();
     QString only;

@@ -1,0 +1,227 @@
+// The window as a desktop program: its command line, menus, keyboard use and accessible names.
+#include "CommandLine.h"
+#include "FormHarness.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <memory>
+
+namespace qx::ui::test {
+
+class TDesktopTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("run");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("output"); // a part of what is printed
+        QTest::newRow("no file") << QStringList {} << true << 0 << ""
+                                 << "";
+        QTest::newRow("a file") << QStringList { "jobs/demo.qx" } << true << 0 << "jobs/demo.qx"
+                                << "";
+        QTest::newRow("version") << QStringList { "--version" } << false << 0 << ""
+                                 << "qxfont-editor 2.0\n";
+        QTest::newRow("version, short") << QStringList { "-v" } << false << 0 << ""
+                                        << "qxfont-editor 2.0\n";
+        QTest::newRow("help") << QStringList { "--help" } << false << 0 << ""
+                              << "[FILE.qx]";
+        QTest::newRow("help, short") << QStringList { "-h", "a.qx" } << false << 0 << ""
+                                     << "--version";
+        QTest::newRow("unknown option") << QStringList { "--frobnicate" } << false << 2 << ""
+                                        << "qxfont-editor: Unknown option 'frobnicate'.";
+        QTest::newRow("two files") << QStringList { "a.qx", "b.qx" } << false << 2 << ""
+                                   << "qxfont-editor: one job at a time, not 2 files";
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, run);
+        QFETCH(int, exitCode);
+        QFETCH(QString, file);
+        QFETCH(QString, output);
+        const TCommandLine command = ParseCommandLine(QStringList { "qxfont-editor" } + arguments);
+        QCOMPARE(command.Run, run);
+        QCOMPARE(command.ExitCode, exitCode);
+        QCOMPARE(command.File, file);
+        if (output.endsWith('\n'))
+            QCOMPARE(command.Output, output);
+        else
+            QVERIFY2(command.Output.contains(output), qPrintable(command.Output));
+        if (exitCode != 0)
+            QVERIFY(command.Output.contains("Usage:"));
+    }
+
+    // What assistive technology reads of each control: its name and its role.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        QTest::newRow("BigFontsList") << "Big size fonts" << int(QAccessible::List);
+        QTest::newRow("BigFontSetsGroup") << "Big Font Settings" << int(QAccessible::Grouping);
+        QTest::newRow("IncNrCheck") << "Include numbers" << int(QAccessible::CheckBox);
+        QTest::newRow("IncUpCCheck") << "Include upper characters" << int(QAccessible::CheckBox);
+        QTest::newRow("IncLoCCheck") << "Include lower characters" << int(QAccessible::CheckBox);
+        QTest::newRow("IncSpecCCheck") << "Include special characters" << int(QAccessible::CheckBox);
+        QTest::newRow("GenButt") << "Generate" << int(QAccessible::Button);
+        QTest::newRow("GenProgrBar") << "Generate progress" << int(QAccessible::ProgressBar);
+        QTest::newRow("MemUsedBar") << "Memory usage" << int(QAccessible::ProgressBar);
+    }
+
+    void accessibleNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, role);
+        TFormHarness h;
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(h.Control(QTest::currentDataTag()));
+        QVERIFY(control);
+        QCOMPARE(control->text(QAccessible::Name), name);
+        QCOMPARE(int(control->role()), role);
+    }
+
+    // The gauge gives its value as a progress bar does, and its figure in words as its description.
+    void gaugeIsReadAsAProgressBar()
+    {
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        h.Import(WriteSmallSample(dir));
+        h.GenButt()->click();
+        QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(h.Gauge());
+        QAccessibleValueInterface* value = gauge->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->minimumValue().toInt(), 0);
+        QCOMPARE(value->maximumValue().toInt(), 100);
+        QCOMPARE(value->currentValue().toInt(), h.Gauge()->Progress());
+        QVERIFY(!gauge->text(QAccessible::Description).isEmpty());
+        QCOMPARE(gauge->text(QAccessible::Description), h.Gauge()->toolTip());
+    }
+
+    // Right after an import nothing is selected; the first key selects the row it lands on and shows
+    // its options, and the next one moves on from there.
+    void firstKeyInTheListSelects_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("row");
+        QTest::newRow("Down") << int(Qt::Key_Down) << 0;
+        QTest::newRow("Up") << int(Qt::Key_Up) << 0;
+        QTest::newRow("Home") << int(Qt::Key_Home) << 0;
+        QTest::newRow("End") << int(Qt::Key_End) << 3;
+    }
+
+    void firstKeyInTheListSelects()
+    {
+        QFETCH(int, key);
+        QFETCH(int, row);
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        h.Import(WriteSmallSample(dir));
+        QVERIFY(h.List()->selectedItems().isEmpty());
+        QVERIFY(h.BoxesEnabled(false));
+        h.List()->setFocus();
+        QTest::keyClick(h.List(), Qt::Key(key));
+        QCOMPARE(h.List()->currentRow(), row);
+        QCOMPARE(h.List()->selectedItems(), QList<QListWidgetItem*> { h.List()->item(row) });
+        QVERIFY(h.BoxesEnabled(true));
+        QCOMPARE(h.Boxes(), QStringLiteral("1100"));
+        QTest::keyClick(h.List(), row == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(h.List()->currentRow(), row == 0 ? 1 : 2);
+        QVERIFY(h.List()->item(h.List()->currentRow())->isSelected());
+    }
+
+    // Generate disables itself while the pass runs; a pass started from the keyboard leaves the focus
+    // on it, with the busy cursor shown only meanwhile.
+    void generateFromTheKeyboard()
+    {
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        h.Import(WriteSmallSample(dir));
+        h.GenButt()->setFocus();
+        QCOMPARE(QApplication::focusWidget(), h.GenButt());
+        bool busyCursor = false;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, [&] {
+            if (h.Form.Generating() && QGuiApplication::overrideCursor())
+                busyCursor = QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        });
+        sampler.start(0);
+        QTest::keyClick(h.GenButt(), Qt::Key_Space);
+        sampler.stop();
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QCOMPARE(QApplication::focusWidget(), h.GenButt());
+        QVERIFY(busyCursor);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // Up and Down among the boxes follow the screen (numbers, upper, lower, special); Tab keeps its order.
+    void arrowsInTheGroupFollowTheScreen()
+    {
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        h.Import(WriteSmallSample(dir));
+        h.ClickRow(0);
+        h.Box("IncNrCheck")->setFocus();
+        QStringList down { QApplication::focusWidget()->objectName() };
+        for (int k = 0; k < 4; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            down << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(down, QStringList({ "IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck", "IncSpecCCheck" }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), h.Box("IncLoCCheck"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), h.GenButt());
+        QCOMPARE(h.Boxes(), QStringLiteral("1100")); // moving does not toggle
+    }
+
+    void fileExit()
+    {
+        TFormHarness h;
+        auto* exit = h.Form.findChild<QAction*>(QStringLiteral("ExitApp"));
+        QVERIFY(exit);
+        QCOMPARE(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QVERIFY(h.Control<QMenu>("FileMenu")->actions().contains(exit));
+        QTest::keyClick(&h.Form, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!h.Form.isVisible());
+    }
+
+    void helpAbout()
+    {
+        TFormHarness h;
+        auto* about = h.Form.findChild<QAction*>(QStringLiteral("AboutApp"));
+        QVERIFY(about);
+        QVERIFY(h.Control<QMenu>("HelpMenu")->actions().contains(about));
+        about->trigger();
+        QCOMPARE(h.Dialogs->Abouts.size(), 1);
+        for (const char* part : { "QX Font Editor 2.0", "MIT License", "generates the output pair" })
+            QVERIFY2(h.Dialogs->Abouts[0].contains(QLatin1String(part)), part);
+    }
+
+    void f10OpensTheMenu()
+    {
+        TFormHarness h;
+        auto* fileMenu = h.Control<QMenu>("FileMenu");
+        QVERIFY(!fileMenu->isVisible());
+        QTest::keyClick(&h.Form, Qt::Key_F10);
+        QTRY_VERIFY(fileMenu->isVisible());
+        fileMenu->close();
+    }
+};
+
+std::unique_ptr<QObject> MakeDesktopTest()
+{
+    return std::make_unique<TDesktopTest>();
+}
+
+} // namespace qx::ui::test
+
+#include "DesktopTest.moc"

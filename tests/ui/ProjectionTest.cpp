@@ -1,0 +1,246 @@
+// The cost before writing: the projection in the status bar, the list rows' tooltips, the Font sizes
+// view, Fit to memory, and the gauge's figure in words.
+#include "generate/Projection.h"
+
+#include "FontSizesView.h"
+#include "FormHarness.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTableWidget>
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
+namespace qx::ui::test {
+
+using qx::test::TTempDir;
+
+namespace {
+
+QString Grouped(std::uint64_t value)
+{
+    return QString::fromStdString(GroupedNumber(value));
+}
+
+std::uint64_t FileSize(const std::filesystem::path& file)
+{
+    return std::filesystem::file_size(file);
+}
+
+// The column's numbers, top to bottom, as the table holds them.
+QList<qulonglong> Column(QTableWidget* table, int column)
+{
+    QList<qulonglong> values;
+    for (int row = 0; row < table->rowCount(); ++row)
+        values << table->item(row, column)->data(Qt::UserRole).toULongLong();
+    return values;
+}
+
+QAction* Action(TFormHarness& h, const char* name)
+{
+    return h.Form.findChild<QAction*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TProjectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The projection follows every toggle and every import, and is what Generate then writes.
+    void projectionFollowsTogglesAndImports()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        QCOMPARE(h.Form.ProjectionStatus(), QString());
+
+        h.Import(WriteSmallSample(dir, "small"));
+        const std::uint64_t defaults = h.Form.Projection().Memory.Bytes;
+        QVERIFY(defaults > 0);
+        QVERIFY2(h.Form.ProjectionStatus().startsWith("Projected "), qPrintable(h.Form.ProjectionStatus()));
+        QVERIFY(h.Form.ProjectionStatus().endsWith(" of 31.0 MiB (0%)"));
+
+        h.ClickRow(2);
+        h.ClickBox("IncLoCCheck");
+        const std::uint64_t withLower = h.Form.Projection().Memory.Bytes;
+        QVERIFY(withLower > defaults);
+        h.ClickBox("IncSpecCCheck");
+        QVERIFY(h.Form.Projection().Memory.Bytes > withLower);
+        h.ClickBox("IncSpecCCheck");
+        QCOMPARE(h.Form.Projection().Memory.Bytes, withLower);
+
+        // Another job: the projection is that job's at once.
+        const auto larger = qx::WriteSampleJob(dir.Path() / "larger", 8u << 20);
+        h.Import(larger);
+        const TMemoryUsage projected = h.Form.Projection().Memory;
+        QVERIFY(projected.Bytes > withLower);
+        QVERIFY(h.Form.ProjectionStatus().endsWith(QStringLiteral("(%1%)").arg(projected.TruePercent)));
+
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
+        QCOMPARE(FileSize(larger.parent_path() / "demo_t.fnt"), projected.Bytes);
+        QCOMPARE(h.Gauge()->Progress(), projected.Percent);
+        QCOMPARE(h.Form.Projection().Memory.Bytes, projected.Bytes); // Generate does not move it
+    }
+
+    // Each row's tooltip gives its font's size before and after; it follows the options.
+    void rowTooltips()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        for (int row = 0; row < h.List()->count(); ++row) {
+            const int font = h.Form.State().RowFont[static_cast<std::size_t>(row)];
+            const TFontProjection& f = h.Form.Projection().Fonts[static_cast<std::size_t>(font - 1)];
+            QCOMPARE(f.Font, font);
+            QCOMPARE(h.List()->item(row)->toolTip(),
+                QStringLiteral("Before: %1 words (%2 bytes)\nAfter: %3 words (%4 bytes)")
+                    .arg(Grouped(f.WordsBefore), Grouped(f.WordsBefore * 4), Grouped(f.WordsAfter),
+                        Grouped(f.WordsAfter * 4)));
+        }
+        const QString before = h.List()->item(1)->toolTip();
+        h.ClickRow(1);
+        h.ClickBox("IncUpCCheck");
+        QVERIFY(h.List()->item(1)->toolTip() != before);
+        QVERIFY(h.List()->item(1)->toolTip().startsWith(before.section('\n', 0, 0)));
+    }
+
+    // The Font sizes view: a window of its own beside the main one, a row for every font, the bitmaps and
+    // the total, following the options; its total is what Generate writes.
+    void fontSizesView()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        const auto qx = WriteSmallSample(dir);
+        h.Import(qx);
+        QAction* show = Action(h, "ShowFontSizes");
+        QVERIFY(show);
+        QVERIFY(h.Control<QMenu>("ViewMenu")->actions().contains(show));
+        QCOMPARE(show->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+        QTest::keyClick(&h.Form, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        TFontSizesView* view = h.Form.FontSizes();
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isWindow());
+        QVERIFY(!view->isModal());
+
+        QTableWidget* table = view->Table();
+        QCOMPARE(table->rowCount(), FontCount);
+        table->sortItems(TFontSizesView::ColFont);
+        QCOMPARE(Column(table, TFontSizesView::ColFont).first(), 1u);
+        QCOMPARE(table->item(7, TFontSizesView::ColName)->text(), QStringLiteral("Clock"));
+        QCOMPARE(table->item(7, TFontSizesView::ColBig)->text(), QStringLiteral("yes"));
+        QCOMPARE(table->item(7, TFontSizesView::ColKept)->text(), QStringLiteral("numbers, upper"));
+        QCOMPARE(table->item(3, TFontSizesView::ColUsed)->text(), QStringLiteral("no"));
+        QCOMPARE(table->item(3, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong(), 0u);
+        for (int row = 0; row < FontCount; ++row)
+            QCOMPARE(table->item(row, TFontSizesView::ColBytesAfter)->data(Qt::UserRole).toULongLong(),
+                4 * table->item(row, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong());
+
+        // The fonts and the bitmaps add up to the total shown.
+        const auto after = Column(table, TFontSizesView::ColWordsAfter);
+        const qulonglong fonts = std::accumulate(after.begin(), after.end(), qulonglong { 0 });
+        const TProjection& p = h.Form.Projection();
+        QCOMPARE(fonts + static_cast<qulonglong>(p.BitmapWords), static_cast<qulonglong>(p.TotalWords));
+        QCOMPARE(view->TotalText(),
+            QStringLiteral("Total: %1 words (%2 bytes) of 32,505,856: 0%, %3 bytes free")
+                .arg(Grouped(p.TotalWords), Grouped(p.TotalWords * 4), Grouped(32505856 - p.TotalWords * 4)));
+
+        // Live: a toggle in the main window changes the font's row.
+        const qulonglong clockBefore = table->item(7, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong();
+        h.ClickRow(0); // Clock
+        h.ClickBox("IncLoCCheck");
+        QCOMPARE(table->item(7, TFontSizesView::ColKept)->text(), QStringLiteral("numbers, upper, lower"));
+        QVERIFY(table->item(7, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong() > clockBefore);
+
+        // Sorted by any column, here by the size after, largest first.
+        table->sortItems(TFontSizesView::ColWordsAfter, Qt::DescendingOrder);
+        const auto sorted = Column(table, TFontSizesView::ColWordsAfter);
+        QVERIFY(std::is_sorted(sorted.rbegin(), sorted.rend()));
+
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(
+            FileSize(qx.parent_path() / "demo_t.fnt"), static_cast<std::uint64_t>(h.Form.Projection().TotalWords * 4));
+    }
+
+    // Fit to memory ticks what fits; the user may change the boxes after, and the projection follows.
+    void fitToMemoryTicksTheBoxes()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        QAction* fit = Action(h, "FitToMemory");
+        QVERIFY(fit);
+        QCOMPARE(fit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+        QVERIFY(!fit->isEnabled());
+        h.Import(WriteHugeSpecialJob(dir));
+        QVERIFY(fit->isEnabled());
+        h.ClickRow(0);
+        h.ClickBox("IncLoCCheck");
+        h.ClickBox("IncSpecCCheck");
+        QCOMPARE(h.Boxes(), QStringLiteral("1111"));
+        QVERIFY(!h.Form.Projection().Memory.Fits);
+        QVERIFY(h.Form.ProjectionStatus().endsWith("(100%)"));
+
+        QTest::keyClick(&h.Form, Qt::Key_M, Qt::ControlModifier);
+        QCOMPARE(h.Boxes(), QStringLiteral("1110")); // all but the one group that cannot fit
+        QVERIFY(h.Form.Projection().Memory.Fits);
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+
+        h.ClickBox("IncNrCheck");
+        QCOMPARE(h.Boxes(), QStringLiteral("0110"));
+        QVERIFY(h.Form.Projection().Memory.Fits);
+        h.ClickBox("IncSpecCCheck");
+        QVERIFY(!h.Form.Projection().Memory.Fits);
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        QCOMPARE(FileSize(dir / "huge_t.fnt"), h.Form.Projection().Memory.Bytes);
+    }
+
+    // When nothing fits, Fit to memory keeps only what every font must keep and says so.
+    void fitToMemoryWhenNothingFits()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteHugeSpecialJob(dir, 33));
+        h.ClickRow(0);
+        h.Form.FitToMemoryClick();
+        QCOMPARE(h.Boxes(), QStringLiteral("0000"));
+        QVERIFY(!h.Form.Projection().Memory.Fits);
+        QCOMPARE(h.Dialogs->Messages.size(), 1);
+        QVERIFY2(h.Dialogs->Messages[0].contains(QStringLiteral("does not fit")), qPrintable(h.Dialogs->Messages[0]));
+        QVERIFY(h.Dialogs->Messages[0].contains(Grouped(h.Form.Projection().Memory.BytesOver) + " bytes over"));
+    }
+
+    // The gauge keeps its bar and colour; its tooltip and description give the true figure.
+    void gaugeTooltip()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        TMemoryUsage m = h.Form.Projection().Memory;
+        QCOMPARE(h.Gauge()->toolTip(),
+            QStringLiteral("%1 bytes of 32505856\n0%, %2 bytes free").arg(m.Bytes).arg(Grouped(32505856 - m.Bytes)));
+        QCOMPARE(h.Gauge()->accessibleDescription(), h.Gauge()->toolTip());
+
+        h.Import(WriteHugeSpecialJob(dir));
+        h.ClickRow(0);
+        h.ClickBox("IncSpecCCheck");
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        m = h.Form.Projection().Memory;
+        QVERIFY(!m.Fits);
+        QCOMPARE(h.Gauge()->Progress(), 100);
+        QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
+        QCOMPARE(h.Gauge()->toolTip(),
+            QStringLiteral("%1 bytes of 32505856\n100%, %2 bytes over").arg(m.Bytes).arg(Grouped(m.Bytes - 32505856)));
+    }
+};
+
+std::unique_ptr<QObject> MakeProjectionTest()
+{
+    return std::make_unique<TProjectionTest>();
+}
+
+} // namespace qx::ui::test
+
+#include "ProjectionTest.moc"

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""The window as a screen reader reads it, through the AT-SPI accessibility bus.
+
+Usage: accessibility.py QXFONT QXFONT_EDITOR
+
+Run it inside its own D-Bus session and X server (accessibility.sh does). It writes the sample job to a
+temporary folder, opens qxfont-editor on it, and checks the names, roles, values and descriptions of the
+controls and the rows of the big-font list; then it presses Generate through the bus and reads the gauge.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+TIMEOUT = 20  # seconds for the window to appear or the pass to end
+NO_BUS = 75  # exit status when the accessibility bus never showed the window: the set-up failed, not a check
+
+
+def walk(node):
+    yield node
+    for k in range(node.childCount):
+        child = node.getChildAtIndex(k)
+        if child is not None:
+            yield from walk(child)
+
+
+def find_app(pid):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for k in range(desktop.childCount):
+            app = desktop.getChildAtIndex(k)
+            try:
+                if app is not None and app.get_process_id() == pid and app.childCount > 0:
+                    return app
+            except Exception:  # an application leaving the bus meanwhile
+                pass
+        time.sleep(0.2)
+    print("qxfont-editor did not appear on the accessibility bus", file=sys.stderr)
+    raise SystemExit(NO_BUS)
+
+
+def by_name(app, name, role):
+    found = [n for n in walk(app) if n.name == name and n.getRole() == role]
+    if len(found) != 1:
+        raise AssertionError(f"{len(found)} objects named {name!r} of role {pyatspi.Role(role)}")
+    return found[0]
+
+
+def value_of(node):
+    return node.queryValue().currentValue
+
+
+def main():
+    qxfont, editor = sys.argv[1], sys.argv[2]
+    failures = []
+
+    def check(what, got, expected):
+        if got != expected:
+            failures.append(f"{what}: {got!r}, expected {expected!r}")
+
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run([qxfont, "sample", work], check=True, stdout=subprocess.DEVNULL)
+        job = os.path.join(work, "demo.qx")
+        info = json.loads(subprocess.run([qxfont, "info", job, "--json"], check=True,
+                                         capture_output=True, text=True).stdout)
+        big_fonts = [f["name"] for f in info["fonts"] if f["big"]]
+
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        window = subprocess.Popen([editor, job], env=env)
+        try:
+            app = find_app(window.pid)
+            Role = pyatspi
+            frame = by_name(app, "QX Font Editor v2.0", Role.ROLE_FRAME)
+            check("frame", frame.getRole(), Role.ROLE_FRAME)
+
+            # The list, named by its label, with one row per big font once the job is in.
+            deadline = time.monotonic() + TIMEOUT
+            while True:
+                fonts = by_name(app, "Big size fonts", Role.ROLE_LIST)
+                rows = [fonts.getChildAtIndex(k) for k in range(fonts.childCount)]
+                rows = [r for r in rows if r is not None and r.getRole() == Role.ROLE_LIST_ITEM]
+                if rows or time.monotonic() > deadline:
+                    break
+                time.sleep(0.2)
+            check("list rows", [r.name for r in rows], big_fonts)
+
+            for name in ("Include numbers", "Include upper characters", "Include lower characters",
+                         "Include special characters"):
+                by_name(app, name, Role.ROLE_CHECK_BOX)
+            by_name(app, "Big Font Settings", Role.ROLE_PANEL)
+            generate = by_name(app, "Generate", Role.ROLE_PUSH_BUTTON)
+            progress = by_name(app, "Generate progress", Role.ROLE_PROGRESS_BAR)
+            check("progress before", value_of(progress), 0.0)
+
+            # The gauge: a progress bar with its value, and the figure in words in its description.
+            gauge = by_name(app, "Memory usage", Role.ROLE_PROGRESS_BAR)
+            check("gauge before", value_of(gauge), 0.0)
+            check("gauge range", (gauge.queryValue().minimumValue, gauge.queryValue().maximumValue),
+                  (0.0, 100.0))
+
+            # The projection at the right of the status bar, read before anything is written.
+            projection = [n for n in walk(app) if n.getRole() == Role.ROLE_LABEL and n.name.startswith("Projected ")]
+            if len(projection) != 1:
+                raise AssertionError(f"{len(projection)} labels read as the projection")
+            projection = projection[0]
+            if not re.fullmatch(r"Projected [0-9.]+ [KMG]?i?B of 31\.0 MiB \([0-9]+%\)", projection.name):
+                failures.append(f"projection {projection.name!r}")
+            if "bytes free" not in projection.description:
+                failures.append(f"projection description {projection.description!r}")
+
+            action = generate.queryAction()
+            names = [action.getName(k) for k in range(action.nActions)]
+            action.doAction(names.index("Press") if "Press" in names else 0)
+            deadline = time.monotonic() + TIMEOUT
+            while not os.path.exists(os.path.join(work, "demo_t.qx")) or value_of(gauge) == 0.0:
+                if time.monotonic() > deadline:
+                    raise AssertionError("Generate did not run")
+                time.sleep(0.2)
+            time.sleep(0.5)
+            bytes_out = os.path.getsize(os.path.join(work, "demo_t.fnt"))
+            check("gauge after", value_of(gauge), float(bytes_out * 100 // 32505856))
+            description = gauge.description
+            if f"{bytes_out:,}" not in description and str(bytes_out) not in description:
+                failures.append(f"gauge description {description!r} does not give {bytes_out} bytes")
+        finally:
+            window.terminate()
+            try:
+                window.wait(5)
+            except subprocess.TimeoutExpired:
+                window.kill()
+                window.wait()
+
+    for f in failures:
+        print("FAIL:", f)
+    print("accessibility:", "ok" if not failures else f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

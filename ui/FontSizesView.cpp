@@ -1,0 +1,158 @@
+#include "FontSizesView.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QScreen>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace qx::ui {
+
+namespace {
+
+QString Grouped(std::uint64_t value)
+{
+    return QString::fromStdString(GroupedNumber(value));
+}
+
+// Bytes of a length in words, as the core counts them.
+std::uint64_t BytesOf(std::int64_t words)
+{
+    return MemoryUsage(static_cast<std::uint64_t>(words)).Bytes;
+}
+
+// A cell that shows a grouped number and sorts by its value.
+class TNumberItem final : public QTableWidgetItem {
+public:
+    explicit TNumberItem(std::uint64_t value)
+        : QTableWidgetItem(Grouped(value))
+    {
+        setData(Qt::UserRole, QVariant::fromValue<qulonglong>(value));
+        setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    bool operator<(const QTableWidgetItem& other) const override
+    {
+        return data(Qt::UserRole).toULongLong() < other.data(Qt::UserRole).toULongLong();
+    }
+};
+
+QTableWidgetItem* TextItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace
+
+QString WordsAndBytes(std::int64_t words)
+{
+    return QObject::tr("%1 words (%2 bytes)").arg(Grouped(static_cast<std::uint64_t>(words)), Grouped(BytesOf(words)));
+}
+
+QString KeptGroupsText(const TFontOptions& kept)
+{
+    QStringList groups;
+    if (kept.IncNumbers)
+        groups << QObject::tr("numbers");
+    if (kept.IncUpper)
+        groups << QObject::tr("upper");
+    if (kept.IncLower)
+        groups << QObject::tr("lower");
+    if (kept.IncSpecial)
+        groups << QObject::tr("special");
+    return groups.isEmpty() ? QObject::tr("none") : groups.join(QStringLiteral(", "));
+}
+
+QString ProjectionText(const TMemoryUsage& memory)
+{
+    const QLocale c = QLocale::c();
+    return QObject::tr("Projected %1 of %2 (%3%)")
+        .arg(c.formattedDataSize(static_cast<qint64>(memory.Bytes), 1),
+            c.formattedDataSize(static_cast<qint64>(memory.Capacity), 1))
+        .arg(memory.TruePercent);
+}
+
+TFontSizesView::TFontSizesView(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("FontSizesView"));
+    setWindowTitle(tr("Font sizes"));
+    Table_ = new QTableWidget(0, ColumnCount, this);
+    Table_->setObjectName(QStringLiteral("FontSizesTable"));
+    Table_->setHorizontalHeaderLabels({ tr("Font"), tr("Name"), tr("Used"), tr("Big"), tr("Kept"), tr("Words before"),
+        tr("Bytes before"), tr("Words after"), tr("Bytes after") });
+    Table_->setAccessibleName(tr("Font sizes"));
+    Table_->verticalHeader()->hide();
+    Table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table_->setSortingEnabled(true);
+    Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Bitmaps = new QLabel(this);
+    Bitmaps->setObjectName(QStringLiteral("FontSizesBitmaps"));
+    Total = new QLabel(this);
+    Total->setObjectName(QStringLiteral("FontSizesTotal"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Table_);
+    layout->addWidget(Bitmaps);
+    layout->addWidget(Total);
+    Table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Clear();
+}
+
+void TFontSizesView::Clear()
+{
+    Table_->setRowCount(0);
+    Bitmaps->setText(tr("Bitmaps: no job imported"));
+    Total->clear();
+}
+
+void TFontSizesView::ShowProjection(const TProjection& projection)
+{
+    // Filled unsorted, then sorted again as the user chose.
+    Table_->setSortingEnabled(false);
+    Table_->setRowCount(static_cast<int>(projection.Fonts.size()));
+    int row = 0;
+    for (const TFontProjection& font : projection.Fonts) {
+        const auto set = [&](int column, QTableWidgetItem* item) { Table_->setItem(row, column, item); };
+        set(ColFont, new TNumberItem(static_cast<std::uint64_t>(font.Font)));
+        set(ColName, TextItem(QString::fromStdString(font.Name)));
+        set(ColUsed, TextItem(font.Used ? tr("yes") : tr("no")));
+        set(ColBig, TextItem(font.Big ? tr("yes") : tr("no")));
+        set(ColKept, TextItem(font.Big ? KeptGroupsText(font.Kept) : QString()));
+        set(ColWordsBefore, new TNumberItem(static_cast<std::uint64_t>(font.WordsBefore)));
+        set(ColBytesBefore, new TNumberItem(BytesOf(font.WordsBefore)));
+        set(ColWordsAfter, new TNumberItem(static_cast<std::uint64_t>(font.WordsAfter)));
+        set(ColBytesAfter, new TNumberItem(BytesOf(font.WordsAfter)));
+        ++row;
+    }
+    Table_->setSortingEnabled(true);
+    Table_->resizeRowsToContents();
+    Bitmaps->setText(tr("Bitmaps: %1").arg(WordsAndBytes(projection.BitmapWords)));
+    Total->setText(tr("Total: %1 of %2: %3")
+                       .arg(WordsAndBytes(projection.TotalWords), Grouped(projection.Memory.Capacity),
+                           QString::fromStdString(MemoryFigureText(projection.Memory))));
+    Total->setStyleSheet(projection.Memory.Fits ? QString() : QStringLiteral("color: red"));
+}
+
+QSize TFontSizesView::sizeHint() const
+{
+    // Room for every column and every font's row, as far as the screen allows.
+    const int frame = 2 * Table_->frameWidth();
+    const int width = Table_->horizontalHeader()->length() + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int rows = Table_->horizontalHeader()->height()
+        + (Table_->rowCount() > 0 ? Table_->verticalHeader()->length() : FontCount * (fontMetrics().height() + 6));
+    QSize size = QWidget::sizeHint().expandedTo(QSize(width + 24, rows + frame + 3 * fontMetrics().height() + 40));
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    return size;
+}
+
+QString TFontSizesView::TotalText() const
+{
+    return Total->text();
+}
+
+} // namespace qx::ui
