@@ -102,8 +102,9 @@ std::vector<std::string> KeptGroupNames(const TFontProjection& f)
 std::string MemoryLine(const TMemoryUsage& m)
 {
     return "Memory usage: " + std::to_string(m.Bytes) + " bytes of " + std::to_string(m.Capacity) + " (" +
-           std::to_string(m.TruePercent) + "%), " + GroupedNumber(m.Fits ? m.BytesFree : m.BytesOver) +
-           (m.Fits ? " bytes free" : " bytes over");
+           std::to_string(m.TruePercent) + "%)" +
+           (m.Fits ? ", " + GroupedNumber(m.BytesFree) + " bytes free"
+                   : " does not fit, " + GroupedNumber(m.BytesOver) + " bytes over");
 }
 
 std::string InfoText(const TJobReport& r)

@@ -51,7 +51,7 @@ TJobReport MakeReport(const std::string& command, const TEditorState& state, std
 
 // "digits", "upper", "lower", "special": the groups kept, in that order; all four for a font that is not big.
 std::vector<std::string> KeptGroupNames(const TFontProjection& font);
-// "Memory usage: B bytes of C (P%), N bytes over" (or free).
+// "Memory usage: B bytes of C (P%), N bytes free", or "... (P%) does not fit, N bytes over".
 std::string MemoryLine(const TMemoryUsage& memory);
 
 std::string InfoText(const TJobReport& report);

@@ -124,8 +124,8 @@ TEST_F(CliTest, OverCapacityIsWrittenAndSaidWithTheTrueFigureAndExitThree)
         std::string line;
     };
     const Case cases[] = {
-        {"", 3, "Memory usage: 32505860 bytes of 32505856 (100%), 4 bytes over\n"},
-        {"--capacity 16252928", 3, "Memory usage: 32505860 bytes of 16252928 (200%), 16,252,932 bytes over\n"},
+        {"", 3, "Memory usage: 32505860 bytes of 32505856 (100%) does not fit, 4 bytes over\n"},
+        {"--capacity 16252928", 3, "Memory usage: 32505860 bytes of 16252928 (200%) does not fit, 16,252,932 bytes over\n"},
         {"--capacity 4000000000", 0, "Memory usage: 32505860 bytes of 4000000000 (0%), 3,967,494,140 bytes free\n"},
     };
     for (const Case& c : cases) {

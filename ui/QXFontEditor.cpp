@@ -596,12 +596,20 @@ void TQXFontForm::GenButtClick()
         const TBusyCursor busyCursor;
         QCoreApplication::processEvents();
         const auto progress = [this](int position) {
+            if (position == 0)
+                SetStatus(StatusWorking); // after a wait for another run on the job
             GenProgrBar->setValue(position);
             if (position % RepaintEvery == RepaintEvery - 1)
                 QCoreApplication::processEvents();
         };
         try {
-            const TGenerateResult result = Generate(EditorState, progress);
+            // Another run on the job (qxfont, or a second window) holds its lock: say so while waiting.
+            TOutputOptions outputs;
+            outputs.OnWaiting = [this] {
+                SetStatus(tr("Waiting for another run on this job to finish..."));
+                QCoreApplication::processEvents();
+            };
+            const TGenerateResult result = Generate(EditorState, progress, RealFileSystem(), false, outputs);
             MemUsedBar->SetProgress(result.Projection.Memory.Percent);
             MemUsedBar->SetForeColor(result.Projection.Memory.Fits ? Qt::black : Qt::red);
             const TMemoryUsage& memory = result.Projection.Memory;

@@ -7,9 +7,12 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace qx::ui::test {
 
@@ -176,6 +179,38 @@ private slots:
         QCOMPARE(h.Dialogs->Messages.size(), 1);
         QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
         QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.fnt"));
+    }
+
+    // While another run on the job holds its lock, the window says so, then runs when the lock is free.
+    void waitsForAnotherRunOnTheJob()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        TFormHarness h;
+        h.Import(qx);
+        auto held = RealFileSystem().Lock(qx.parent_path() / "demo_t.lock", false, {});
+        std::thread other([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            held.reset();
+        });
+        // The window processes events while it waits and while it works: note each status it shows.
+        QStringList statuses;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (statuses.isEmpty() || statuses.last() != h.Form.StatusText())
+                statuses << h.Form.StatusText();
+        });
+        watch.start();
+        h.Form.GenButtClick();
+        watch.stop();
+        other.join();
+        QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
+        const qsizetype waiting = statuses.indexOf(QStringLiteral("Waiting for another run on this job to finish..."));
+        QVERIFY2(waiting >= 0, qPrintable(statuses.join(" | ")));
+        QVERIFY2(statuses.indexOf(QStringLiteral("Working..."), waiting) > waiting, qPrintable(statuses.join(" | ")));
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
     }
 
     // The gauge turns red at 100 when the output does not fit, and black again when a later one fits.
