@@ -69,16 +69,12 @@ grep -q "Large" "$root/info.txt" || fail "qxfont info shows no font Large"
 [ -s "$root/job/demo_t.qx" ] && [ -s "$root/job/demo_t.fnt" ] || fail "qxfont generate wrote no pair"
 
 echo "== the packaged qxfont-editor"
-# A window that does not know --version opens instead: that is stopped after a few seconds and reported.
+# A window that opened instead of answering is stopped after a few seconds.
 status=0
 out=$(QT_QPA_PLATFORM=offscreen timeout 10 "$root/usr/bin/qxfont-editor" --version 2>&1) || status=$?
-if [ "$status" -eq 124 ]; then
-    echo "qxfont-editor --version opened the window: not checked"
-else
-    [ "$status" -eq 0 ] && [ "$out" = "qxfont-editor $version" ] ||
-        fail "qxfont-editor --version printed '$out' (exit status $status)"
-    echo "$out"
-fi
+[ "$status" -eq 0 ] && [ "$out" = "qxfont-editor $version" ] ||
+    fail "qxfont-editor --version printed '$out' (exit status $status)"
+echo "$out"
 
 echo "== the packaged man pages"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
