@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace qx {
 
@@ -151,18 +152,28 @@ inline std::uint32_t TailWord(const std::uint32_t* end)
     return t & TailMask;
 }
 
-// A full segment: nine data words, the tail, six zeros, all counts fixed.
+// A full segment: nine data words, the tail, six zeros, all counts fixed. Everything is computed into
+// locals, which overlap nothing, before it is stored: the compiler turns the first eight data words into
+// vector shifts. (Gathering the whole segment in one local array and storing it at once is slower: the
+// vector store would read back words that were just stored one by one.)
 template <std::uint32_t S, TTail K>
 void FullSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
                  std::size_t outStride, std::size_t rows)
 {
+    constexpr std::size_t vectorWords = 8;
+    static constexpr std::uint32_t zeros[SegmentWords - SegmentDataWords - 1] = {};
     in += step.In;
     out += step.Out;
     for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
-        DataWords<S>(in, out, SegmentDataWords);
-        out[SegmentDataWords] = TailWord<S, K>(in + SegmentDataWords);
-        for (std::size_t z = SegmentDataWords + 1; z < SegmentWords; ++z)
-            out[z] = 0;
+        std::uint32_t o[vectorWords];
+        DataWords<S>(in, o, vectorWords);
+        std::uint32_t last;
+        DataWords<S>(in + vectorWords, &last, 1);
+        const std::uint32_t tail = TailWord<S, K>(in + SegmentDataWords);
+        std::memcpy(out, o, sizeof o);
+        out[vectorWords] = last;
+        out[SegmentDataWords] = tail;
+        std::memcpy(out + SegmentDataWords + 1, zeros, sizeof zeros);
     }
 }
 
@@ -174,13 +185,14 @@ void PartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStrid
     in += step.In;
     out += step.Out;
     const std::size_t n = step.Data;
+    const std::size_t zeros = step.Zeros;
+    const bool writesTail = step.WritesTail;
     for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
         DataWords<S>(in, out, n);
-        if (!step.WritesTail)
+        if (!writesTail)
             continue;
         out[n] = TailWord<S, K>(in + n);
-        for (std::size_t z = 0; z < step.Zeros; ++z)
-            out[n + 1 + z] = 0;
+        std::fill_n(out + n + 1, zeros, 0u);
     }
 }
 
