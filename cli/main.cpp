@@ -204,13 +204,13 @@ int RunGenerate(const std::string& qxFile, const std::vector<std::string>& keeps
 
 // ---- sample ----
 
-int RunSample(const std::string& dir, double mib)
+int RunSample(const std::string& dir, double mib, TSampleShape shape)
 {
     if (!(mib > 0 && mib <= 1024)) {
         std::cerr << "qxfont: --size takes a size in MiB from 0 to 1024\n";
         return ExitUsage;
     }
-    const auto qx = WriteSampleJob(dir, static_cast<std::uint64_t>(mib * 1024 * 1024));
+    const auto qx = WriteSampleJob(dir, static_cast<std::uint64_t>(mib * 1024 * 1024), shape);
     std::cout << "Wrote " << qx.string() << "\n      " << FntFileNameFor(qx.string()) << "\n";
     return ExitDone;
 }
@@ -257,6 +257,9 @@ int main(int argc, char** argv)
     auto* sample = app.add_subcommand("sample", "Write a sample job, DIR/demo.qx and DIR/demo.fnt.");
     sample->add_option("DIR", dir, "the folder to write it to (created if needed)")->required();
     sample->add_option("--size", mib, "size of the font data in MiB (default 1)");
+    std::string shape = "sample";
+    sample->add_option("--shape", shape, "sample (default), or widths: ten used fonts of row widths 1 to 40 words")
+        ->check(CLI::IsMember({"sample", "widths"}));
     sample->footer("Example:\n  qxfont sample /tmp/demo && qxfont generate /tmp/demo/demo.qx");
 
     try {
@@ -279,7 +282,7 @@ int main(int argc, char** argv)
             return RunInfo(qxFile, asJson);
         if (gen->parsed())
             return RunGenerate(qxFile, keeps, dryRun, asJson);
-        return RunSample(dir, mib);
+        return RunSample(dir, mib, shape == "widths" ? TSampleShape::Widths : TSampleShape::Sample);
     } catch (const QxError& e) {
         return PrintError(e);
     } catch (const std::exception& e) {

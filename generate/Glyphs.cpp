@@ -135,8 +135,9 @@ inline void DataWords(const std::uint32_t* in, std::uint32_t* out, std::size_t n
             out[j] = in[j];
     } else {
         // The word before a shifted segment's first data word is always the row's previous input word.
+        const std::uint32_t* carried = in - 1;
         for (std::size_t j = 0; j < n; ++j)
-            out[j] = (in[j - 1] >> (32 - S)) | (in[j] << S);
+            out[j] = (carried[j] >> (32 - S)) | (in[j] << S);
     }
 }
 

@@ -62,6 +62,68 @@ TEST(FntReader, BufferingGivesTheSameWordsAndErrorsAsWordByWord)
     }
 }
 
+// The row conversion reads through peeked runs and the bulk copy through takes: mixed with single
+// reads and skips, near buffer edges and the file's end, they too must follow reading word by word.
+TEST(FntReader, PeekedRunsAndTakesFollowWordByWord)
+{
+    const auto words = test::CountingWords(700, 3);
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{40}, std::size_t{1024}}) {
+        // The file ends at a whole word and at a part-word.
+        for (const std::size_t extraBytes : {std::size_t{0}, std::size_t{3}}) {
+            auto bytes = test::WordsToBytes(words);
+            bytes.resize(bytes.size() + extraBytes, 0xEE);
+            TMemoryInput input(bytes.data(), bytes.size());
+            TFntReader in(input, buffer);
+            std::mt19937 rng(static_cast<unsigned>(buffer * 7 + extraBytes));
+            std::size_t pos = 0;
+            for (int op = 0; op < 3000; ++op) {
+                const auto kind = rng() % 8;
+                const std::size_t n = rng() % 60;
+                const std::string where = "buffer " + std::to_string(buffer) + " op " + std::to_string(op);
+                if (kind == 0) {
+                    in.Rewind();
+                    pos = 0;
+                } else if (kind < 4) { // a peeked run, part of it used
+                    const std::uint32_t* p = in.Peek(n);
+                    if (n > buffer || pos + n > words.size()) {
+                        ASSERT_EQ(p, nullptr) << where;
+                    } else {
+                        ASSERT_NE(p, nullptr) << where;
+                        for (std::size_t k = 0; k < n; ++k)
+                            ASSERT_EQ(p[k], words[pos + k]) << where;
+                        const std::size_t used = n == 0 ? 0 : rng() % (n + 1);
+                        in.Advance(used);
+                        pos += used;
+                    }
+                } else if (kind < 6) { // a take
+                    if (pos == words.size()) {
+                        std::size_t got = 0;
+                        EXPECT_THROW(in.Take(n + 1, got), QxError) << where;
+                        in.Rewind();
+                        pos = 0;
+                    } else {
+                        std::size_t got = 0;
+                        const std::uint32_t* p = in.Take(n + 1, got);
+                        ASSERT_TRUE(got >= 1 && got <= n + 1 && pos + got <= words.size()) << where;
+                        for (std::size_t k = 0; k < got; ++k)
+                            ASSERT_EQ(p[k], words[pos + k]) << where;
+                        pos += got;
+                    }
+                } else if (kind == 6 && pos + n <= words.size()) {
+                    in.Skip(static_cast<std::int64_t>(n));
+                    pos += n;
+                } else if (pos < words.size()) {
+                    ASSERT_EQ(in.ReadWord(), words[pos]) << where;
+                    ++pos;
+                } else {
+                    EXPECT_THROW(in.ReadWord(), QxError) << where;
+                }
+                ASSERT_EQ(in.Position(), pos) << where;
+            }
+        }
+    }
+}
+
 TEST(FntReader, SkippingNothingOrLessIsANoOp)
 {
     const auto bytes = test::WordsToBytes(test::CountingWords(3));
