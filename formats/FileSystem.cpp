@@ -6,6 +6,16 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#if defined(__unix__) || defined(__APPLE__)
+#define QX_POSIX_FILES 1
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#define QX_POSIX_FILES 0
+#endif
 
 namespace qx {
 
@@ -38,10 +48,195 @@ void TMemoryOutput::Write(const void* src, std::size_t n)
 
 namespace {
 
+// A name that exists but is no regular file is refused before a byte is read or written.
+[[noreturn]] void ThrowNotRegular(const std::filesystem::path& file, bool directory)
+{
+    if (directory)
+        throw QxError(file.string() + " is a directory", file, std::make_error_code(std::errc::is_a_directory));
+    throw QxError(file.string() + " is not a regular file", file, std::make_error_code(std::errc::invalid_argument));
+}
+
+#if QX_POSIX_FILES
+
+// An open descriptor, closed once.
+class TDescriptor {
+public:
+    explicit TDescriptor(int fd) : fd_(fd) {}
+    TDescriptor(TDescriptor&& other) noexcept : fd_(other.Release()) {}
+    ~TDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    TDescriptor& operator=(TDescriptor&&) = delete;
+    int Get() const noexcept { return fd_; }
+    int Release() noexcept { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Opens without blocking (a FIFO or a device never holds us up), then refuses anything that is not a
+// regular file, and only then lets reads and writes block as usual.
+TDescriptor OpenRegular(const std::filesystem::path& file, int flags, struct stat& st)
+{
+    errno = 0;
+    TDescriptor fd(::open(file.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (fd.Get() < 0)
+        ThrowLastIoError(file);
+    if (::fstat(fd.Get(), &st) != 0)
+        ThrowLastIoError(file);
+    if (!S_ISREG(st.st_mode))
+        ThrowNotRegular(file, S_ISDIR(st.st_mode));
+    const int fl = ::fcntl(fd.Get(), F_GETFL);
+    if (fl < 0 || ::fcntl(fd.Get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
+        ThrowLastIoError(file);
+    return fd;
+}
+
+class TPosixInputFile final : public TByteInput {
+public:
+    TPosixInputFile(TDescriptor fd, std::uint64_t size, std::filesystem::path name)
+        : fd_(fd.Release()), size_(size), name_(std::move(name))
+    {
+    }
+
+    std::uint64_t Size() const override { return size_; }
+    const std::filesystem::path& Name() const override { return name_; }
+    int NativeHandle() const override { return fd_.Get(); }
+
+    std::size_t ReadAt(std::uint64_t pos, void* dst, std::size_t n) override
+    {
+        auto* p = static_cast<std::uint8_t*>(dst);
+        std::size_t got = 0;
+        while (got < n) {
+            if (pos + got > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+                ThrowIoError(std::make_error_code(std::errc::value_too_large), name_);
+            const ssize_t r = ::pread(fd_.Get(), p + got, n - got, static_cast<off_t>(pos + got));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                ThrowLastIoError(name_);
+            }
+            if (r == 0)
+                break; // the end of the file
+            got += static_cast<std::size_t>(r);
+        }
+        return got;
+    }
+
+private:
+    TDescriptor fd_;
+    std::uint64_t size_;
+    std::filesystem::path name_;
+};
+
+class TPosixOutputFile final : public TByteOutput {
+public:
+    TPosixOutputFile(TDescriptor fd, std::filesystem::path name) : fd_(fd.Release()), name_(std::move(name)) {}
+
+    void Write(const void* src, std::size_t n) override
+    {
+        const auto* p = static_cast<const std::uint8_t*>(src);
+        while (n > 0) {
+            errno = 0;
+            const ssize_t r = ::write(fd_.Get(), p, n);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                ThrowWriteError();
+            p += r;
+            n -= static_cast<std::size_t>(r);
+        }
+    }
+
+    void Close() override
+    {
+        errno = 0;
+        if (::close(fd_.Release()) != 0 && errno != EINTR)
+            ThrowWriteError();
+    }
+
+    const std::filesystem::path& Name() const override { return name_; }
+    int NativeHandle() const override { return fd_.Get(); }
+
+private:
+    // A write that falls short without saying why counts as a full disk.
+    [[noreturn]] void ThrowWriteError()
+    {
+        const int err = errno != 0 ? errno : ENOSPC;
+        ThrowIoError(std::error_code(err, std::generic_category()), name_);
+    }
+
+    TDescriptor fd_;
+    std::filesystem::path name_;
+};
+
+class TRealFileSystem final : public TFileSystem {
+public:
+    bool Exists(const std::filesystem::path& file) override
+    {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0;
+    }
+
+    TFileKind Kind(const std::filesystem::path& file) override
+    {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0)
+            return TFileKind::Missing;
+        if (S_ISREG(st.st_mode))
+            return TFileKind::Regular;
+        if (S_ISDIR(st.st_mode))
+            return TFileKind::Directory;
+        if (S_ISLNK(st.st_mode))
+            return TFileKind::Link;
+        return TFileKind::Other;
+    }
+
+    // Links to regular files are followed: an input may be a link.
+    std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
+    {
+        struct stat st {};
+        TDescriptor fd = OpenRegular(file, O_RDONLY, st);
+        return std::make_unique<TPosixInputFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size), file);
+    }
+
+    std::unique_ptr<TByteOutput> CreateExclusive(const std::filesystem::path& file) override
+    {
+        // O_EXCL: create only if nothing of that name exists, links included.
+        struct stat st {};
+        TDescriptor fd = OpenRegular(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, st);
+        return std::make_unique<TPosixOutputFile>(std::move(fd), file);
+    }
+
+    void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        errno = 0;
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            ThrowLastIoError(to);
+    }
+
+    void Remove(const std::filesystem::path& file) noexcept override { ::unlink(file.c_str()); }
+};
+
+#else // the portable fallback: standard C and C++ library calls only
+
 struct FileCloser {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Refuses a name that exists and is no regular file (links are followed).
+void CheckRegular(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    const auto st = std::filesystem::status(file, ec);
+    if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+        ThrowNotRegular(file, std::filesystem::is_directory(st));
+}
 
 class TStdInputFile final : public TByteInput {
 public:
@@ -124,15 +319,29 @@ public:
         return std::filesystem::exists(file, ec);
     }
 
+    TFileKind Kind(const std::filesystem::path& file) override
+    {
+        std::error_code ec;
+        const auto st = std::filesystem::symlink_status(file, ec);
+        if (ec || !std::filesystem::exists(st))
+            return std::filesystem::is_symlink(st) ? TFileKind::Link : TFileKind::Missing;
+        if (std::filesystem::is_regular_file(st))
+            return TFileKind::Regular;
+        if (std::filesystem::is_directory(st))
+            return TFileKind::Directory;
+        if (std::filesystem::is_symlink(st))
+            return TFileKind::Link;
+        return TFileKind::Other;
+    }
+
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
     {
+        CheckRegular(file);
         errno = 0;
         FilePtr f(std::fopen(file.string().c_str(), "rb"));
         if (!f)
             ThrowLastIoError(file);
         std::error_code ec;
-        if (std::filesystem::is_directory(file, ec))
-            ThrowIoError(std::make_error_code(std::errc::permission_denied), file);
         const std::uint64_t size = std::filesystem::file_size(file, ec);
         if (ec)
             ThrowIoError(ec, file);
@@ -141,6 +350,7 @@ public:
 
     std::unique_ptr<TByteOutput> CreateExclusive(const std::filesystem::path& file) override
     {
+        CheckRegular(file);
         errno = 0;
         // "x": create only if nothing of that name exists, links included.
         FilePtr f(std::fopen(file.string().c_str(), "wbx"));
@@ -164,7 +374,16 @@ public:
     }
 };
 
+#endif
+
 } // namespace
+
+void TFileSystem::CheckOutputName(const std::filesystem::path& file)
+{
+    const TFileKind kind = Kind(file);
+    if (kind == TFileKind::Directory || kind == TFileKind::Other)
+        ThrowNotRegular(file, kind == TFileKind::Directory);
+}
 
 TFileSystem& RealFileSystem()
 {

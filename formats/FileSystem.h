@@ -16,6 +16,9 @@ public:
     // Reads up to n bytes at byte offset pos; returns how many were read (fewer only at the end).
     virtual std::size_t ReadAt(std::uint64_t pos, void* dst, std::size_t n) = 0;
     virtual const std::filesystem::path& Name() const = 0;
+    // The platform's descriptor of the open file, for calls that work on it directly; -1 when there is
+    // none (bytes in memory, or a stream that must see every read itself).
+    virtual int NativeHandle() const { return -1; }
 
     // Reads exactly n bytes or throws "Read beyond end of file".
     void ReadExact(std::uint64_t pos, void* dst, std::size_t n);
@@ -28,6 +31,8 @@ public:
     virtual void Write(const void* src, std::size_t n) = 0;
     virtual void Close() = 0;
     virtual const std::filesystem::path& Name() const = 0;
+    // As for TByteInput: -1 when every byte must go through Write().
+    virtual int NativeHandle() const { return -1; }
 };
 
 // Bytes held in memory, as a readable file.
@@ -60,12 +65,18 @@ private:
     bool closed_ = false;
 };
 
+// What a name stands for, the name itself not followed if it is a link.
+enum class TFileKind { Missing, Regular, Directory, Link, Other };
+
 // The file operations the tool needs. Everything the core does on disk goes through one of these,
 // so tests can put a failing or read-only file system in its place.
 class TFileSystem {
 public:
     virtual ~TFileSystem() = default;
     virtual bool Exists(const std::filesystem::path& file) = 0;
+    virtual TFileKind Kind(const std::filesystem::path& file) = 0;
+    // Opens a regular file (a link to one is followed). Anything else is refused at once, without
+    // blocking on it: "<file> is a directory", "<file> is not a regular file".
     virtual std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) = 0;
     // Creates a new file; fails if anything, a link included, already has that name.
     virtual std::unique_ptr<TByteOutput> CreateExclusive(const std::filesystem::path& file) = 0;
@@ -73,6 +84,11 @@ public:
     virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Removes a file if it is there; never throws.
     virtual void Remove(const std::filesystem::path& file) noexcept = 0;
+
+    // Refuses an output name that a directory, a FIFO, a socket or a device holds ("... is a directory",
+    // "... is not a regular file"). A missing name, a regular file and a link are fine: outputs replace
+    // the name, never write through it.
+    void CheckOutputName(const std::filesystem::path& file);
 };
 
 // The machine's own file system.

@@ -31,6 +31,10 @@ public:
     bool Failed() const { return failed_; }
 
     bool Exists(const std::filesystem::path& file) override { return files_.count(file.string()) != 0; }
+    TFileKind Kind(const std::filesystem::path& file) override
+    {
+        return Exists(file) ? TFileKind::Regular : TFileKind::Missing;
+    }
 
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
     {

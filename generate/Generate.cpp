@@ -266,6 +266,8 @@ TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileS
     }
 
     CheckGenerate(editor, in.SizeWords()); // before any file is created
+    fs.CheckOutputName(fntOutName);
+    fs.CheckOutputName(qxOutName);
     TGenerateResult result;
     try {
         TTempOutput fntTemp(fs, fntOutName);

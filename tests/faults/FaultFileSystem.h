@@ -48,6 +48,7 @@ public:
     int Operations() const { return count_; }
 
     bool Exists(const std::filesystem::path& file) override { return real_.Exists(file); }
+    TFileKind Kind(const std::filesystem::path& file) override { return real_.Kind(file); }
 
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
     {

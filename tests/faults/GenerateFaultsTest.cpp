@@ -19,6 +19,7 @@
 
 #if defined(__unix__)
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace qx::test {
@@ -278,6 +279,67 @@ TEST(GenerateFaults, FailureAtEveryOperation)
             EXPECT_EQ(job.Dir().Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.qx"}));
         }
     }
+}
+
+// A name that holds a directory, a FIFO or a device is refused at once, never read or written, and never
+// waited on; a link to a regular input file is read as the file.
+TEST(GenerateFaults, OnlyRegularFilesAreReadOrReplaced)
+{
+#if defined(__unix__)
+    enum class TMake { Directory, Fifo, LinkToDevice, LinkToFile };
+    struct TCase {
+        std::string Name; // in the job's directory
+        TMake Make;
+        std::string Message; // after the path; empty: the run succeeds
+    };
+    const std::vector<TCase> cases = {
+        {"job.fnt", TMake::Directory, " is a directory"},
+        {"job.fnt", TMake::Fifo, " is not a regular file"},
+        {"job.fnt", TMake::LinkToDevice, " is not a regular file"},
+        {"job.fnt", TMake::LinkToFile, ""},
+        {"job_t.fnt", TMake::Directory, " is a directory"},
+        {"job_t.qx", TMake::Directory, " is a directory"},
+        {"job_t.qx", TMake::Fifo, " is not a regular file"},
+        {"job_t.fnt", TMake::LinkToFile, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name + (c.Message.empty() ? " a link" : c.Message));
+        TJob job(false);
+        TEditorState state = job.Import();
+        const auto path = job.Dir() / c.Name;
+        const auto aside = job.Dir() / "aside";
+        const bool input = c.Name == "job.fnt";
+        const TBytes before = input ? ReadFile(path) : TBytes{};
+        if (input)
+            std::filesystem::rename(path, aside);
+        switch (c.Make) {
+        case TMake::Directory: std::filesystem::create_directory(path); break;
+        case TMake::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+        case TMake::LinkToDevice: std::filesystem::create_symlink("/dev/zero", path); break;
+        case TMake::LinkToFile:
+            if (!input)
+                WriteFile(aside, TBytes{1, 2, 3});
+            std::filesystem::create_symlink(aside, path);
+            break;
+        }
+        if (c.Message.empty()) {
+            Generate(state);
+            // An output link is replaced, never written through.
+            EXPECT_EQ(std::filesystem::is_symlink(job.Dir() / "job_t.fnt"), false);
+            EXPECT_EQ(ReadFile(aside), input ? before : (TBytes{1, 2, 3}));
+            continue;
+        }
+        try {
+            Generate(state);
+            ADD_FAILURE() << "Generate did not fail";
+        } catch (const QxError& e) {
+            EXPECT_EQ(e.Describe(), path.string() + c.Message);
+        }
+        EXPECT_FALSE(std::filesystem::exists(job.Dir() / (c.Name == "job_t.fnt" ? "job_t.qx" : "job_t.fnt")));
+    }
+#else
+    GTEST_SKIP() << "needs FIFOs and links";
+#endif
 }
 
 } // namespace
