@@ -25,7 +25,7 @@ awk '
         v = $0; sub(/.*: /, "", v); sub(/,.*/, "", v)
         if (name ~ /^ConvertRows\/W:(20|40)\/col:0\/skip:0_median$/) {
             w = name; sub(/_median$/, "", w)
-            printf "%s: %.2f G input words/s (%s the 2 G target)\n", w, v / 1e9, (v >= 2e9) ? "meets" : "BELOW"
+            printf "%s: %.2f G input words/s (%s the 2 G target)\n", w, v / 1e9, (v + 0 >= 2e9) ? "meets" : "BELOW"
         }
     }' "$json"
 echo
