@@ -58,12 +58,19 @@ void TFntReader::Skip(std::int64_t n)
     Seek(target);
 }
 
+std::size_t TFntReader::ReadLength(std::uint64_t next, std::size_t room, std::size_t need) const noexcept
+{
+    const std::uint64_t end = next < readEnd_ ? std::min(readEnd_, sizeWords_) : sizeWords_;
+    const std::uint64_t ahead = std::min<std::uint64_t>(room, end - next);
+    return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(ahead, need), sizeWords_ - next));
+}
+
 void TFntReader::Refill()
 {
     const std::uint64_t next = Position();
     if (next >= sizeWords_)
         ThrowBeyondEnd();
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size(), sizeWords_ - next));
+    const std::size_t want = ReadLength(next, buf_.size(), 1);
     const std::size_t got = input_.ReadAt(next * 4, buf_.data(), want * 4);
     bufStart_ = next;
     index_ = 0;
@@ -94,7 +101,7 @@ const std::uint32_t* TFntReader::PeekSlow(std::size_t n)
     index_ = 0;
     bufLen_ = keep;
     const std::uint64_t next = bufStart_ + bufLen_;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size() - keep, sizeWords_ - next));
+    const std::size_t want = ReadLength(next, buf_.size() - keep, n - keep);
     const std::size_t got = input_.ReadAt(next * 4, buf_.data() + keep, want * 4) / 4;
     SwapToLittle(buf_.data() + keep, got);
     bufLen_ += got;
@@ -110,17 +117,28 @@ TFntWriter::TFntWriter(TByteOutput& output, std::size_t bufferWords)
 
 std::uint32_t* TFntWriter::ReserveSlow(std::size_t n)
 {
+    MakePendingCopy();
+    if (buf_.size() - len_ >= n)
+        return buf_.data() + len_;
     if (n > buf_.size())
         return nullptr;
-    Flush();
+    WriteBuffer();
     return buf_.data();
+}
+
+void TFntWriter::MakeRoom()
+{
+    MakePendingCopy();
+    if (len_ == buf_.size())
+        WriteBuffer();
 }
 
 void TFntWriter::WriteWords(const std::uint32_t* words, std::size_t n)
 {
+    MakePendingCopy();
     while (n > 0) {
         if (len_ == buf_.size())
-            Flush();
+            WriteBuffer();
         const std::size_t part = std::min(n, buf_.size() - len_);
         std::memcpy(buf_.data() + len_, words, part * 4);
         len_ += part;
@@ -132,9 +150,10 @@ void TFntWriter::WriteWords(const std::uint32_t* words, std::size_t n)
 
 void TFntWriter::WriteZeros(std::size_t n)
 {
+    MakePendingCopy();
     while (n > 0) {
         if (len_ == buf_.size())
-            Flush();
+            WriteBuffer();
         const std::size_t part = std::min(n, buf_.size() - len_);
         std::fill_n(buf_.data() + len_, part, 0u);
         len_ += part;
@@ -145,28 +164,87 @@ void TFntWriter::WriteZeros(std::size_t n)
 
 void TFntWriter::CopyFrom(TFntReader& in, std::int64_t n)
 {
+    if (n <= 0)
+        return;
+    const std::uint64_t from = in.Position();
+    const auto words = static_cast<std::uint64_t>(n);
+    if (words <= in.SizeWords() - from) {
+        // The file holds these words: note the copy, joined to the one before when it follows it.
+        if (pendingWords_ == 0 || pendingInput_ != &in.Input() || pendingFrom_ + pendingWords_ != from) {
+            MakePendingCopy();
+            pendingInput_ = &in.Input();
+            pendingFrom_ = from;
+        }
+        pendingWords_ += words;
+        written_ += words;
+        in.Skip(n);
+        return;
+    }
+    // The copy runs past the end: word by word through the reader, which fails where the file ends.
+    MakePendingCopy();
     while (n > 0) {
         std::size_t got = 0;
         const std::uint32_t* p = in.Take(static_cast<std::size_t>(std::min<std::int64_t>(n, 1 << 20)), got);
-        if (std::endian::native == std::endian::little && got >= buf_.size() / 2) {
-            // A long run goes to the output straight from the reader's buffer, saving a copy.
-            Flush();
-            output_.Write(p, got * 4);
-            written_ += got;
-        } else {
-            WriteWords(p, got);
-        }
+        WriteWords(p, got);
         n -= static_cast<std::int64_t>(got);
     }
 }
 
-void TFntWriter::Flush()
+namespace {
+
+// Copies shorter than this go through the buffer, joining the words around them in one write.
+constexpr std::uint64_t KernelCopyMinBytes = 64 * 1024;
+
+} // namespace
+
+void TFntWriter::MakePendingCopy()
+{
+    if (pendingWords_ == 0)
+        return;
+    TByteInput& in = *pendingInput_;
+    std::uint64_t pos = pendingFrom_ * 4;
+    std::uint64_t bytes = pendingWords_ * 4;
+    pendingWords_ = 0;
+    if (bytes < KernelCopyMinBytes) {
+        if (bytes > (buf_.size() - len_) * 4)
+            WriteBuffer();
+        if (bytes <= (buf_.size() - len_) * 4) {
+            const auto n = static_cast<std::size_t>(bytes);
+            if (in.ReadAt(pos, buf_.data() + len_, n) != n)
+                throw QxError(ReadBeyondEndMessage, in.Name()); // the file shrank under us
+            SwapToLittle(buf_.data() + len_, n / 4); // WriteBuffer swaps them back
+            len_ += n / 4;
+            return;
+        }
+    }
+    WriteBuffer();
+    const std::uint64_t done = CopyInKernel(in, pos, output_, bytes);
+    pos += done;
+    bytes -= done;
+    // The rest through the buffer, bytes as they are in the file.
+    while (bytes > 0) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, buf_.size() * 4));
+        if (in.ReadAt(pos, buf_.data(), part) != part)
+            throw QxError(ReadBeyondEndMessage, in.Name());
+        output_.Write(buf_.data(), part);
+        pos += part;
+        bytes -= part;
+    }
+}
+
+void TFntWriter::WriteBuffer()
 {
     if (len_ == 0)
         return;
     SwapToLittle(buf_.data(), len_);
     output_.Write(buf_.data(), len_ * 4);
     len_ = 0;
+}
+
+void TFntWriter::Flush()
+{
+    MakePendingCopy();
+    WriteBuffer();
 }
 
 void TFntWriter::Finish()

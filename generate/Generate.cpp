@@ -155,6 +155,20 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
 
 namespace {
 
+// A big font's kept glyphs are read (and converted); the dropped ones between them are skipped. Reads
+// stop at the end of the run of kept glyphs that `code` starts, so that no dropped glyph is read with it.
+// (Other fonts' glyphs and the bitmaps are copied without being read: see TFntWriter::CopyFrom.)
+void LimitReadsToKeptRun(TFntReader& in, const TQxImage& input, const TFontOptions& options, int font, int code)
+{
+    const auto kept = [&](int c) { return CharClass(c) != TCharClass::Control && KeepsCode(true, options, c); };
+    if (code > 0 && kept(code - 1))
+        return; // the run started earlier
+    int end = code + 1;
+    while (end < CodeCount && kept(end))
+        ++end;
+    in.LimitReadAhead(static_cast<std::uint64_t>(std::max<std::int32_t>(input.GlyphOffset(font, end), 0)));
+}
+
 // The pass on a job that CheckGenerate has accepted.
 TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
 {
@@ -200,6 +214,8 @@ TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter&
             if (CharClass(c) == TCharClass::Control) {
                 SkipGlyph(cs, len);
             } else if (KeepsCode(big, options, c)) {
+                if (big)
+                    LimitReadsToKeptRun(in, input, options, i, c);
                 CopyGlyph(editor, i, len / w);
                 outImage.SetGlyphOffset(i, c, static_cast<std::int32_t>(outPos));
                 outPos += cs.WordsWritten;

@@ -161,5 +161,84 @@ TEST(FntWriter, WritesLittleEndianAcrossBufferBoundaries)
     EXPECT_EQ(output.Bytes()[0], 0xEF);
 }
 
+// Copies of input words are noted, joined when adjacent and made later: inside the kernel between real
+// files when long, through the buffer when short. Mixed with other writes, across memory and real files,
+// with buffers small and large, the output must be what copying word by word gives.
+TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
+{
+    const auto words = test::CountingWords(200000, 0x11000000);
+    const auto bytes = test::WordsToBytes(words);
+    test::TTempDir dir;
+    test::WriteFile(dir / "in.fnt", bytes);
+    for (const bool files : {false, true}) {
+        for (const std::size_t buffer : {std::size_t{3}, std::size_t{1000}, std::size_t{1} << 16}) {
+            TMemoryInput memory(bytes.data(), bytes.size(), "in.fnt");
+            const auto real = RealFileSystem().OpenRead(dir / "in.fnt");
+            TFntReader in(files ? *real : static_cast<TByteInput&>(memory), buffer);
+            const auto outName = dir / ("out-" + std::to_string(buffer) + (files ? "-file" : "-memory"));
+            TMemoryOutput memoryOut(outName);
+            const auto realOut = files ? RealFileSystem().CreateExclusive(outName) : nullptr;
+            TFntWriter out(files ? *realOut : static_cast<TByteOutput&>(memoryOut), buffer);
+
+            std::vector<std::uint32_t> expected;
+            std::mt19937 rng(static_cast<unsigned>(buffer));
+            for (int op = 0; op < 300; ++op) {
+                const auto kind = rng() % 6;
+                if (kind < 3) { // runs short and long, often right after the one before
+                    const std::size_t n = kind == 0 ? rng() % 40000 : rng() % 300;
+                    if (rng() % 3 == 0) {
+                        in.Rewind();
+                        in.Skip(static_cast<std::int64_t>(rng() % 1000));
+                    }
+                    const std::size_t at = in.Position();
+                    const std::size_t copied = std::min(n, words.size() - at);
+                    out.CopyFrom(in, static_cast<std::int64_t>(copied));
+                    expected.insert(expected.end(), words.begin() + static_cast<std::ptrdiff_t>(at),
+                                    words.begin() + static_cast<std::ptrdiff_t>(at + copied));
+                } else if (kind == 3) {
+                    out.WriteWord(static_cast<std::uint32_t>(op));
+                    expected.push_back(static_cast<std::uint32_t>(op));
+                } else if (kind == 4) {
+                    std::uint32_t* p = out.Reserve(2);
+                    if (p != nullptr) {
+                        p[0] = 0xABC00000u + static_cast<std::uint32_t>(op);
+                        out.Commit(1);
+                        expected.push_back(0xABC00000u + static_cast<std::uint32_t>(op));
+                    }
+                } else {
+                    in.Skip(static_cast<std::int64_t>(std::min<std::size_t>(rng() % 5000, words.size() - in.Position())));
+                }
+                ASSERT_EQ(out.WordsWritten(), expected.size());
+            }
+            out.Finish();
+            const auto written = files ? test::ReadFile(outName) : memoryOut.Bytes();
+            EXPECT_EQ(test::BytesToWords(written), expected) << "buffer " << buffer << (files ? ", files" : ", memory");
+        }
+    }
+}
+
+// A copy past the file's end fails as reading would, after the words that are there.
+TEST(FntWriter, ACopyPastTheEndFailsWhereReadingDoes)
+{
+    const auto words = test::CountingWords(100);
+    const auto bytes = test::WordsToBytes(words);
+    for (const std::size_t buffer : {std::size_t{3}, std::size_t{1} << 16}) {
+        TMemoryInput input(bytes.data(), bytes.size(), "in.fnt");
+        TFntReader in(input, buffer);
+        TMemoryOutput output("out.fnt");
+        TFntWriter out(output, buffer);
+        out.CopyFrom(in, 60);
+        try {
+            out.CopyFrom(in, 41);
+            FAIL() << "copied past the end";
+        } catch (const QxError& e) {
+            EXPECT_EQ(e.Describe(), "in.fnt: Read beyond end of file");
+        }
+        EXPECT_EQ(in.Position(), 100u);
+        out.Finish();
+        EXPECT_EQ(test::BytesToWords(output.Bytes()), words) << "buffer " << buffer;
+    }
+}
+
 } // namespace
 } // namespace qx
