@@ -21,6 +21,7 @@ constexpr int ExitDone = 0;
 constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitOverCapacity = 3;
+constexpr int ExitLockBusy = 5;
 
 // A start byte as the signed start it stands for.
 int SignedStart(std::uint8_t start) { return IsNegativeStart(start) ? start - 256 : start; }
@@ -132,7 +133,8 @@ int RunInfo(const std::string& qxFile, bool asJson)
 
 // ---- generate ----
 
-int RunGenerate(const std::string& qxFile, const std::vector<std::string>& keeps, bool dryRun, bool asJson)
+int RunGenerate(const std::string& qxFile, const std::vector<std::string>& keeps, bool dryRun, bool asJson,
+                TOutputOptions outputs)
 {
     std::vector<TKeepArg> parsed;
     try {
@@ -158,7 +160,10 @@ int RunGenerate(const std::string& qxFile, const std::vector<std::string>& keeps
         state.FontOptions[*font] = k.Options;
     }
 
-    const TGenerateResult result = Generate(state, {}, RealFileSystem(), dryRun);
+    outputs.OnWaiting = [&] {
+        std::cerr << "qxfont: " << qxFile << ": waiting for another run on this job to finish\n";
+    };
+    const TGenerateResult result = Generate(state, {}, RealFileSystem(), dryRun, outputs);
     const TMemoryUsage& m = result.Memory;
 
     json fonts = json::array();
@@ -225,7 +230,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.footer("Run 'qxfont COMMAND --help' for a command's options and examples.\n"
                "Exit status: 0 done, 1 error (nothing written), 2 usage error, 3 written but over the "
-               "target's 31 MiB.");
+               "target's 31 MiB, 5 --no-wait and another run holds the job's lock.");
 
     std::string qxFile;
     bool asJson = false;
@@ -246,6 +251,14 @@ int main(int argc, char** argv)
         ->type_name("FONT=GROUPS");
     gen->add_flag("--dry-run", dryRun, "compute and print everything, write no file");
     gen->add_flag("--json", asJson, "print one JSON object");
+    bool noSync = false;
+    bool noWait = false;
+    gen->add_flag("--no-sync", noSync,
+                  "do not flush the outputs to disk: faster, but a power cut may leave them empty or missing "
+                  "(for throwaway outputs)");
+    gen->add_flag("--no-wait", noWait,
+                  "fail at once (exit 5) when another run on the same job is writing its outputs, instead of "
+                  "waiting for it");
     gen->footer("Examples:\n"
                 "  qxfont generate job.qx                         big fonts keep digits and upper case\n"
                 "  qxfont generate job.qx --keep 11=digits,upper,lower\n"
@@ -271,7 +284,7 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         std::cerr << "qxfont: " << e.what() << "\n"
                   << "usage: qxfont info FILE.qx [--json]\n"
-                  << "       qxfont generate FILE.qx [--keep FONT=GROUPS]... [--dry-run] [--json]\n"
+                  << "       qxfont generate FILE.qx [--keep FONT=GROUPS]... [--dry-run] [--json] [--no-sync] [--no-wait]\n"
                   << "       qxfont sample DIR [--size MIB]\n"
                   << "Run 'qxfont --help' for more.\n";
         return ExitUsage;
@@ -281,8 +294,11 @@ int main(int argc, char** argv)
         if (info->parsed())
             return RunInfo(qxFile, asJson);
         if (gen->parsed())
-            return RunGenerate(qxFile, keeps, dryRun, asJson);
+            return RunGenerate(qxFile, keeps, dryRun, asJson, TOutputOptions{!noSync, !noWait, {}});
         return RunSample(dir, mib, shape == "widths" ? TSampleShape::Widths : TSampleShape::Sample);
+    } catch (const QxLockBusy& e) {
+        PrintError(e);
+        return ExitLockBusy;
     } catch (const QxError& e) {
         return PrintError(e);
     } catch (const std::exception& e) {

@@ -11,7 +11,9 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #define QX_POSIX_FILES 1
+#include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #else
@@ -55,6 +57,18 @@ namespace {
     if (directory)
         throw QxError(file.string() + " is a directory", file, std::make_error_code(std::errc::is_a_directory));
     throw QxError(file.string() + " is not a regular file", file, std::make_error_code(std::errc::invalid_argument));
+}
+
+std::vector<std::string> ListNames(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    const std::filesystem::path where = dir.empty() ? std::filesystem::path(".") : dir;
+    for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    if (ec)
+        ThrowIoError(ec, where);
+    return names;
 }
 
 #if QX_POSIX_FILES
@@ -163,6 +177,27 @@ public:
     const std::filesystem::path& Name() const override { return name_; }
     int NativeHandle() const override { return fd_.Get(); }
 
+    void Sync() override
+    {
+        errno = 0;
+        if (::fsync(fd_.Get()) != 0)
+            ThrowWriteError();
+    }
+
+    void SetAttributes(const TFileAttributes& attributes) override
+    {
+        // The owner first: changing it clears the set-id bits. Only root may give a file away; anyone
+        // may give it a group they belong to; what the process may not do is left as it is.
+        if (attributes.Owner >= 0 && attributes.Group >= 0) {
+            const auto uid = static_cast<uid_t>(attributes.Owner);
+            const auto gid = static_cast<gid_t>(attributes.Group);
+            if (::fchown(fd_.Get(), uid, gid) != 0)
+                (void)::fchown(fd_.Get(), static_cast<uid_t>(-1), gid);
+        }
+        if (::fchmod(fd_.Get(), static_cast<mode_t>(attributes.Mode & 07777)) != 0)
+            ThrowLastIoError(name_);
+    }
+
 private:
     // A write that falls short without saying why counts as a full disk.
     [[noreturn]] void ThrowWriteError()
@@ -173,6 +208,60 @@ private:
 
     TDescriptor fd_;
     std::filesystem::path name_;
+};
+
+class TPosixLock final : public TFileLock {
+public:
+    explicit TPosixLock(TDescriptor fd) : fd_(std::move(fd)) {}
+
+private:
+    TDescriptor fd_; // closing it lets the lock go
+};
+
+constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t PendingSignal = 0;
+
+extern "C" void RecordInterrupt(int signal)
+{
+    if (PendingSignal == 0)
+        PendingSignal = signal;
+}
+
+class TPosixInterrupts final : public TInterruptScope {
+public:
+    TPosixInterrupts()
+    {
+        PendingSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = RecordInterrupt;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        for (const int s : InterruptSignals)
+            sigaddset(&action.sa_mask, s);
+        for (std::size_t k = 0; k < std::size(InterruptSignals); ++k) {
+            struct sigaction& old = saved_[k];
+            if (::sigaction(InterruptSignals[k], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+                continue;
+            installed_[k] = ::sigaction(InterruptSignals[k], &action, nullptr) == 0;
+        }
+    }
+
+    ~TPosixInterrupts() override
+    {
+        for (std::size_t k = 0; k < std::size(InterruptSignals); ++k)
+            if (installed_[k])
+                ::sigaction(InterruptSignals[k], &saved_[k], nullptr);
+        if (const int signal = PendingSignal; signal != 0) {
+            PendingSignal = 0;
+            std::raise(signal);
+        }
+    }
+
+    int Pending() const override { return PendingSignal; }
+
+private:
+    struct sigaction saved_[std::size(InterruptSignals)] {};
+    bool installed_[std::size(InterruptSignals)] = {};
 };
 
 class TRealFileSystem final : public TFileSystem {
@@ -221,6 +310,69 @@ public:
     }
 
     void Remove(const std::filesystem::path& file) noexcept override { ::unlink(file.c_str()); }
+
+    void Link(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        errno = 0;
+        if (::link(from.c_str(), to.c_str()) != 0)
+            ThrowLastIoError(to);
+    }
+
+    std::vector<std::string> List(const std::filesystem::path& dir) override { return ListNames(dir); }
+
+    std::optional<TFileAttributes> Attributes(const std::filesystem::path& file) override
+    {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        return TFileAttributes{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+    }
+
+    void SyncDirectory(const std::filesystem::path& dir) override
+    {
+        const std::filesystem::path where = dir.empty() ? std::filesystem::path(".") : dir;
+        errno = 0;
+        TDescriptor fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.Get() < 0)
+            ThrowLastIoError(where);
+        // Some file systems cannot flush a directory and say so; they have nothing to flush.
+        if (::fsync(fd.Get()) != 0 && errno != EINVAL && errno != ENOTSUP)
+            ThrowLastIoError(where);
+    }
+
+    std::unique_ptr<TFileLock> Lock(const std::filesystem::path& file, bool wait,
+                                    const std::function<void()>& onWaiting) override
+    {
+        errno = 0;
+        int raw = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (raw < 0 && errno == EACCES) // a lock file of another user's: reading is enough to lock
+            raw = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        TDescriptor fd(raw);
+        if (fd.Get() < 0)
+            ThrowLastIoError(file);
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) != 0)
+            ThrowLastIoError(file);
+        if (!S_ISREG(st.st_mode))
+            ThrowNotRegular(file, S_ISDIR(st.st_mode));
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK)
+                ThrowLastIoError(file);
+            if (!wait)
+                throw QxLockBusy("another run on this job holds its lock", file,
+                                 std::make_error_code(std::errc::resource_unavailable_try_again));
+            if (onWaiting)
+                onWaiting();
+            int rc = 0;
+            while ((rc = ::flock(fd.Get(), LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            if (rc != 0)
+                ThrowLastIoError(file);
+        }
+        return std::make_unique<TPosixLock>(std::move(fd));
+    }
+
+    std::unique_ptr<TInterruptScope> CatchInterrupts() override { return std::make_unique<TPosixInterrupts>(); }
 };
 
 #else // the portable fallback: standard C and C++ library calls only
@@ -372,6 +524,22 @@ public:
     {
         std::error_code ec;
         std::filesystem::remove(file, ec);
+    }
+
+    void Link(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        std::error_code ec;
+        std::filesystem::create_hard_link(from, to, ec);
+        if (ec)
+            ThrowIoError(ec, to);
+    }
+
+    std::vector<std::string> List(const std::filesystem::path& dir) override { return ListNames(dir); }
+
+    // FIXME: lock with the platform's own call (LockFileEx on Windows); until then runs do not take turns.
+    std::unique_ptr<TFileLock> Lock(const std::filesystem::path&, bool, const std::function<void()>&) override
+    {
+        return std::make_unique<TFileLock>();
     }
 };
 

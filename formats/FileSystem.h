@@ -1,9 +1,14 @@
 #pragma once
 
+#include "QxError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qx {
@@ -24,6 +29,13 @@ public:
     void ReadExact(std::uint64_t pos, void* dst, std::size_t n);
 };
 
+// The permission bits, owner and group of a file, to carry over onto the file that replaces it.
+struct TFileAttributes {
+    std::uint32_t Mode = 0; // permission bits, set-id and sticky bits included
+    std::int64_t Owner = -1;
+    std::int64_t Group = -1;
+};
+
 // A writable file of bytes. Close() must be called to complete it; a failed write or close throws.
 class TByteOutput {
 public:
@@ -33,6 +45,10 @@ public:
     virtual const std::filesystem::path& Name() const = 0;
     // As for TByteInput: -1 when every byte must go through Write().
     virtual int NativeHandle() const { return -1; }
+    // Flushes what has been written to the storage device (nothing to do for memory).
+    virtual void Sync() {}
+    // Gives the file these permission bits, and this owner and group as far as the process may.
+    virtual void SetAttributes(const TFileAttributes&) {}
 };
 
 // Bytes held in memory, as a readable file.
@@ -68,6 +84,30 @@ private:
 // What a name stands for, the name itself not followed if it is a link.
 enum class TFileKind { Missing, Regular, Directory, Link, Other };
 
+// Another run holds the lock of the job and the caller chose not to wait for it.
+class QxLockBusy final : public QxError {
+public:
+    using QxError::QxError;
+};
+
+// An advisory lock on a file, held until the object goes.
+class TFileLock {
+public:
+    virtual ~TFileLock() = default;
+};
+
+// While one of these is alive, SIGINT, SIGTERM and SIGHUP (where the platform has them) no longer end the
+// process at once: the first to arrive is recorded and Pending() names it, so the work in hand can be
+// stopped at a point of its choosing and cleaned up. When the scope ends, the process's earlier handling
+// is back and the recorded signal is raised again: a process that would have died of it dies of it then,
+// and one with a handler of its own gets it. Signals the process ignored stay ignored. One at a time.
+class TInterruptScope {
+public:
+    virtual ~TInterruptScope() = default;
+    // The signal that arrived, or 0.
+    virtual int Pending() const { return 0; }
+};
+
 // The file operations the tool needs. Everything the core does on disk goes through one of these,
 // so tests can put a failing or read-only file system in its place.
 class TFileSystem {
@@ -84,6 +124,23 @@ public:
     virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Removes a file if it is there; never throws.
     virtual void Remove(const std::filesystem::path& file) noexcept = 0;
+
+    // Gives the file `from` a second name `to`; fails if `to` exists. Throws QxError; a file system
+    // without hard links fails with the platform's "not supported" or "not permitted" code.
+    virtual void Link(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // The names of the entries of a directory (not "." and "..").
+    virtual std::vector<std::string> List(const std::filesystem::path& dir) = 0;
+    // The attributes of a regular file; none for a missing name or anything else.
+    virtual std::optional<TFileAttributes> Attributes(const std::filesystem::path&) { return std::nullopt; }
+    // Flushes a directory's entries (names created, renamed, removed) to the storage device.
+    virtual void SyncDirectory(const std::filesystem::path&) {}
+    // Takes an exclusive advisory lock on `file`, creating it if needed. When another holder has it:
+    // with `wait`, calls onWaiting once and waits; without, throws QxLockBusy.
+    virtual std::unique_ptr<TFileLock> Lock(const std::filesystem::path& file, bool wait,
+                                            const std::function<void()>& onWaiting) = 0;
+    // Catches the interrupting signals while the returned scope is alive (see TInterruptScope). By
+    // default nothing is caught.
+    virtual std::unique_ptr<TInterruptScope> CatchInterrupts() { return std::make_unique<TInterruptScope>(); }
 
     // Refuses an output name that a directory, a FIFO, a socket or a device holds ("... is a directory",
     // "... is not a regular file"). A missing name, a regular file and a link are fine: outputs replace

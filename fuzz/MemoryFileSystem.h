@@ -11,9 +11,10 @@
 
 namespace qx::fuzz {
 
-// A file system held in memory. One chosen operation that can fail (open, create, write, close,
-// rename; counted from 1) fails with an I/O error, so every failure path of the job on files can be
-// reached from a fuzz input.
+// A file system held in memory, one directory deep. One chosen operation that can fail (open, create,
+// write, close, flush, rename, link, list, lock; counted from 1) fails with an I/O error, so every
+// failure path of the job on files can be reached from a fuzz input. Locks are always free, but their
+// files are made as on disk.
 class TMemoryFileSystem final : public TFileSystem {
 public:
     using TBytes = std::vector<std::uint8_t>;
@@ -68,6 +69,37 @@ public:
 
     void Remove(const std::filesystem::path& file) noexcept override { files_.erase(file.string()); }
 
+    void Link(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        Step(to);
+        const auto it = files_.find(from.string());
+        if (it == files_.end())
+            throw QxError(IoErrorMessage(std::make_error_code(std::errc::no_such_file_or_directory)), to);
+        if (Exists(to))
+            ThrowIoError(std::make_error_code(std::errc::file_exists), to);
+        files_[to.string()] = it->second; // one file, two names
+    }
+
+    std::vector<std::string> List(const std::filesystem::path& dir) override
+    {
+        Step(dir);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : files_)
+            if (std::filesystem::path(name).parent_path() == dir)
+                names.push_back(std::filesystem::path(name).filename().string());
+        return names;
+    }
+
+    void SyncDirectory(const std::filesystem::path& dir) override { Step(dir); }
+
+    std::unique_ptr<TFileLock> Lock(const std::filesystem::path& file, bool, const std::function<void()>&) override
+    {
+        Step(file);
+        if (!Exists(file))
+            files_[file.string()] = std::make_shared<TBytes>();
+        return std::make_unique<TFileLock>();
+    }
+
 private:
     class TInput final : public TByteInput {
     public:
@@ -98,6 +130,7 @@ private:
             bytes_->insert(bytes_->end(), p, p + n);
         }
         void Close() override { fs_.Step(name_); }
+        void Sync() override { fs_.Step(name_); }
         const std::filesystem::path& Name() const override { return name_; }
 
     private:

@@ -161,16 +161,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(result && !fs.Failed());
         FUZZ_CHECK(second.OutImage.Raw() == result->OutImage.Raw());
         auto after = Snapshot(fs);
-        FUZZ_CHECK(after.size() == 4);
+        FUZZ_CHECK(after.size() == 5 && after.at("job_t.lock").empty());
         FUZZ_CHECK(after.at("job_t.fnt") == out.Bytes());
         FUZZ_CHECK(after.at("job_t.qx") == ImageBytes(result->OutImage));
         FUZZ_CHECK(after.at("job.qx") == qx && after.at("job.fnt") == fnt);
     } catch (const QxError&) {
         FUZZ_CHECK(!result || fs.Failed());
-        if (Snapshot(fs) != before)
+        // A failed run leaves the earlier files as they were and no temporary file; only the job's
+        // (empty) lock file may have been made.
+        auto after = Snapshot(fs);
+        if (const auto lock = after.find("job_t.lock"); lock != after.end() && lock->second.empty())
+            after.erase(lock);
+        if (after != before)
             for (const auto& [name, bytes] : fs.Files())
                 std::fprintf(stderr, "after the failure: %s, %zu bytes\n", name.c_str(), bytes->size());
-        FUZZ_CHECK(Snapshot(fs) == before);
+        FUZZ_CHECK(after == before);
     }
     return 0;
 }

@@ -265,7 +265,14 @@ TGenerateResult GeneratePass(TEditorState& editor, TFntReader& in, TFntWriter& o
     return RunCheckedPass(editor, in, out, progress);
 }
 
-TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileSystem& fs, bool dryRun)
+std::string LockFileName(const std::string& qxOutName)
+{
+    // "_t.qx" loses its "qx".
+    return qxOutName.substr(0, qxOutName.size() - 2) + "lock";
+}
+
+TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileSystem& fs, bool dryRun,
+                         const TOutputOptions& options)
 {
     if (editor.QxFileName.empty())
         throw QxError("nothing to generate: import a QX file first");
@@ -284,20 +291,46 @@ TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileS
     CheckGenerate(editor, in.SizeWords()); // before any file is created
     fs.CheckOutputName(fntOutName);
     fs.CheckOutputName(qxOutName);
+
+    // Waiting for the lock is not yet interruptible work: a signal there ends the process as usual.
+    const auto lock = fs.Lock(LockFileName(qxOutName), options.Wait, options.OnWaiting);
+    const auto interrupts = fs.CatchInterrupts();
+    const auto stopIfInterrupted = [&] {
+        if (interrupts->Pending() != 0)
+            throw QxError("Interrupted", qxOutName, std::make_error_code(std::errc::interrupted));
+    };
+
     TGenerateResult result;
     try {
-        TTempOutput fntTemp(fs, fntOutName);
-        TTempOutput qxTemp(fs, qxOutName);
+        RecoverOutputs(fs, fntOutName, qxOutName, options.Sync);
+        // The QX temporary goes first when they are removed (it is declared last).
+        TTempOutput fntTemp(fs, fntOutName, options.Sync);
+        TTempOutput qxTemp(fs, qxOutName, options.Sync);
+        // The outputs keep what the user set on the files they replace, before a byte is written.
+        for (TTempOutput* temp : {&fntTemp, &qxTemp})
+            if (const auto attributes = fs.Attributes(temp->Target()))
+                temp->Output().SetAttributes(*attributes);
+
         TFntWriter out(fntTemp.Output());
-        result = RunCheckedPass(editor, in, out, progress);
+        const TProgress watched = [&](int step) {
+            if (step % 64 == 0)
+                stopIfInterrupted();
+            if (progress)
+                progress(step);
+        };
+        result = RunCheckedPass(editor, in, out, watched);
+        stopIfInterrupted();
         out.Finish();
         qxTemp.Output().Write(result.OutImage.Raw().data(), QxImageSize);
         qxTemp.Close();
-        ReplaceOutputs(fs, fntTemp, qxTemp);
+        // The last point where a signal stops the run; from here on the swap finishes or is undone,
+        // and the signal is raised again when it is over.
+        stopIfInterrupted();
+        ReplaceOutputs(fs, fntTemp, qxTemp, options.Sync);
     } catch (const QxError& e) {
         // A temporary file's name means nothing to the user: name the output it stands for.
         for (const std::string& target : {fntOutName, qxOutName})
-            if (e.File().string().rfind(target + ".tmp-", 0) == 0)
+            if (e.File().string().rfind(target + ".", 0) == 0)
                 throw QxError(e.what(), target, e.Code());
         throw;
     }

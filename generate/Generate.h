@@ -63,10 +63,29 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
 // returns the rewritten image. Nothing is written when a check fails.
 TGenerateResult GeneratePass(TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress = {});
 
-// The whole job on files: <name>_t.fnt and <name>_t.qx beside the input, both written to temporary files
-// first and put in place only when both are complete. On any failure no output file changes and no
-// temporary file is left. With dryRun, everything is computed and nothing is written.
+// How the job on files treats its outputs.
+struct TOutputOptions {
+    // Flush both files and their directory to the storage device before and after they are put in
+    // place. Without, a power cut may leave the outputs empty or missing: for throwaway outputs only.
+    bool Sync = true;
+    // When another run on the same job holds its lock: wait for it (calling OnWaiting once), or fail at
+    // once with QxLockBusy.
+    bool Wait = true;
+    std::function<void()> OnWaiting;
+};
+
+// The lock file of a job's outputs, beside them: <name>_t.lock for <name>_t.qx.
+std::string LockFileName(const std::string& qxOutName);
+
+// The whole job on files: <name>_t.fnt and <name>_t.qx beside the input. Runs on the same job take
+// turns on the job's lock file. Each run first cleans up what a killed run on the job left, then writes
+// both outputs to temporary files and puts them in place only when both are complete, in an order that
+// never shows files of two runs under the two names (see ReplaceOutputs). On any failure no output file
+// changes and no temporary file is left; an interrupting signal (SIGINT, SIGTERM, SIGHUP) stops the run
+// the same way, after which the signal is raised again. With dryRun, everything is computed, nothing is
+// written and no lock is taken.
 TGenerateResult Generate(TEditorState& editor, const TProgress& progress = {},
-                         TFileSystem& fs = RealFileSystem(), bool dryRun = false);
+                         TFileSystem& fs = RealFileSystem(), bool dryRun = false,
+                         const TOutputOptions& options = {});
 
 } // namespace qx

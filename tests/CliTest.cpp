@@ -87,7 +87,7 @@ TEST_F(CliTest, GenerateWritesThePairAndDryRunWritesNothing)
 
     const TRun r = Qxfont("generate " + Quote(qx), dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo_t.fnt", "demo_t.qx"}));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo_t.fnt", "demo_t.lock", "demo_t.qx"}));
     const auto bytes = std::filesystem::file_size(dir / "demo_t.fnt");
     EXPECT_NE(r.out.find("Memory usage: " + std::to_string(bytes) + " bytes of 32505856 (0%)"), std::string::npos)
         << r.out;

@@ -192,7 +192,7 @@ TEST_F(GenerateFiles, WritesThePairAndTheSameBytesEachRun)
     Generate(state);
     EXPECT_EQ(test::ReadFile(dir / "job_t.fnt"), fnt1);
     EXPECT_EQ(test::ReadFile(dir / "job_t.qx"), qx1);
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.qx"}));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.lock", "job_t.qx"}));
 
     const TGenerateResult dry = Generate(state, {}, RealFileSystem(), true);
     EXPECT_EQ(dry.OutWords, r.OutWords);
@@ -298,7 +298,7 @@ TEST_F(GenerateFiles, AFailureLeavesTheEarlierPairUntouched)
     }
     EXPECT_EQ(test::ReadFile(dir / "job_t.fnt"), fnt);
     EXPECT_EQ(test::ReadFile(dir / "job_t.qx"), qx);
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.qx"}));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.lock", "job_t.qx"}));
 }
 
 } // namespace

@@ -144,7 +144,7 @@ TEST(CliInvalidInput, BaseJobGoesThrough)
     EXPECT_EQ(Qxfont("info " + Quote(qx), scratch).Status, 0);
     const TRun r = Qxfont("generate " + Quote(qx), scratch);
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.qx"}));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.lock", "job_t.qx"}));
 }
 
 TEST(CliInvalidInput, EveryRefusedInputExitsOneAndWritesNothing)

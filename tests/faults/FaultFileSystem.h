@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace qx::test {
 
@@ -16,7 +17,12 @@ namespace qx::test {
 //  - outputs that take only so many bytes each (a full disk: the part that fits is written);
 //  - file creation refused with a chosen error;
 //  - the first rename onto a chosen name refused;
-//  - or simply the k-th operation that can fail (open, create, write, close, rename), counted from 1.
+//  - or simply the k-th operation that can fail (open, create, write, close, flush, rename, link, list,
+//    lock, attributes), counted from 1.
+// It can also stop dead, as a killed process does: after the k-th change to the disk (the operations
+// above and removals) nothing more happens at all, cleanup included. And it records the changes it
+// passes on, in order, as "create NAME", "rename FROM TO", "link FROM TO", "remove NAME", "sync NAME",
+// "syncdir" (file names without their directory).
 class TFaultFileSystem final : public TFileSystem {
 public:
     explicit TFaultFileSystem(TFileSystem& real = RealFileSystem()) : real_(real) {}
@@ -44,11 +50,26 @@ public:
         failError_ = error;
     }
 
+    // After `changes` changes to the disk, nothing more happens (0: never).
+    void StopDeadAfter(int changes)
+    {
+        stopAfter_ = changes;
+        changes_ = 0;
+    }
+    bool Stopped() const { return stopAfter_ > 0 && changes_ >= stopAfter_; }
+
     // Operations that could have failed so far.
     int Operations() const { return count_; }
+    // Changes to the disk so far, and their record.
+    int Changes() const { return changes_; }
+    const std::vector<std::string>& Log() const { return log_; }
 
     bool Exists(const std::filesystem::path& file) override { return real_.Exists(file); }
     TFileKind Kind(const std::filesystem::path& file) override { return real_.Kind(file); }
+    std::optional<TFileAttributes> Attributes(const std::filesystem::path& file) override
+    {
+        return real_.Attributes(file);
+    }
 
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
     {
@@ -61,6 +82,7 @@ public:
         Step(file);
         if (createError_ && StartsWith(file, createPrefix_))
             ThrowIoError(std::make_error_code(*createError_), file);
+        Change("create " + file.filename().string());
         auto out = real_.CreateExclusive(file);
         if (outputLimit_ && StartsWith(file, limitPrefix_))
             return std::make_unique<TOutput>(*this, std::move(out), *outputLimit_);
@@ -74,10 +96,47 @@ public:
             renameOnto_.reset();
             ThrowIoError(std::make_error_code(renameError_), to);
         }
+        Change("rename " + from.filename().string() + " " + to.filename().string());
         real_.Rename(from, to);
     }
 
-    void Remove(const std::filesystem::path& file) noexcept override { real_.Remove(file); }
+    void Remove(const std::filesystem::path& file) noexcept override
+    {
+        if (Stopped())
+            return;
+        if (real_.Kind(file) == TFileKind::Missing)
+            return; // nothing changes
+        ++changes_;
+        log_.push_back("remove " + file.filename().string());
+        real_.Remove(file);
+    }
+
+    void Link(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        Step(to);
+        Change("link " + from.filename().string() + " " + to.filename().string());
+        real_.Link(from, to);
+    }
+
+    std::vector<std::string> List(const std::filesystem::path& dir) override
+    {
+        Step(dir);
+        return real_.List(dir);
+    }
+
+    void SyncDirectory(const std::filesystem::path& dir) override
+    {
+        Step(dir);
+        Change("syncdir");
+        real_.SyncDirectory(dir);
+    }
+
+    std::unique_ptr<TFileLock> Lock(const std::filesystem::path& file, bool wait,
+                                    const std::function<void()>& onWaiting) override
+    {
+        Step(file);
+        return real_.Lock(file, wait, onWaiting);
+    }
 
 private:
     class TOutput final : public TByteOutput {
@@ -90,6 +149,7 @@ private:
         void Write(const void* src, std::size_t n) override
         {
             fs_.Step(Name());
+            fs_.Change("");
             if (limit_ && written_ + n > *limit_) {
                 const std::size_t fits = *limit_ - written_;
                 real_->Write(src, fits);
@@ -102,7 +162,20 @@ private:
         void Close() override
         {
             fs_.Step(Name());
+            fs_.Change("");
             real_->Close();
+        }
+        void Sync() override
+        {
+            fs_.Step(Name());
+            fs_.Change("sync " + Name().filename().string());
+            real_->Sync();
+        }
+        void SetAttributes(const TFileAttributes& attributes) override
+        {
+            fs_.Step(Name());
+            fs_.Change("");
+            real_->SetAttributes(attributes);
         }
         const std::filesystem::path& Name() const override { return real_->Name(); }
 
@@ -120,8 +193,20 @@ private:
 
     void Step(const std::filesystem::path& file)
     {
+        if (Stopped())
+            throw QxError("stopped dead", file);
         if (++count_ == failAt_)
             ThrowIoError(std::make_error_code(failError_), file);
+    }
+
+    // One change to the disk, about to be made; an empty `what` is not recorded (writes, closes).
+    void Change(const std::string& what)
+    {
+        if (Stopped())
+            throw QxError("stopped dead");
+        ++changes_;
+        if (!what.empty())
+            log_.push_back(what);
     }
 
     TFileSystem& real_;
@@ -134,6 +219,9 @@ private:
     int failAt_ = 0;
     std::errc failError_ = std::errc::io_error;
     int count_ = 0;
+    int stopAfter_ = 0;
+    int changes_ = 0;
+    std::vector<std::string> log_;
 };
 
 } // namespace qx::test

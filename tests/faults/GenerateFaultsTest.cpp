@@ -80,7 +80,8 @@ public:
         return QxError("");
     }
 
-    // The directory holds the job and the earlier outputs, byte for byte, and nothing else.
+    // The directory holds the job and the earlier outputs, byte for byte, and nothing else but, once
+    // a run has taken it, the job's empty lock file.
     void ExpectUntouched(std::vector<std::string> inputs = {"job.fnt", "job.qx"}) const
     {
         if (old_) {
@@ -90,7 +91,12 @@ public:
             for (const auto& [name, bytes] : *old_)
                 EXPECT_EQ(ReadFile(dir_ / name), bytes) << name;
         }
-        EXPECT_EQ(dir_.Files(), inputs);
+        std::vector<std::string> files = dir_.Files();
+        if (const auto lock = std::find(files.begin(), files.end(), "job_t.lock"); lock != files.end()) {
+            EXPECT_TRUE(ReadFile(dir_ / "job_t.lock").empty());
+            files.erase(lock);
+        }
+        EXPECT_EQ(files, inputs);
     }
 
     // The error names this file of the job's directory (an output, never its temporary file).
@@ -270,13 +276,15 @@ TEST(GenerateFaults, FailureAtEveryOperation)
             fs.FailOperation(k);
             const QxError e = job.GenerateFails(state, fs);
             EXPECT_STREQ(e.what(), "I/O error 5");
-            EXPECT_EQ(e.File().parent_path(), job.Dir().Path());
+            // It names a file of the job's directory, or the directory itself.
+            EXPECT_TRUE(e.File().parent_path() == job.Dir().Path() || e.File() == job.Dir().Path()) << e.File();
             job.ExpectUntouched();
 
             Generate(state);
             EXPECT_EQ(ReadFile(job.Dir() / "job_t.fnt"), refFnt);
             EXPECT_EQ(ReadFile(job.Dir() / "job_t.qx"), refQx);
-            EXPECT_EQ(job.Dir().Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.qx"}));
+            EXPECT_EQ(job.Dir().Files(),
+                      (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.lock", "job_t.qx"}));
         }
     }
 }

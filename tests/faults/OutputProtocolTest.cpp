@@ -1,0 +1,396 @@
+// How Generate puts its outputs in place: the order of flushes and renames, a run stopped dead after
+// each change it makes to the disk (and the next run cleaning up), a failure whose undo is itself cut
+// short, signals, the job's lock, and the mode and owner of replaced outputs.
+#include "FaultFileSystem.h"
+#include "support/Fixtures.h"
+
+#include "editor/Import.h"
+#include "formats/QxError.h"
+#include "generate/Generate.h"
+#include "generate/OutputFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__unix__)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace qx::test {
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+// Font 1 normal, font 2 big: the kept groups of font 2 change both outputs, so runs with different
+// options give pairs that differ in both files.
+TQxImage JobImage()
+{
+    TImageBuilder b;
+    b.UniformFont(1, "Body", 4, 0, 60);
+    for (int e = 1; e <= FontRefEntryCount; ++e)
+        b.Entry(2, e, 2, 0x01);
+    b.UniformFont(2, "Banner", 12, 61440, 2);
+    for (int i = 3; i <= FontCount; ++i)
+        b.UniformFont(i, "Unused", 1, 0, 0);
+    return b.Build();
+}
+
+struct TPair {
+    std::optional<TBytes> Fnt, Qx; // none: the name is missing
+    bool operator==(const TPair&) const = default;
+};
+
+void ExpectNeverMixed(const TPair& now, const std::optional<TPair>& earlier, const TPair& next);
+
+// A job directory; runs with option set 0 or 1 (font 2 keeps its default groups, or everything).
+class TJob {
+public:
+    TJob() { qx_ = WriteJob(dir_, JobImage(), CountingWords(61440 + 6144 + 16, 0x700)); }
+
+    const TTempDir& Dir() const { return dir_; }
+
+    TEditorState State(int options) const
+    {
+        TEditorState state;
+        ImportQxFile(state, qx_);
+        if (options == 1)
+            state.FontOptions[2] = TFontOptions{true, true, true, true};
+        return state;
+    }
+
+    // Without flushing by default: the tests look at names and bytes, which a flush does not change.
+    TPair Run(int options, TFileSystem& fs = RealFileSystem(), TOutputOptions outputs = {false, true, {}}) const
+    {
+        TEditorState state = State(options);
+        Generate(state, {}, fs, false, outputs);
+        return Pair();
+    }
+
+    TPair Pair() const
+    {
+        TPair p;
+        if (std::filesystem::exists(dir_ / "job_t.fnt"))
+            p.Fnt = ReadFile(dir_ / "job_t.fnt");
+        if (std::filesystem::exists(dir_ / "job_t.qx"))
+            p.Qx = ReadFile(dir_ / "job_t.qx");
+        return p;
+    }
+
+    void Put(const TPair& p) const
+    {
+        for (const auto& [name, bytes] : {std::pair{"job_t.fnt", p.Fnt}, std::pair{"job_t.qx", p.Qx}}) {
+            std::filesystem::remove(dir_ / name);
+            if (bytes)
+                WriteFile(dir_ / name, *bytes);
+        }
+    }
+
+    // Nothing but the job, its pair and its lock.
+    void ExpectClean() const
+    {
+        EXPECT_EQ(dir_.Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.lock", "job_t.qx"}));
+    }
+
+    // What the next run does first: finish or undo an interrupted swap and remove every leftover.
+    // The pair it leaves is never mixed either.
+    void ExpectRecovered(const std::optional<TPair>& earlier, const TPair& next) const
+    {
+        RecoverOutputs(RealFileSystem(), dir_ / "job_t.fnt", dir_ / "job_t.qx", false);
+        const TPair now = Pair();
+        ExpectNeverMixed(now, earlier, next);
+        std::vector<std::string> expected = {"job.fnt", "job.qx"};
+        if (now.Fnt)
+            expected.push_back("job_t.fnt");
+        if (std::filesystem::exists(dir_ / "job_t.lock"))
+            expected.push_back("job_t.lock");
+        if (now.Qx)
+            expected.push_back("job_t.qx");
+        EXPECT_EQ(dir_.Files(), expected);
+    }
+
+private:
+    TTempDir dir_;
+    std::filesystem::path qx_;
+};
+
+// The pairs two undisturbed runs write, with option sets 0 and 1.
+const std::vector<TPair>& Reference()
+{
+    static const std::vector<TPair> pairs = [] {
+        TJob job;
+        return std::vector<TPair>{job.Run(0), job.Run(1)};
+    }();
+    return pairs;
+}
+
+// The two names hold one run's pair, or one of them is missing; never files of two runs, never a
+// partial file. Both missing only where there was no earlier pair.
+void ExpectNeverMixed(const TPair& now, const std::optional<TPair>& earlier, const TPair& next)
+{
+    const auto known = [&](const std::optional<TBytes>& file, auto member) {
+        return !file || (earlier && (*earlier).*member == file) || next.*member == file;
+    };
+    EXPECT_TRUE(known(now.Fnt, &TPair::Fnt)) << "job_t.fnt is of neither run";
+    EXPECT_TRUE(known(now.Qx, &TPair::Qx)) << "job_t.qx is of neither run";
+    if (now.Fnt && now.Qx) {
+        EXPECT_TRUE((earlier && now == *earlier) || now == next) << "the pair is mixed";
+    }
+    if (earlier) {
+        EXPECT_TRUE(now.Fnt || now.Qx) << "both outputs are missing";
+    }
+}
+
+// Suffixes of temporary files and backups are random: "job_t.fnt.tmp-0123456789ab" reads "job_t.fnt.tmp".
+std::vector<std::string> Normalised(const std::vector<std::string>& log)
+{
+    static const std::regex suffix("\\.(tmp|old)-[0-9a-f]{12}");
+    std::vector<std::string> out;
+    for (const auto& line : log)
+        out.push_back(std::regex_replace(line, suffix, ".$1"));
+    return out;
+}
+
+TEST(OutputProtocol, FlushesAndRenamesInOrder)
+{
+    struct TCase {
+        bool Earlier, Sync;
+        std::vector<std::string> Log;
+    };
+    const std::vector<TCase> cases = {
+        {true, true, {"create job_t.fnt.tmp", "create job_t.qx.tmp", "sync job_t.fnt.tmp", "sync job_t.qx.tmp",
+                      "link job_t.fnt job_t.fnt.old", "create job_t.qx.old", "rename job_t.qx job_t.qx.old",
+                      "syncdir", "rename job_t.fnt.tmp job_t.fnt", "syncdir", "rename job_t.qx.tmp job_t.qx",
+                      "syncdir", "remove job_t.fnt.old", "remove job_t.qx.old"}},
+        {false, true, {"create job_t.fnt.tmp", "create job_t.qx.tmp", "sync job_t.fnt.tmp", "sync job_t.qx.tmp",
+                       "syncdir", "rename job_t.fnt.tmp job_t.fnt", "syncdir", "rename job_t.qx.tmp job_t.qx",
+                       "syncdir"}},
+        {true, false, {"create job_t.fnt.tmp", "create job_t.qx.tmp", "link job_t.fnt job_t.fnt.old",
+                       "create job_t.qx.old", "rename job_t.qx job_t.qx.old", "rename job_t.fnt.tmp job_t.fnt",
+                       "rename job_t.qx.tmp job_t.qx", "remove job_t.fnt.old", "remove job_t.qx.old"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Earlier ? "earlier pair" : "no earlier pair") + (c.Sync ? "" : ", --no-sync"));
+        TJob job;
+        if (c.Earlier)
+            job.Run(0);
+        TFaultFileSystem fs;
+        EXPECT_EQ(job.Run(1, fs, TOutputOptions{c.Sync, true, {}}), Reference()[1]);
+        EXPECT_EQ(Normalised(fs.Log()), c.Log);
+        job.ExpectClean();
+    }
+}
+
+// A run stopped dead (as by SIGKILL or a power cut with everything flushed so far) after each change it
+// makes in turn: the pair on disk is never mixed, and the next run finishes cleanly, leaving nothing else.
+TEST(OutputProtocol, RunStoppedDeadAfterEachChange)
+{
+    for (const int earlier : {-1, 0, 1}) {
+        std::optional<TPair> before;
+        int changes = 0;
+        {
+            TJob job;
+            if (earlier >= 0)
+                before = job.Run(earlier);
+            TFaultFileSystem counting;
+            job.Run(1, counting, TOutputOptions{});
+            changes = counting.Changes();
+        }
+        ASSERT_GT(changes, 8);
+        for (int k = 1; k < changes; ++k) {
+            SCOPED_TRACE("stopped after change " + std::to_string(k) + " of " + std::to_string(changes) +
+                         ", earlier pair " + std::to_string(earlier));
+            TJob job;
+            if (before)
+                job.Put(*before);
+            TFaultFileSystem fs;
+            fs.StopDeadAfter(k);
+            try {
+                job.Run(1, fs, TOutputOptions{});
+            } catch (const QxError&) {
+                // Stopped before the last step that can fail; after it only removals are left.
+            }
+            ASSERT_TRUE(fs.Stopped());
+            ExpectNeverMixed(job.Pair(), before, Reference()[1]);
+            job.ExpectRecovered(before, Reference()[1]);
+
+            EXPECT_EQ(job.Run(0), Reference()[0]);
+            job.ExpectClean();
+        }
+    }
+}
+
+// A failure in the swap is undone step by step; a kill during the undo still leaves a pair that is never
+// mixed, and the next run finishes cleanly.
+TEST(OutputProtocol, UndoStoppedDeadAfterEachChange)
+{
+    TJob counted;
+    const TPair before = counted.Run(0);
+    TFaultFileSystem counting;
+    counted.Run(1, counting);
+    const int operations = counting.Operations();
+    for (int failAt = 1; failAt <= operations; ++failAt) {
+        for (int stopAfter = 1;; ++stopAfter) {
+            SCOPED_TRACE("operation " + std::to_string(failAt) + " fails, stopped after change " +
+                         std::to_string(stopAfter));
+            TJob job;
+            job.Put(before);
+            TFaultFileSystem fs;
+            fs.FailOperation(failAt);
+            fs.StopDeadAfter(stopAfter);
+            EXPECT_THROW(job.Run(1, fs), QxError);
+            const bool stopped = fs.Stopped();
+            ExpectNeverMixed(job.Pair(), before, Reference()[1]);
+            if (!stopped) {
+                EXPECT_EQ(job.Pair(), before); // the undo ran to its end
+            }
+            job.ExpectRecovered(before, Reference()[1]);
+            EXPECT_EQ(job.Run(0), Reference()[0]);
+            job.ExpectClean();
+            if (!stopped || HasFailure())
+                break;
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
+// Names that only look like a run's leftovers are never touched.
+TEST(OutputProtocol, OnlyTheJobsOwnLeftoversAreRemoved)
+{
+    TJob job;
+    const std::vector<std::string> strangers = {
+        "job_t.fnt.tmp-0123456789aX", "job_t.fnt.tmp-0123456789a", "job_t.fnt.tmp-0123456789abc",
+        "job_t.qx.tmp-0123456789ab.keep", "other_t.qx.tmp-0123456789ab", "job_t.fnt.new-0123456789ab",
+        "job_t.qx.old-0123456789AB"};
+    for (const auto& name : strangers)
+        WriteFile(job.Dir() / name, TBytes{7});
+    std::filesystem::create_directory(job.Dir() / "job_t.qx.tmp-0123456789ab");
+    std::filesystem::create_symlink(job.Dir() / "job.qx", job.Dir() / "job_t.fnt.old-0123456789ab");
+    WriteFile(job.Dir() / "job_t.fnt.tmp-00000000000f", TBytes{1});
+    WriteFile(job.Dir() / "job_t.qx.old-a0000000000b", TBytes{2});
+
+    EXPECT_EQ(job.Run(0), Reference()[0]);
+    for (const auto& name : strangers)
+        EXPECT_EQ(ReadFile(job.Dir() / name), TBytes{7}) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(job.Dir() / "job_t.qx.tmp-0123456789ab"));
+    EXPECT_TRUE(std::filesystem::is_symlink(job.Dir() / "job_t.fnt.old-0123456789ab"));
+    EXPECT_FALSE(std::filesystem::exists(job.Dir() / "job_t.fnt.tmp-00000000000f"));
+    EXPECT_FALSE(std::filesystem::exists(job.Dir() / "job_t.qx.old-a0000000000b"));
+}
+
+#if defined(__unix__)
+
+// The window's case: a process with a handler of its own. The signal stops the run at the next safe
+// point, the temporaries go, the earlier pair stays, and the process's handler gets the signal after.
+std::atomic<int> HandledSignals{0};
+extern "C" void CountSignal(int) { ++HandledSignals; }
+
+TEST(OutputProtocol, SignalStopsTheRunAndIsRaisedAgain)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        TJob job;
+        const TPair before = job.Run(0);
+        const auto saved = std::signal(signal, CountSignal);
+        HandledSignals = 0;
+        TEditorState state = job.State(1);
+        int raisedAt = -1;
+        try {
+            Generate(state, [&](int step) {
+                if (step == 1000) {
+                    raisedAt = step;
+                    std::raise(signal);
+                    EXPECT_EQ(HandledSignals, 0); // held back while the run cleans up
+                }
+            });
+            ADD_FAILURE() << "Generate was not interrupted";
+        } catch (const QxError& e) {
+            EXPECT_STREQ(e.what(), "Interrupted");
+        }
+        std::signal(signal, saved);
+        EXPECT_EQ(raisedAt, 1000);
+        EXPECT_EQ(HandledSignals, 1);
+        EXPECT_EQ(job.Pair(), before);
+        job.ExpectClean();
+    }
+}
+
+TEST(OutputProtocol, RunsOnAJobTakeTurns)
+{
+    TJob job;
+    TJob other;
+    const auto lock = RealFileSystem().Lock(job.Dir() / "job_t.lock", false, {});
+
+    // Without waiting: refused at once, nothing written. Another job does not wait at all.
+    try {
+        job.Run(0, RealFileSystem(), TOutputOptions{true, false, {}});
+        ADD_FAILURE() << "the lock was not held";
+    } catch (const QxLockBusy& e) {
+        EXPECT_EQ(e.File(), job.Dir() / "job_t.lock");
+    }
+    EXPECT_EQ(job.Dir().Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.lock"}));
+    EXPECT_EQ(other.Run(1, RealFileSystem(), TOutputOptions{true, false, {}}), Reference()[1]);
+
+    // Waiting: says so once, and goes on when the lock is let go.
+    std::promise<void> waiting;
+    int calls = 0;
+    auto run = std::async(std::launch::async, [&] {
+        return job.Run(1, RealFileSystem(), TOutputOptions{true, true, [&] {
+                                                               ++calls;
+                                                               waiting.set_value();
+                                                           }});
+    });
+    waiting.get_future().wait();
+    EXPECT_EQ(job.Pair(), TPair{});
+    const_cast<std::unique_ptr<TFileLock>&>(lock).reset();
+    EXPECT_EQ(run.get(), Reference()[1]);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(OutputProtocol, ReplacedOutputsKeepModeAndOwner)
+{
+    const bool root = ::geteuid() == 0;
+    TJob job;
+    job.Run(0);
+    ::chmod((job.Dir() / "job_t.fnt").c_str(), 0600);
+    ::chmod((job.Dir() / "job_t.qx").c_str(), 0640);
+    if (root) {
+        ASSERT_EQ(::chown((job.Dir() / "job_t.fnt").c_str(), 4321, 4322), 0);
+        ASSERT_EQ(::chown((job.Dir() / "job_t.qx").c_str(), 4323, 4324), 0);
+    }
+    job.Run(1);
+    struct stat f {}, q {};
+    ASSERT_EQ(::stat((job.Dir() / "job_t.fnt").c_str(), &f), 0);
+    ASSERT_EQ(::stat((job.Dir() / "job_t.qx").c_str(), &q), 0);
+    EXPECT_EQ(f.st_mode & 07777, 0600u);
+    EXPECT_EQ(q.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(f.st_uid, 4321u);
+        EXPECT_EQ(f.st_gid, 4322u);
+        EXPECT_EQ(q.st_uid, 4323u);
+        EXPECT_EQ(q.st_gid, 4324u);
+    }
+
+    // New outputs get the usual default.
+    TJob fresh;
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    fresh.Run(0);
+    ASSERT_EQ(::stat((fresh.Dir() / "job_t.qx").c_str(), &q), 0);
+    EXPECT_EQ(q.st_mode & 07777, 0666u & ~mask);
+}
+
+#endif
+
+} // namespace
+} // namespace qx::test
