@@ -30,7 +30,9 @@ void SwapToLittle(std::uint32_t* words, std::size_t n)
 } // namespace
 
 TFntReader::TFntReader(TByteInput& input, std::size_t bufferWords)
-    : input_(input), sizeWords_(input.Size() / 4), buf_(std::max<std::size_t>(bufferWords, 1))
+    : input_(input), sizeWords_(input.Size() / 4),
+      buf_(std::make_unique_for_overwrite<std::uint32_t[]>(std::max<std::size_t>(bufferWords, 1))),
+      capacity_(std::max<std::size_t>(bufferWords, 1))
 {
 }
 
@@ -70,12 +72,12 @@ void TFntReader::Refill()
     const std::uint64_t next = Position();
     if (next >= sizeWords_)
         ThrowBeyondEnd();
-    const std::size_t want = ReadLength(next, buf_.size(), 1);
-    const std::size_t got = input_.ReadAt(next * 4, buf_.data(), want * 4);
+    const std::size_t want = ReadLength(next, capacity_, 1);
+    const std::size_t got = input_.ReadAt(next * 4, buf_.get(), want * 4);
     bufStart_ = next;
     index_ = 0;
     bufLen_ = got / 4;
-    SwapToLittle(buf_.data(), bufLen_);
+    SwapToLittle(buf_.get(), bufLen_);
     if (bufLen_ == 0)
         ThrowBeyondEnd(); // the file shrank under us
 }
@@ -85,51 +87,52 @@ const std::uint32_t* TFntReader::Take(std::size_t max, std::size_t& got)
     if (index_ == bufLen_)
         Refill();
     got = std::min(max, bufLen_ - index_);
-    const std::uint32_t* p = buf_.data() + index_;
+    const std::uint32_t* p = buf_.get() + index_;
     index_ += got;
     return p;
 }
 
 const std::uint32_t* TFntReader::PeekSlow(std::size_t n)
 {
-    if (n > buf_.size() || Position() + n > sizeWords_)
+    if (n > capacity_ || Position() + n > sizeWords_)
         return nullptr;
     // Keep the words not yet read, moved to the front, and fill the rest of the buffer behind them.
     const std::size_t keep = bufLen_ - index_;
-    std::memmove(buf_.data(), buf_.data() + index_, keep * 4);
+    std::memmove(buf_.get(), buf_.get() + index_, keep * 4);
     bufStart_ += index_;
     index_ = 0;
     bufLen_ = keep;
     const std::uint64_t next = bufStart_ + bufLen_;
-    const std::size_t want = ReadLength(next, buf_.size() - keep, n - keep);
-    const std::size_t got = input_.ReadAt(next * 4, buf_.data() + keep, want * 4) / 4;
-    SwapToLittle(buf_.data() + keep, got);
+    const std::size_t want = ReadLength(next, capacity_ - keep, n - keep);
+    const std::size_t got = input_.ReadAt(next * 4, buf_.get() + keep, want * 4) / 4;
+    SwapToLittle(buf_.get() + keep, got);
     bufLen_ += got;
-    return bufLen_ >= n ? buf_.data() : nullptr; // short only when the file shrank under us
+    return bufLen_ >= n ? buf_.get() : nullptr; // short only when the file shrank under us
 }
 
 void TFntReader::ThrowBeyondEnd() const { throw QxError(ReadBeyondEndMessage, input_.Name()); }
 
 TFntWriter::TFntWriter(TByteOutput& output, std::size_t bufferWords)
-    : output_(output), buf_(std::max<std::size_t>(bufferWords, 1))
+    : output_(output), buf_(std::make_unique_for_overwrite<std::uint32_t[]>(std::max<std::size_t>(bufferWords, 1))),
+      capacity_(std::max<std::size_t>(bufferWords, 1))
 {
 }
 
 std::uint32_t* TFntWriter::ReserveSlow(std::size_t n)
 {
     MakePendingCopy();
-    if (buf_.size() - len_ >= n)
-        return buf_.data() + len_;
-    if (n > buf_.size())
+    if (capacity_ - len_ >= n)
+        return buf_.get() + len_;
+    if (n > capacity_)
         return nullptr;
     WriteBuffer();
-    return buf_.data();
+    return buf_.get();
 }
 
 void TFntWriter::MakeRoom()
 {
     MakePendingCopy();
-    if (len_ == buf_.size())
+    if (len_ == capacity_)
         WriteBuffer();
 }
 
@@ -137,10 +140,10 @@ void TFntWriter::WriteWords(const std::uint32_t* words, std::size_t n)
 {
     MakePendingCopy();
     while (n > 0) {
-        if (len_ == buf_.size())
+        if (len_ == capacity_)
             WriteBuffer();
-        const std::size_t part = std::min(n, buf_.size() - len_);
-        std::memcpy(buf_.data() + len_, words, part * 4);
+        const std::size_t part = std::min(n, capacity_ - len_);
+        std::memcpy(buf_.get() + len_, words, part * 4);
         len_ += part;
         written_ += part;
         words += part;
@@ -152,10 +155,10 @@ void TFntWriter::WriteZeros(std::size_t n)
 {
     MakePendingCopy();
     while (n > 0) {
-        if (len_ == buf_.size())
+        if (len_ == capacity_)
             WriteBuffer();
-        const std::size_t part = std::min(n, buf_.size() - len_);
-        std::fill_n(buf_.data() + len_, part, 0u);
+        const std::size_t part = std::min(n, capacity_ - len_);
+        std::fill_n(buf_.get() + len_, part, 0u);
         len_ += part;
         written_ += part;
         n -= part;
@@ -206,13 +209,13 @@ void TFntWriter::MakePendingCopy()
     std::uint64_t bytes = pendingWords_ * 4;
     pendingWords_ = 0;
     if (bytes < KernelCopyMinBytes) {
-        if (bytes > (buf_.size() - len_) * 4)
+        if (bytes > (capacity_ - len_) * 4)
             WriteBuffer();
-        if (bytes <= (buf_.size() - len_) * 4) {
+        if (bytes <= (capacity_ - len_) * 4) {
             const auto n = static_cast<std::size_t>(bytes);
-            if (in.ReadAt(pos, buf_.data() + len_, n) != n)
+            if (in.ReadAt(pos, buf_.get() + len_, n) != n)
                 throw QxError(ReadBeyondEndMessage, in.Name()); // the file shrank under us
-            SwapToLittle(buf_.data() + len_, n / 4); // WriteBuffer swaps them back
+            SwapToLittle(buf_.get() + len_, n / 4); // WriteBuffer swaps them back
             len_ += n / 4;
             return;
         }
@@ -223,10 +226,10 @@ void TFntWriter::MakePendingCopy()
     bytes -= done;
     // The rest through the buffer, bytes as they are in the file.
     while (bytes > 0) {
-        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, buf_.size() * 4));
-        if (in.ReadAt(pos, buf_.data(), part) != part)
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, capacity_ * 4));
+        if (in.ReadAt(pos, buf_.get(), part) != part)
             throw QxError(ReadBeyondEndMessage, in.Name());
-        output_.Write(buf_.data(), part);
+        output_.Write(buf_.get(), part);
         pos += part;
         bytes -= part;
     }
@@ -236,8 +239,8 @@ void TFntWriter::WriteBuffer()
 {
     if (len_ == 0)
         return;
-    SwapToLittle(buf_.data(), len_);
-    output_.Write(buf_.data(), len_ * 4);
+    SwapToLittle(buf_.get(), len_);
+    output_.Write(buf_.get(), len_ * 4);
     len_ = 0;
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace qx {
@@ -55,7 +56,7 @@ public:
     const std::uint32_t* Peek(std::size_t n)
     {
         if (bufLen_ - index_ >= n)
-            return buf_.data() + index_;
+            return buf_.get() + index_;
         return PeekSlow(n);
     }
     // Moves past n words of a run that Peek exposed.
@@ -71,7 +72,9 @@ private:
 
     TByteInput& input_;
     std::uint64_t sizeWords_;
-    std::vector<std::uint32_t> buf_;
+    // Not zeroed: only words that were read or written are ever used.
+    std::unique_ptr<std::uint32_t[]> buf_;
+    std::size_t capacity_;
     std::uint64_t bufStart_ = 0; // word index of buf_[0]
     std::size_t bufLen_ = 0;
     std::size_t index_ = 0;
@@ -91,7 +94,7 @@ public:
 
     void WriteWord(std::uint32_t w)
     {
-        if (pendingWords_ != 0 || len_ == buf_.size())
+        if (pendingWords_ != 0 || len_ == capacity_)
             MakeRoom();
         buf_[len_++] = w;
         ++written_;
@@ -101,8 +104,8 @@ public:
     // buffer. Commit(k) then appends the first k of them.
     std::uint32_t* Reserve(std::size_t n)
     {
-        if (pendingWords_ == 0 && buf_.size() - len_ >= n)
-            return buf_.data() + len_;
+        if (pendingWords_ == 0 && capacity_ - len_ >= n)
+            return buf_.get() + len_;
         return ReserveSlow(n);
     }
     void Commit(std::size_t n) noexcept
@@ -132,7 +135,9 @@ private:
     void WriteBuffer();
 
     TByteOutput& output_;
-    std::vector<std::uint32_t> buf_;
+    // Not zeroed: only words that were read or written are ever used.
+    std::unique_ptr<std::uint32_t[]> buf_;
+    std::size_t capacity_;
     std::size_t len_ = 0;
     std::uint64_t written_ = 0;
     // The copy noted and not yet made: words [pendingFrom_, pendingFrom_ + pendingWords_) of pendingInput_.
