@@ -284,7 +284,8 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         std::cerr << "qxfont: " << e.what() << "\n"
                   << "usage: qxfont info FILE.qx [--json]\n"
-                  << "       qxfont generate FILE.qx [--keep FONT=GROUPS]... [--dry-run] [--json] [--no-sync] [--no-wait]\n"
+                  << "       qxfont generate FILE.qx [--keep FONT=GROUPS]... [--dry-run] [--json] [--no-sync]\n"
+                  << "                       [--no-wait]\n"
                   << "       qxfont sample DIR [--size MIB]\n"
                   << "Run 'qxfont --help' for more.\n";
         return ExitUsage;

@@ -345,11 +345,12 @@ public:
     {
         errno = 0;
         int raw = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (raw < 0 && errno == EACCES) // a lock file of another user's: reading is enough to lock
+        const int err = errno;
+        if (raw < 0 && err == EACCES) // a lock file of another user's: reading is enough to lock
             raw = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         TDescriptor fd(raw);
         if (fd.Get() < 0)
-            ThrowLastIoError(file);
+            ThrowIoError(std::error_code(err != 0 ? err : EIO, std::generic_category()), file);
         struct stat st {};
         if (::fstat(fd.Get(), &st) != 0)
             ThrowLastIoError(file);

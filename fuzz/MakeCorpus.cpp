@@ -254,11 +254,14 @@ int main(int argc, char** argv)
               BigFont(wide, offset, 16));
     }
 
-    // One failing file operation at each step of the Generate on files.
-    for (int k = 1; k <= 12; ++k) {
+    // One failing file operation at each step of the Generate on files, with and without earlier
+    // outputs to replace (the swap and its undo have more steps then).
+    for (int k = 1; k <= 32; ++k) {
         THeader h = small;
         h.FailAt = static_cast<std::uint8_t>(k);
         w.Add("fail-op-" + std::to_string(k), h, OneWordGlyphs());
+        h.OldOutputs = true;
+        w.Add("fail-op-" + std::to_string(k) + "-replacing", h, OneWordGlyphs());
     }
 
     // Inputs that are refused.

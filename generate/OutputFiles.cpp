@@ -166,23 +166,23 @@ void ReplaceOutputs(TFileSystem& fs, TTempOutput& fnt, TTempOutput& qx, bool syn
         }
         if (fs.Kind(qx.Target()) != TFileKind::Missing) {
             // A placeholder of our own takes the name first, so the move never replaces another file.
-            const std::filesystem::path placeholderName = MakeBeside(qx.Target(), BackupTag, [&](const std::filesystem::path& p) {
-                auto placeholder = fs.CreateExclusive(p);
+            const auto placeholder = MakeBeside(qx.Target(), BackupTag, [&](const std::filesystem::path& p) {
+                auto out = fs.CreateExclusive(p);
                 try {
-                    placeholder->Close();
+                    out->Close();
                 } catch (...) {
-                    placeholder.reset();
+                    out.reset();
                     fs.Remove(p);
                     throw;
                 }
             });
             try {
-                fs.Rename(qx.Target(), placeholderName);
+                fs.Rename(qx.Target(), placeholder);
             } catch (...) {
-                fs.Remove(placeholderName);
+                fs.Remove(placeholder);
                 throw;
             }
-            qxBackup = placeholderName;
+            qxBackup = placeholder;
         }
         syncDir();
         fs.Rename(fnt.Path(), fnt.Target());

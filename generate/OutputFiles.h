@@ -44,7 +44,9 @@ bool IsLeftoverName(const std::string& name, const std::filesystem::path& target
 //  2. the font data goes in (flush), then the QX (flush);
 //  3. the backups go.
 // Until step 2 ends the QX name is missing: a reader sees the earlier pair, one name missing, or the
-// new pair. If a step fails, what was done is undone and the earlier pair is back.
+// new pair. If a step fails, what was done is undone and the earlier pair is back. (On a file system
+// without hard links the font data has no backup: a failure after it went in leaves the earlier QX file
+// alone, its font data gone.)
 void ReplaceOutputs(TFileSystem& fs, TTempOutput& fnt, TTempOutput& qx, bool sync);
 
 // Cleans up after a run on the same outputs that was killed: completes its swap when the QX file is

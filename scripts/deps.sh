@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev fonts-liberation
   clang libclang-rt-14-dev
   xvfb xauth
+  strace
 )
 
 missing=()
