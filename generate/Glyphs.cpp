@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace qx {
 
@@ -197,6 +198,32 @@ void PartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStrid
     }
 }
 
+// A row's first segment after a start column of 1..8: D data words at shift 0, a fresh tail, six zeros.
+template <std::size_t D>
+void StartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
+                  std::size_t outStride, std::size_t rows)
+{
+    static constexpr std::uint32_t zeros[SegmentWords - SegmentDataWords - 1] = {};
+    in += step.In;
+    out += step.Out;
+    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
+        std::uint32_t data[D];
+        std::memcpy(data, in, sizeof data);
+        const std::uint32_t tail = TailWord<0, TTail::Fresh>(in + D);
+        std::memcpy(out, data, sizeof data);
+        out[D] = tail;
+        std::memcpy(out + D + 1, zeros, sizeof zeros);
+    }
+}
+
+template <std::size_t... D>
+TStepKernel StartSegmentFor(std::size_t data, std::index_sequence<D...>)
+{
+    TStepKernel kernel = nullptr;
+    ((data == D + 1 ? (kernel = StartSegment<D + 1>, 0) : 0), ...);
+    return kernel;
+}
+
 template <std::uint32_t S>
 TStepKernel KernelFor(TTail tail, bool full)
 {
@@ -280,6 +307,9 @@ void BuildPlan(TRowPlan& plan, std::int32_t rowWords, std::uint8_t startCol, std
         const bool full = step.Data == SegmentDataWords && step.WritesTail &&
                           step.Zeros == SegmentWords - SegmentDataWords - 1;
         step.Kernel = KernelFor(step.Shift, step.Tail, full);
+        if (step.Shift == 0 && step.Tail == TTail::Fresh && step.WritesTail &&
+            step.Zeros == SegmentWords - SegmentDataWords - 1 && step.Data >= 1 && step.Data < SegmentDataWords)
+            step.Kernel = StartSegmentFor(step.Data, std::make_index_sequence<SegmentDataWords - 1>{});
         col = 0;
         chunk = std::min<std::int64_t>(left, SegmentDataWords);
     }
