@@ -17,7 +17,7 @@ static_assert(std::endian::native == std::endian::little || std::endian::native 
 // Reads are buffered and skips seek, with the same results and errors as reading word by word.
 class TFntReader {
 public:
-    explicit TFntReader(TByteInput& input, std::size_t bufferWords = 1 << 16);
+    explicit TFntReader(TByteInput& input, std::size_t bufferWords = 1 << 14);
 
     // Number of whole words in the file.
     std::uint64_t SizeWords() const noexcept { return sizeWords_; }
@@ -90,7 +90,7 @@ private:
 // words and errors are those of copying word by word.
 class TFntWriter {
 public:
-    explicit TFntWriter(TByteOutput& output, std::size_t bufferWords = 1 << 16);
+    explicit TFntWriter(TByteOutput& output, std::size_t bufferWords = 1 << 14);
 
     void WriteWord(std::uint32_t w)
     {
