@@ -126,7 +126,8 @@ struct TStep {
 
 // Rows wider than this are converted word by word; no real font comes near it.
 constexpr std::int32_t MaxPlannedRowWords = 1024;
-constexpr std::size_t MaxPlannedSteps = MaxPlannedRowWords / SegmentDataWords + 2;
+// Every segment but a row's first and last takes nine input words or more.
+constexpr std::size_t MaxPlannedSteps = MaxPlannedRowWords / SegmentDataWords + 3;
 
 template <std::uint32_t S>
 inline void DataWords(const std::uint32_t* in, std::uint32_t* out, std::size_t n)
