@@ -225,6 +225,50 @@ TStepKernel StartSegmentFor(std::size_t data, std::index_sequence<D...>)
     return kernel;
 }
 
+// A short segment after the first, with its counts fixed: D data words, then either a tail from the carry
+// and zeros up to column 16, or the tail that ends the row.
+template <std::uint32_t S, TTail K, std::size_t D>
+void ShortSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
+                  std::size_t outStride, std::size_t rows)
+{
+    constexpr std::size_t zeros = K == TTail::Carry ? SegmentWords - D - 1 : 0;
+    static constexpr std::uint32_t zero[SegmentWords] = {};
+    in += step.In;
+    out += step.Out;
+    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
+        std::uint32_t data[D];
+        DataWords<S>(in, data, D);
+        const std::uint32_t tail = TailWord<S, K>(in + D);
+        std::memcpy(out, data, sizeof data);
+        out[D] = tail;
+        if constexpr (zeros > 0)
+            std::memcpy(out + D + 1, zero, zeros * 4);
+    }
+}
+
+template <std::uint32_t S, TTail K, std::size_t... D>
+TStepKernel ShortSegmentFor(std::size_t data, std::index_sequence<D...>)
+{
+    TStepKernel kernel = nullptr;
+    ((data == D + 1 ? (kernel = ShortSegment<S, K, D + 1>, 0) : 0), ...);
+    return kernel;
+}
+
+// The fixed kernel for a short segment after a row's first, if there is one.
+TStepKernel ShortSegmentFor(const TStep& step)
+{
+    using TCounts = std::make_index_sequence<SegmentDataWords - 1>;
+    if (step.Data < 1 || step.Data >= SegmentDataWords || !step.WritesTail)
+        return nullptr;
+    if (step.Tail == TTail::Carry && step.Shift == FreshTailShift && step.Zeros == SegmentWords - step.Data - 1)
+        return ShortSegmentFor<FreshTailShift, TTail::Carry>(step.Data, TCounts{});
+    if (step.Tail == TTail::End && step.Zeros == 0 && step.Shift == 8)
+        return ShortSegmentFor<8, TTail::End>(step.Data, TCounts{});
+    if (step.Tail == TTail::End && step.Zeros == 0 && step.Shift == TailBits)
+        return ShortSegmentFor<TailBits, TTail::End>(step.Data, TCounts{});
+    return nullptr;
+}
+
 template <std::uint32_t S>
 TStepKernel KernelFor(TTail tail, bool full)
 {
@@ -311,6 +355,8 @@ void BuildPlan(TRowPlan& plan, std::int32_t rowWords, std::uint8_t startCol, std
         if (step.Shift == 0 && step.Tail == TTail::Fresh && step.WritesTail &&
             step.Zeros == SegmentWords - SegmentDataWords - 1 && step.Data >= 1 && step.Data < SegmentDataWords)
             step.Kernel = StartSegmentFor(step.Data, std::make_index_sequence<SegmentDataWords - 1>{});
+        else if (const TStepKernel kernel = plan.StepCount > 1 ? ShortSegmentFor(step) : nullptr)
+            step.Kernel = kernel;
         col = 0;
         chunk = std::min<std::int64_t>(left, SegmentDataWords);
     }
