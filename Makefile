@@ -31,7 +31,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Benchmarks (not part of test): row conversion speed, the Generate pass in memory, the whole process
-# against cp on a 31 MiB job, and peak memory on a 31 MiB and a 150 MiB job.
+# against cp (and, flushing, against dd conv=fsync) on two 31 MiB job shapes in interleaved rounds
+# (ROUNDS=N, default 25), and peak memory on a 31 MiB and a 150 MiB job.
 bench: deps
 	cmake --preset dev -B $(BUILD) -DQX_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS) --target qxfont qxfont-bench qxfont-runstat

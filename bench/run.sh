@@ -3,6 +3,7 @@
 # words per second, the in-memory Generate pass, the whole-process ratio to cp and the peak memory.
 #
 # Usage: bench/run.sh [BUILD]   (default: build; needs bin/qxfont and bin/qxfont-bench in it)
+#        ROUNDS=N bench/run.sh   interleaved rounds of the whole-process comparison (default 25)
 set -euo pipefail
 
 build=${1:-build}
@@ -17,21 +18,17 @@ echo "== Row conversion and Generate pass on memory streams (median of 5 repetit
 "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$json" --benchmark_out_format=json
 
-# The slowest width's median, from the JSON report.
-slowest=$(awk '
+# The medians of rows of 20 and 40 words, from the JSON report, against the 2 G input words/s target.
+awk '
     /"name":/ { name = $0; sub(/.*"name": "/, "", name); sub(/".*/, "", name) }
     /"items_per_second":/ {
         v = $0; sub(/.*: /, "", v); sub(/,.*/, "", v)
-        if (name ~ /^ConvertRows.*_median$/ && (min == "" || v + 0 < min + 0)) { min = v; which = name }
-    }
-    END { if (min != "") printf "%.0f %s\n", min / 1e6, which }' "$json")
+        if (name ~ /^ConvertRows\/W:(20|40)\/col:0\/skip:0_median$/) {
+            w = name; sub(/_median$/, "", w)
+            printf "%s: %.2f G input words/s (%s the 2 G target)\n", w, v / 1e9, (v + 0 >= 2e9) ? "meets" : "BELOW"
+        }
+    }' "$json"
 echo
-if [ -n "$slowest" ]; then
-    read -r mwords which <<<"$slowest"
-    verdict=$([ "$mwords" -ge 200 ] && echo "meets the 200 M target" || echo "BELOW the 200 M target")
-    echo "row conversion: at least $mwords M input words/s on one core (slowest: ${which%_median}; $verdict)"
-fi
-echo
-"$here/compare.sh" "$build/bin/qxfont" "$build/bench-work" 11
+"$here/compare.sh" "$build/bin/qxfont" "$build/bench-work" "${ROUNDS:-25}"
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -35,7 +35,7 @@ constexpr int ExitLockBusy = 5;
 constexpr const char* Usage = "usage: qxfont info FILE.qx [--keep FONT=GROUPS]... [--capacity BYTES] [--json]\n"
                               "       qxfont generate FILE.qx [--keep FONT=GROUPS]... [--fit] [--capacity BYTES]\n"
                               "                       [--dry-run] [--json] [--no-sync] [--no-wait]\n"
-                              "       qxfont sample DIR [--size MIB]\n"
+                              "       qxfont sample DIR [--size MIB] [--shape sample|widths]\n"
                               "commands: info, generate, sample, help\n"
                               "Run 'qxfont --help' for more.\n";
 
@@ -280,13 +280,13 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
 
 // ---- sample ----
 
-int RunSample(const std::string& dir, double mib)
+int RunSample(const std::string& dir, double mib, TSampleShape shape)
 {
     if (!(mib > 0 && mib <= 1024)) {
         std::cerr << "qxfont: --size takes a size in MiB from 0 to 1024\n";
         return ExitUsage;
     }
-    const auto qx = WriteSampleJob(dir, static_cast<std::uint64_t>(mib * 1024 * 1024));
+    const auto qx = WriteSampleJob(dir, static_cast<std::uint64_t>(mib * 1024 * 1024), shape);
     if (!Report("Wrote " + qx.string() + "\n      " + FntFileNameFor(qx.string()) + "\n")) {
         std::cerr << "qxfont: " << WriteFailure() << "\n";
         return ExitError;
@@ -357,6 +357,9 @@ int main(int argc, char** argv)
     auto* sample = app.add_subcommand("sample", "Write a sample job, DIR/demo.qx and DIR/demo.fnt.");
     sample->add_option("DIR", dir, "the folder to write it to (created if needed)")->required();
     sample->add_option("--size", mib, "size of the font data in MiB (default 1)");
+    std::string shape = "sample";
+    sample->add_option("--shape", shape, "sample (default), or widths: ten used fonts of row widths 1 to 40 words")
+        ->check(CLI::IsMember({"sample", "widths"}));
     sample->footer("Example:\n  qxfont sample /tmp/demo && qxfont generate /tmp/demo/demo.qx");
 
     // "qxfont help [COMMAND]" is "qxfont [COMMAND] --help"; a first word that names no command is said as such.
@@ -401,7 +404,7 @@ int main(int argc, char** argv)
             return RunInfo(qxFile, options);
         if (gen->parsed())
             return RunGenerate(qxFile, options, fit, dryRun, TOutputOptions{!noSync, !noWait, {}});
-        return RunSample(dir, mib);
+        return RunSample(dir, mib, shape == "widths" ? TSampleShape::Widths : TSampleShape::Sample);
     } catch (const QxError& e) {
         return Fail(options, e);
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -559,5 +560,38 @@ TFileSystem& RealFileSystem()
     static TRealFileSystem fs;
     return fs;
 }
+
+#if QX_POSIX_FILES && defined(__linux__)
+
+std::uint64_t CopyInKernel(TByteInput& in, std::uint64_t pos, TByteOutput& out, std::uint64_t n) noexcept
+{
+    const int from = in.NativeHandle();
+    const int to = out.NativeHandle();
+    if (from < 0 || to < 0)
+        return 0;
+    constexpr std::uint64_t maxCall = std::uint64_t{1} << 30;
+    std::uint64_t done = 0;
+    while (done < n) {
+        if (pos + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            break;
+        auto offset = static_cast<off_t>(pos + done);
+        // The output's own offset moves on, as with write().
+        const ssize_t r = ::copy_file_range(from, &offset, to, nullptr, static_cast<std::size_t>(std::min(n - done, maxCall)), 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        // EXDEV, ENOSYS, EINVAL, EOPNOTSUPP (no copy between these files here), the end of the file, or
+        // a real failure: reads and writes take over and report it as they would.
+        if (r <= 0)
+            break;
+        done += static_cast<std::uint64_t>(r);
+    }
+    return done;
+}
+
+#else
+
+std::uint64_t CopyInKernel(TByteInput&, std::uint64_t, TByteOutput&, std::uint64_t) noexcept { return 0; }
+
+#endif
 
 } // namespace qx

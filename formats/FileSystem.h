@@ -151,4 +151,10 @@ public:
 // The machine's own file system.
 TFileSystem& RealFileSystem();
 
+// Appends n bytes of `in`, from byte `pos` on, to `out` inside the kernel, when both are files of the
+// platform that it can copy between (copy_file_range). Returns how many bytes it copied: all, some, or
+// none (memory streams, another platform, file systems that refuse, a failure of any kind). The caller
+// copies the rest with reads and writes, which report any real error themselves.
+std::uint64_t CopyInKernel(TByteInput& in, std::uint64_t pos, TByteOutput& out, std::uint64_t n) noexcept;
+
 } // namespace qx

@@ -30,7 +30,9 @@ void SwapToLittle(std::uint32_t* words, std::size_t n)
 } // namespace
 
 TFntReader::TFntReader(TByteInput& input, std::size_t bufferWords)
-    : input_(input), sizeWords_(input.Size() / 4), buf_(std::max<std::size_t>(bufferWords, 1))
+    : input_(input), sizeWords_(input.Size() / 4),
+      buf_(std::make_unique_for_overwrite<std::uint32_t[]>(std::max<std::size_t>(bufferWords, 1))),
+      capacity_(std::max<std::size_t>(bufferWords, 1))
 {
 }
 
@@ -58,17 +60,24 @@ void TFntReader::Skip(std::int64_t n)
     Seek(target);
 }
 
+std::size_t TFntReader::ReadLength(std::uint64_t next, std::size_t room, std::size_t need) const noexcept
+{
+    const std::uint64_t end = next < readEnd_ ? std::min(readEnd_, sizeWords_) : sizeWords_;
+    const std::uint64_t ahead = std::min<std::uint64_t>(room, end - next);
+    return static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(ahead, need), sizeWords_ - next));
+}
+
 void TFntReader::Refill()
 {
     const std::uint64_t next = Position();
     if (next >= sizeWords_)
         ThrowBeyondEnd();
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size(), sizeWords_ - next));
-    const std::size_t got = input_.ReadAt(next * 4, buf_.data(), want * 4);
+    const std::size_t want = ReadLength(next, capacity_, 1);
+    const std::size_t got = input_.ReadAt(next * 4, buf_.get(), want * 4);
     bufStart_ = next;
     index_ = 0;
     bufLen_ = got / 4;
-    SwapToLittle(buf_.data(), bufLen_);
+    SwapToLittle(buf_.get(), bufLen_);
     if (bufLen_ == 0)
         ThrowBeyondEnd(); // the file shrank under us
 }
@@ -78,51 +87,63 @@ const std::uint32_t* TFntReader::Take(std::size_t max, std::size_t& got)
     if (index_ == bufLen_)
         Refill();
     got = std::min(max, bufLen_ - index_);
-    const std::uint32_t* p = buf_.data() + index_;
+    const std::uint32_t* p = buf_.get() + index_;
     index_ += got;
     return p;
 }
 
 const std::uint32_t* TFntReader::PeekSlow(std::size_t n)
 {
-    if (n > buf_.size() || Position() + n > sizeWords_)
+    if (n > capacity_ || Position() + n > sizeWords_)
         return nullptr;
     // Keep the words not yet read, moved to the front, and fill the rest of the buffer behind them.
     const std::size_t keep = bufLen_ - index_;
-    std::memmove(buf_.data(), buf_.data() + index_, keep * 4);
+    std::memmove(buf_.get(), buf_.get() + index_, keep * 4);
     bufStart_ += index_;
     index_ = 0;
     bufLen_ = keep;
     const std::uint64_t next = bufStart_ + bufLen_;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size() - keep, sizeWords_ - next));
-    const std::size_t got = input_.ReadAt(next * 4, buf_.data() + keep, want * 4) / 4;
-    SwapToLittle(buf_.data() + keep, got);
+    const std::size_t want = ReadLength(next, capacity_ - keep, n - keep);
+    const std::size_t got = input_.ReadAt(next * 4, buf_.get() + keep, want * 4) / 4;
+    SwapToLittle(buf_.get() + keep, got);
     bufLen_ += got;
-    return bufLen_ >= n ? buf_.data() : nullptr; // short only when the file shrank under us
+    return bufLen_ >= n ? buf_.get() : nullptr; // short only when the file shrank under us
 }
 
 void TFntReader::ThrowBeyondEnd() const { throw QxError(ReadBeyondEndMessage, input_.Name()); }
 
 TFntWriter::TFntWriter(TByteOutput& output, std::size_t bufferWords)
-    : output_(output), buf_(std::max<std::size_t>(bufferWords, 1))
+    : output_(output), buf_(std::make_unique_for_overwrite<std::uint32_t[]>(std::max<std::size_t>(bufferWords, 1))),
+      capacity_(std::max<std::size_t>(bufferWords, 1))
 {
 }
 
 std::uint32_t* TFntWriter::ReserveSlow(std::size_t n)
 {
-    if (n > buf_.size())
+    MakePendingCopy();
+    if (capacity_ - len_ >= n)
+        return buf_.get() + len_;
+    if (n > capacity_)
         return nullptr;
-    Flush();
-    return buf_.data();
+    WriteBuffer();
+    return buf_.get();
+}
+
+void TFntWriter::MakeRoom()
+{
+    MakePendingCopy();
+    if (len_ == capacity_)
+        WriteBuffer();
 }
 
 void TFntWriter::WriteWords(const std::uint32_t* words, std::size_t n)
 {
+    MakePendingCopy();
     while (n > 0) {
-        if (len_ == buf_.size())
-            Flush();
-        const std::size_t part = std::min(n, buf_.size() - len_);
-        std::memcpy(buf_.data() + len_, words, part * 4);
+        if (len_ == capacity_)
+            WriteBuffer();
+        const std::size_t part = std::min(n, capacity_ - len_);
+        std::memcpy(buf_.get() + len_, words, part * 4);
         len_ += part;
         written_ += part;
         words += part;
@@ -132,11 +153,12 @@ void TFntWriter::WriteWords(const std::uint32_t* words, std::size_t n)
 
 void TFntWriter::WriteZeros(std::size_t n)
 {
+    MakePendingCopy();
     while (n > 0) {
-        if (len_ == buf_.size())
-            Flush();
-        const std::size_t part = std::min(n, buf_.size() - len_);
-        std::fill_n(buf_.data() + len_, part, 0u);
+        if (len_ == capacity_)
+            WriteBuffer();
+        const std::size_t part = std::min(n, capacity_ - len_);
+        std::fill_n(buf_.get() + len_, part, 0u);
         len_ += part;
         written_ += part;
         n -= part;
@@ -145,28 +167,87 @@ void TFntWriter::WriteZeros(std::size_t n)
 
 void TFntWriter::CopyFrom(TFntReader& in, std::int64_t n)
 {
+    if (n <= 0)
+        return;
+    const std::uint64_t from = in.Position();
+    const auto words = static_cast<std::uint64_t>(n);
+    if (words <= in.SizeWords() - from) {
+        // The file holds these words: note the copy, joined to the one before when it follows it.
+        if (pendingWords_ == 0 || pendingInput_ != &in.Input() || pendingFrom_ + pendingWords_ != from) {
+            MakePendingCopy();
+            pendingInput_ = &in.Input();
+            pendingFrom_ = from;
+        }
+        pendingWords_ += words;
+        written_ += words;
+        in.Skip(n);
+        return;
+    }
+    // The copy runs past the end: word by word through the reader, which fails where the file ends.
+    MakePendingCopy();
     while (n > 0) {
         std::size_t got = 0;
         const std::uint32_t* p = in.Take(static_cast<std::size_t>(std::min<std::int64_t>(n, 1 << 20)), got);
-        if (std::endian::native == std::endian::little && got >= buf_.size() / 2) {
-            // A long run goes to the output straight from the reader's buffer, saving a copy.
-            Flush();
-            output_.Write(p, got * 4);
-            written_ += got;
-        } else {
-            WriteWords(p, got);
-        }
+        WriteWords(p, got);
         n -= static_cast<std::int64_t>(got);
     }
 }
 
-void TFntWriter::Flush()
+namespace {
+
+// Copies shorter than this go through the buffer, joining the words around them in one write.
+constexpr std::uint64_t KernelCopyMinBytes = 64 * 1024;
+
+} // namespace
+
+void TFntWriter::MakePendingCopy()
+{
+    if (pendingWords_ == 0)
+        return;
+    TByteInput& in = *pendingInput_;
+    std::uint64_t pos = pendingFrom_ * 4;
+    std::uint64_t bytes = pendingWords_ * 4;
+    pendingWords_ = 0;
+    if (bytes < KernelCopyMinBytes) {
+        if (bytes > (capacity_ - len_) * 4)
+            WriteBuffer();
+        if (bytes <= (capacity_ - len_) * 4) {
+            const auto n = static_cast<std::size_t>(bytes);
+            if (in.ReadAt(pos, buf_.get() + len_, n) != n)
+                throw QxError(ReadBeyondEndMessage, in.Name()); // the file shrank under us
+            SwapToLittle(buf_.get() + len_, n / 4); // WriteBuffer swaps them back
+            len_ += n / 4;
+            return;
+        }
+    }
+    WriteBuffer();
+    const std::uint64_t done = CopyInKernel(in, pos, output_, bytes);
+    pos += done;
+    bytes -= done;
+    // The rest through the buffer, bytes as they are in the file.
+    while (bytes > 0) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, capacity_ * 4));
+        if (in.ReadAt(pos, buf_.get(), part) != part)
+            throw QxError(ReadBeyondEndMessage, in.Name());
+        output_.Write(buf_.get(), part);
+        pos += part;
+        bytes -= part;
+    }
+}
+
+void TFntWriter::WriteBuffer()
 {
     if (len_ == 0)
         return;
-    SwapToLittle(buf_.data(), len_);
-    output_.Write(buf_.data(), len_ * 4);
+    SwapToLittle(buf_.get(), len_);
+    output_.Write(buf_.get(), len_ * 4);
     len_ = 0;
+}
+
+void TFntWriter::Flush()
+{
+    MakePendingCopy();
+    WriteBuffer();
 }
 
 void TFntWriter::Finish()

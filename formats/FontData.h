@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace qx {
@@ -15,7 +17,7 @@ static_assert(std::endian::native == std::endian::little || std::endian::native 
 // Reads are buffered and skips seek, with the same results and errors as reading word by word.
 class TFntReader {
 public:
-    explicit TFntReader(TByteInput& input, std::size_t bufferWords = 1 << 16);
+    explicit TFntReader(TByteInput& input, std::size_t bufferWords = 1 << 14);
 
     // Number of whole words in the file.
     std::uint64_t SizeWords() const noexcept { return sizeWords_; }
@@ -25,6 +27,14 @@ public:
 
     // Back to word 0.
     void Rewind() { Seek(0); }
+
+    // Reads stop at word `end` (when they start before it) instead of filling the whole buffer: the
+    // caller will not need the words beyond it. A read that needs more still gets it.
+    void LimitReadAhead(std::uint64_t end) noexcept { readEnd_ = end; }
+    std::uint64_t ReadAheadLimit() const noexcept { return readEnd_; }
+
+    // The file it reads, for copies that bypass the buffer.
+    TByteInput& Input() noexcept { return input_; }
 
     std::uint32_t ReadWord()
     {
@@ -46,7 +56,7 @@ public:
     const std::uint32_t* Peek(std::size_t n)
     {
         if (bufLen_ - index_ >= n)
-            return buf_.data() + index_;
+            return buf_.get() + index_;
         return PeekSlow(n);
     }
     // Moves past n words of a run that Peek exposed.
@@ -55,27 +65,37 @@ public:
 private:
     void Seek(std::uint64_t word);
     void Refill();
+    // Words to read at word `next` into `room` words of buffer, at least `need`.
+    std::size_t ReadLength(std::uint64_t next, std::size_t room, std::size_t need) const noexcept;
     const std::uint32_t* PeekSlow(std::size_t n);
     [[noreturn]] void ThrowBeyondEnd() const;
 
     TByteInput& input_;
     std::uint64_t sizeWords_;
-    std::vector<std::uint32_t> buf_;
+    // Not zeroed: only words that were read or written are ever used.
+    std::unique_ptr<std::uint32_t[]> buf_;
+    std::size_t capacity_;
     std::uint64_t bufStart_ = 0; // word index of buf_[0]
     std::size_t bufLen_ = 0;
     std::size_t index_ = 0;
+    std::uint64_t readEnd_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 // Writes 32-bit little-endian words, buffered. Finish() flushes and closes; the output is complete only
 // after it.
+//
+// Words copied unchanged from the input (CopyFrom) are not read at once: the copy is noted, adjacent
+// copies join it, and it is made when anything else is written or at the flush. Long copies go from file
+// to file inside the kernel where the platform can (CopyInKernel), the others through the buffer; the
+// words and errors are those of copying word by word.
 class TFntWriter {
 public:
-    explicit TFntWriter(TByteOutput& output, std::size_t bufferWords = 1 << 16);
+    explicit TFntWriter(TByteOutput& output, std::size_t bufferWords = 1 << 14);
 
     void WriteWord(std::uint32_t w)
     {
-        if (len_ == buf_.size())
-            Flush();
+        if (pendingWords_ != 0 || len_ == capacity_)
+            MakeRoom();
         buf_[len_++] = w;
         ++written_;
     }
@@ -84,8 +104,8 @@ public:
     // buffer. Commit(k) then appends the first k of them.
     std::uint32_t* Reserve(std::size_t n)
     {
-        if (buf_.size() - len_ >= n)
-            return buf_.data() + len_;
+        if (pendingWords_ == 0 && capacity_ - len_ >= n)
+            return buf_.get() + len_;
         return ReserveSlow(n);
     }
     void Commit(std::size_t n) noexcept
@@ -96,7 +116,9 @@ public:
 
     void WriteWords(const std::uint32_t* words, std::size_t n);
     void WriteZeros(std::size_t n);
-    // Copies n words from the reader (nothing for n <= 0).
+    // Copies n words from the reader (nothing for n <= 0), moving it past them. Words that the file
+    // holds are copied later (see above); a copy that runs past the file's end is made at once, word by
+    // word, and fails where reading would.
     void CopyFrom(TFntReader& in, std::int64_t n);
 
     std::uint64_t WordsWritten() const noexcept { return written_; }
@@ -107,11 +129,21 @@ public:
 
 private:
     std::uint32_t* ReserveSlow(std::size_t n);
+    // Makes the noted copy, then room for at least one word.
+    void MakeRoom();
+    void MakePendingCopy();
+    void WriteBuffer();
 
     TByteOutput& output_;
-    std::vector<std::uint32_t> buf_;
+    // Not zeroed: only words that were read or written are ever used.
+    std::unique_ptr<std::uint32_t[]> buf_;
+    std::size_t capacity_;
     std::size_t len_ = 0;
     std::uint64_t written_ = 0;
+    // The copy noted and not yet made: words [pendingFrom_, pendingFrom_ + pendingWords_) of pendingInput_.
+    TByteInput* pendingInput_ = nullptr;
+    std::uint64_t pendingFrom_ = 0;
+    std::uint64_t pendingWords_ = 0;
 };
 
 } // namespace qx

@@ -197,6 +197,10 @@ void AddStreams(const std::string& dir)
             op(2, 0);                                            // rewind
             op(1, 16 + 290);                                     // skip to near the end
             op(5, 4 + 20);                                       // copy across the end of small files
+            op(2, 0);
+            op(10, static_cast<std::uint16_t>(0x3000 + 3 * 64 + 11 + round)); // 3 rows of 12.., start column 3
+            op(10, static_cast<std::uint16_t>(0x5000 + 0x0400 + 39));          // 5 rows of 40, skip
+            op(10, static_cast<std::uint16_t>(0xF000 + 19));                   // 15 rows of 20, to the end
         }
         const std::string path = dir + "/streams-" + std::to_string(n++);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,14 +1,18 @@
 // The font data streams against a plain model: the reader must give the words and the errors of reading
 // the file word by word from its start, whatever its buffer size and however the reads are mixed
-// (words, skips, rewinds, bulk takes, peeked runs); the writer must write exactly the words it is given.
+// (words, skips, rewinds, bulk takes, peeked runs); the writer must write exactly the words it is given;
+// the row conversion, which works on whole rows in the buffers, must write and read what it does word by
+// word, and fail where that fails.
 //
 // Input: byte 0 the reader's buffer size, byte 1 the writer's, bytes 2..3 the file's length in bytes
 // (little-endian), then operations of three bytes each: an opcode and a 16-bit argument.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 
+#include "editor/EditorState.h"
 #include "formats/FontData.h"
 #include "formats/QxError.h"
+#include "generate/Glyphs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         for (; size >= 3; data += 3, size -= 3) {
-            const std::uint8_t op = data[0] % 10;
+            const std::uint8_t op = data[0] % 11;
             const std::size_t arg = static_cast<std::size_t>(data[1] | data[2] << 8);
             FUZZ_CHECK(in.Position() == m.Pos);
             switch (op) {
@@ -183,6 +187,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     words[k] = static_cast<std::uint32_t>(0x50000000u + k);
                 out.WriteWords(words.data(), words.size());
                 expected.insert(expected.end(), words.begin(), words.end());
+                break;
+            }
+            case 10: { // rows converted, against the same rows converted word by word
+                const auto rowWords = static_cast<std::int32_t>(1 + arg % 48);
+                TConvState ref;
+                ref.StartCol = static_cast<std::uint8_t>((arg >> 6) % 16);
+                ref.SkipCount = static_cast<std::uint8_t>((arg >> 10) % 4 == 0 ? (arg >> 8) % (rowWords + 2) : 0);
+                const std::int64_t rows = (arg >> 12) % 16;
+                // One-word buffers take every row word by word.
+                TFntReader refIn(input, 1);
+                refIn.Skip(static_cast<std::int64_t>(m.Pos));
+                TMemoryOutput refOutput;
+                TFntWriter refOut(refOutput, 1);
+                ref.FntIn = &refIn;
+                ref.FntOut = &refOut;
+                TConvState st = ref;
+                st.FntIn = &in;
+                st.FntOut = &out;
+                bool refFailed = false;
+                try {
+                    ConvertGlyphRows(ref, rowWords, rows);
+                } catch (const QxError& e) {
+                    FUZZ_CHECK(IsBeyondEnd(e));
+                    refFailed = true;
+                }
+                if (refFailed) {
+                    try {
+                        ConvertGlyphRows(st, rowWords, rows);
+                    } catch (const QxError& e) {
+                        FUZZ_CHECK(IsBeyondEnd(e));
+                        FUZZ_CHECK(in.Position() == refIn.Position());
+                        FUZZ_CHECK(out.WordsWritten() == expected.size() + refOut.WordsWritten());
+                        return 0;
+                    }
+                    Fail("a conversion past the end succeeded");
+                }
+                ConvertGlyphRows(st, rowWords, rows);
+                refOut.Finish();
+                const auto& bytes = refOutput.Bytes();
+                for (std::size_t k = 0; k + 4 <= bytes.size(); k += 4)
+                    expected.push_back(static_cast<std::uint32_t>(bytes[k] | bytes[k + 1] << 8 | bytes[k + 2] << 16 |
+                                                                  static_cast<std::uint32_t>(bytes[k + 3]) << 24));
+                FUZZ_CHECK(st.WordsWritten == ref.WordsWritten && st.OutRowWords == ref.OutRowWords);
+                m.Pos = refIn.Position();
                 break;
             }
             }

@@ -5,6 +5,7 @@
 #include "editor/Import.h"
 #include "formats/QxError.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -132,6 +133,20 @@ struct TPassState {
     int Counter = 0;
 };
 
+// A big font's kept glyphs are read (and converted); the dropped ones between them are skipped. Reads
+// stop at the end of the run of kept glyphs that `code` starts, so that no dropped glyph is read with it.
+// (Other fonts' glyphs and the bitmaps are copied without being read: see TFntWriter::CopyFrom.)
+void LimitReadsToKeptRun(TFntReader& in, const TQxImage& input, const TFontOptions& options, int font, int code)
+{
+    const auto kept = [&](int c) { return CharClass(c) != TCharClass::Control && KeepsCode(true, options, c); };
+    if (code > 0 && kept(code - 1))
+        return; // the run started earlier
+    int end = code + 1;
+    while (end < CodeCount && kept(end))
+        ++end;
+    in.LimitReadAhead(static_cast<std::uint64_t>(std::max<std::int32_t>(input.GlyphOffset(font, end), 0)));
+}
+
 // One font's 256 codes: kept glyphs are copied (a big font's rows converted), the others skipped. Every
 // code first points at the font's new start; codes that are kept or dropped in place move to the output
 // position.
@@ -164,6 +179,8 @@ void PassFont(TEditorState& editor, int i, TPassState& pass, const TProgress& pr
         if (CharClass(c) == TCharClass::Control) {
             SkipGlyph(cs, len);
         } else if (KeepsCode(big, options, c)) {
+            if (big)
+                LimitReadsToKeptRun(*cs.FntIn, input, options, i, c);
             CopyGlyph(editor, i, len / w);
             out.SetGlyphOffset(i, c, static_cast<std::int32_t>(pass.OutPos));
             pass.OutPos += cs.WordsWritten;

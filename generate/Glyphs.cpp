@@ -3,16 +3,23 @@
 #include "formats/FontData.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace qx {
 
 namespace {
 
-constexpr std::uint8_t SegmentDataWords = 9;
-constexpr std::uint8_t SegmentWords = 16;
-constexpr std::uint32_t TailMask = 0xFFF; // the tail word carries 12 bits
-constexpr std::uint8_t TailBits = 12;
+constexpr std::uint8_t SegmentDataWords = 9; // data words of a full segment
+constexpr std::uint8_t SegmentWords = 16;    // columns of a segment, tail and zeros included
+constexpr std::uint32_t TailBits = 12;       // bits the tail word carries
+constexpr std::uint32_t TailMask = (std::uint32_t{1} << TailBits) - 1;
+constexpr std::uint32_t FreshTailShift = 20; // a tail that reads a fresh word at shift s leaves 20 - s
+
+// The high bits of the carried word that a data or tail word at shift s starts with.
+constexpr std::uint32_t CarriedBits(std::uint32_t carry, std::uint32_t s) { return s != 0 ? carry >> (32 - s) : 0; }
 
 // A source that reads zeros and a sink that only counts: the row walk below run on them gives a row's
 // output length.
@@ -26,35 +33,9 @@ struct TCountingSink {
     void WriteZeros(std::size_t n) { Count += static_cast<std::int64_t>(n); }
 };
 
-// A row held in the reader's buffer and room for its output in the writer's: the row walk below run
-// on them needs no buffer checks per word.
-struct TRunSource {
-    const std::uint32_t* P;
-    std::uint32_t ReadWord() { return *P++; }
-    void Skip(std::int64_t n) { P += n; }
-};
-// The sink may write up to RunSlack words past the row's end (the writer's buffer has room for them;
-// they are not committed), so that a segment's zeros take a few fixed-size stores.
-constexpr std::size_t RunSlack = SegmentWords;
-struct TRunSink {
-    std::uint32_t* P;
-    void WriteWord(std::uint32_t w) { *P++ = w; }
-    void WriteZeros(std::size_t n)
-    {
-        if (n <= RunSlack) {
-            std::uint32_t zeros[RunSlack] = {};
-            std::memcpy(P, zeros, sizeof zeros);
-            P += n;
-            return;
-        }
-        std::memset(P, 0, n * 4); // only with start columns beyond a segment
-        P += n;
-    }
-};
-
-// One row of the conversion. The column counter is 8 bits wide and wraps: a start column of 10..15
-// gives a first segment of (9 - StartCol) mod 256 data words, that is the whole row for rows up to 250
-// words.
+// One row of the conversion, word by word: the reference that the planned conversion below must match
+// word for word. The column counter is 8 bits wide and wraps: a start column of 10..15 gives a first
+// segment of (9 - StartCol) mod 256 data words, that is the whole row for rows up to 250 words.
 template <typename Source, typename Sink>
 void ConvertRow(TConvState& st, std::int32_t rowWords, Source& in, Sink& out)
 {
@@ -71,14 +52,14 @@ void ConvertRow(TConvState& st, std::int32_t rowWords, Source& in, Sink& out)
     while (left > 0) {
         left -= chunk;
         for (std::int64_t k = 0; k < chunk; ++k) {
-            const std::uint32_t high = s != 0 ? carry >> (32 - s) : 0;
+            const std::uint32_t high = CarriedBits(carry, s);
             carry = in.ReadWord();
             out.WriteWord(high | (carry << s));
         }
         col = static_cast<std::uint8_t>(col + chunk);
         written += chunk;
 
-        std::uint32_t tail = (s != 0 ? carry >> (32 - s) : 0) & TailMask;
+        std::uint32_t tail = CarriedBits(carry, s) & TailMask;
         if (s > TailBits) {
             s -= TailBits;
         } else {
@@ -91,7 +72,7 @@ void ConvertRow(TConvState& st, std::int32_t rowWords, Source& in, Sink& out)
             }
             carry = w;
             tail = (tail | (w << s)) & TailMask;
-            s = 20 - s; // the next segment's shift; this drops part of the freshly read word
+            s = FreshTailShift - s; // this drops part of the freshly read word
         }
 
         const std::uint8_t fill = static_cast<std::uint8_t>(SegmentWords - col);
@@ -111,6 +92,290 @@ void ConvertRow(TConvState& st, std::int32_t rowWords, Source& in, Sink& out)
     st.Carry = 0;
 }
 
+// ---- The planned conversion ----
+//
+// A row that starts at shift 0 (every row of a glyph does) has a layout that depends only on its width,
+// start column and skip count: where each segment's data words come from, at what shift, where its tail
+// comes from and how many zeros follow. A plan records that layout once; rows held whole in the reader's
+// buffer are then converted step by step, each step a fixed-shift loop that the compiler vectorises, over
+// a batch of rows at a time.
+
+// Where a segment's tail word comes from.
+enum class TTail : std::uint8_t {
+    Carry, // the carried word alone (shift above 12)
+    Fresh, // the carried word and a freshly read one
+    End,   // the carried word alone, and the row ends here
+};
+
+struct TStep;
+// Converts one segment of `rows` rows: rows are `inStride` words apart in the input, `outStride` in the output.
+using TStepKernel = void (*)(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
+                             std::size_t outStride, std::size_t rows);
+
+// One segment of a planned row. Offsets are from the row's first input and output word.
+struct TStep {
+    std::uint32_t In = 0;    // the segment's first data word in the input row
+    std::uint32_t Out = 0;   // its first output word
+    std::uint32_t Data = 0;  // data words
+    std::uint32_t Zeros = 0; // zero words after the tail
+    std::uint32_t Shift = 0;
+    TTail Tail = TTail::End;
+    bool WritesTail = true;  // false only when the segment's data words already reach column 16
+    TStepKernel Kernel = nullptr;
+};
+
+// Rows wider than this are converted word by word; no real font comes near it.
+constexpr std::int32_t MaxPlannedRowWords = 1024;
+// Every segment but a row's first and last takes nine input words or more.
+constexpr std::size_t MaxPlannedSteps = MaxPlannedRowWords / SegmentDataWords + 3;
+
+template <std::uint32_t S>
+inline void DataWords(const std::uint32_t* in, std::uint32_t* out, std::size_t n)
+{
+    if constexpr (S == 0) {
+        for (std::size_t j = 0; j < n; ++j)
+            out[j] = in[j];
+    } else {
+        // The word before a shifted segment's first data word is always the row's previous input word.
+        const std::uint32_t* carried = in - 1;
+        for (std::size_t j = 0; j < n; ++j)
+            out[j] = (carried[j] >> (32 - S)) | (in[j] << S);
+    }
+}
+
+// The tail word of a segment whose data words end just before `end`.
+template <std::uint32_t S, TTail K>
+inline std::uint32_t TailWord(const std::uint32_t* end)
+{
+    std::uint32_t t = 0;
+    if constexpr (S != 0)
+        t = end[-1] >> (32 - S);
+    if constexpr (K == TTail::Fresh)
+        t |= end[0] << S;
+    return t & TailMask;
+}
+
+// A full segment: nine data words, the tail, six zeros, all counts fixed. Everything is computed into
+// locals, which overlap nothing, before it is stored: the compiler turns the first eight data words into
+// vector shifts. (Gathering the whole segment in one local array and storing it at once is slower: the
+// vector store would read back words that were just stored one by one.)
+template <std::uint32_t S, TTail K>
+void FullSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
+                 std::size_t outStride, std::size_t rows)
+{
+    constexpr std::size_t vectorWords = 8;
+    static constexpr std::uint32_t zeros[SegmentWords - SegmentDataWords - 1] = {};
+    in += step.In;
+    out += step.Out;
+    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
+        std::uint32_t o[vectorWords];
+        DataWords<S>(in, o, vectorWords);
+        std::uint32_t last;
+        DataWords<S>(in + vectorWords, &last, 1);
+        const std::uint32_t tail = TailWord<S, K>(in + SegmentDataWords);
+        std::memcpy(out, o, sizeof o);
+        out[vectorWords] = last;
+        out[SegmentDataWords] = tail;
+        std::memcpy(out + SegmentDataWords + 1, zeros, sizeof zeros);
+    }
+}
+
+// Any other segment: a row's first segment after a start column, or its last one.
+template <std::uint32_t S, TTail K>
+void PartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
+                 std::size_t outStride, std::size_t rows)
+{
+    in += step.In;
+    out += step.Out;
+    const std::size_t n = step.Data;
+    const std::size_t zeros = step.Zeros;
+    const bool writesTail = step.WritesTail;
+    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
+        DataWords<S>(in, out, n);
+        if (!writesTail)
+            continue;
+        out[n] = TailWord<S, K>(in + n);
+        std::fill_n(out + n + 1, zeros, 0u);
+    }
+}
+
+// A row's first segment after a start column of 1..8: D data words at shift 0, a fresh tail, six zeros.
+template <std::size_t D>
+void StartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
+                  std::size_t outStride, std::size_t rows)
+{
+    static constexpr std::uint32_t zeros[SegmentWords - SegmentDataWords - 1] = {};
+    in += step.In;
+    out += step.Out;
+    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
+        std::uint32_t data[D];
+        std::memcpy(data, in, sizeof data);
+        const std::uint32_t tail = TailWord<0, TTail::Fresh>(in + D);
+        std::memcpy(out, data, sizeof data);
+        out[D] = tail;
+        std::memcpy(out + D + 1, zeros, sizeof zeros);
+    }
+}
+
+template <std::size_t... D>
+TStepKernel StartSegmentFor(std::size_t data, std::index_sequence<D...>)
+{
+    TStepKernel kernel = nullptr;
+    ((data == D + 1 ? (kernel = StartSegment<D + 1>, 0) : 0), ...);
+    return kernel;
+}
+
+// A short segment after the first, with its counts fixed: D data words, then either a tail from the carry
+// and zeros up to column 16, or the tail that ends the row.
+template <std::uint32_t S, TTail K, std::size_t D>
+void ShortSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
+                  std::size_t outStride, std::size_t rows)
+{
+    constexpr std::size_t zeros = K == TTail::Carry ? SegmentWords - D - 1 : 0;
+    static constexpr std::uint32_t zero[SegmentWords] = {};
+    in += step.In;
+    out += step.Out;
+    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
+        std::uint32_t data[D];
+        DataWords<S>(in, data, D);
+        const std::uint32_t tail = TailWord<S, K>(in + D);
+        std::memcpy(out, data, sizeof data);
+        out[D] = tail;
+        if constexpr (zeros > 0)
+            std::memcpy(out + D + 1, zero, zeros * 4);
+    }
+}
+
+template <std::uint32_t S, TTail K, std::size_t... D>
+TStepKernel ShortSegmentFor(std::size_t data, std::index_sequence<D...>)
+{
+    TStepKernel kernel = nullptr;
+    ((data == D + 1 ? (kernel = ShortSegment<S, K, D + 1>, 0) : 0), ...);
+    return kernel;
+}
+
+// The fixed kernel for a short segment after a row's first, if there is one.
+TStepKernel ShortSegmentFor(const TStep& step)
+{
+    using TCounts = std::make_index_sequence<SegmentDataWords - 1>;
+    if (step.Data < 1 || step.Data >= SegmentDataWords || !step.WritesTail)
+        return nullptr;
+    if (step.Tail == TTail::Carry && step.Shift == FreshTailShift && step.Zeros == SegmentWords - step.Data - 1)
+        return ShortSegmentFor<FreshTailShift, TTail::Carry>(step.Data, TCounts{});
+    if (step.Tail == TTail::End && step.Zeros == 0 && step.Shift == 8)
+        return ShortSegmentFor<8, TTail::End>(step.Data, TCounts{});
+    if (step.Tail == TTail::End && step.Zeros == 0 && step.Shift == TailBits)
+        return ShortSegmentFor<TailBits, TTail::End>(step.Data, TCounts{});
+    return nullptr;
+}
+
+template <std::uint32_t S>
+TStepKernel KernelFor(TTail tail, bool full)
+{
+    switch (tail) {
+    case TTail::Carry:
+        return full ? FullSegment<S, TTail::Carry> : PartSegment<S, TTail::Carry>;
+    case TTail::Fresh:
+        return full ? FullSegment<S, TTail::Fresh> : PartSegment<S, TTail::Fresh>;
+    case TTail::End:
+        break;
+    }
+    return PartSegment<S, TTail::End>; // never full: the row ends at column 15
+}
+
+TStepKernel KernelFor(std::uint32_t shift, TTail tail, bool full)
+{
+    switch (shift) {
+    case 0:
+        return KernelFor<0>(tail, full);
+    case 8:
+        return KernelFor<8>(tail, full);
+    case 12:
+        return KernelFor<12>(tail, full);
+    default:
+        return KernelFor<FreshTailShift>(tail, full);
+    }
+}
+
+// The layout of a row of a given shape, worked out by the same walk as ConvertRow.
+struct TRowPlan {
+    std::int32_t RowWords = -1;
+    std::uint8_t StartCol = 0, SkipCount = 0;
+    std::uint32_t OutWords = 0;
+    std::size_t StepCount = 0;
+    std::array<TStep, MaxPlannedSteps> Steps{};
+
+    bool Fits(std::int32_t w, std::uint8_t startCol, std::uint8_t skipCount) const noexcept
+    {
+        return RowWords == w && StartCol == startCol && SkipCount == skipCount;
+    }
+};
+
+void BuildPlan(TRowPlan& plan, std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount)
+{
+    plan.RowWords = rowWords;
+    plan.StartCol = startCol;
+    plan.SkipCount = skipCount;
+    plan.StepCount = 0;
+    std::uint8_t col = startCol;
+    std::int64_t left = std::int64_t{rowWords} - skipCount;
+    std::int64_t chunk = std::min<std::int64_t>(static_cast<std::uint8_t>(SegmentDataWords - startCol), left);
+    std::uint32_t pos = std::min<std::uint32_t>(skipCount, static_cast<std::uint32_t>(rowWords));
+    std::uint32_t out = 0;
+    std::uint32_t s = 0;
+    while (left > 0) {
+        TStep& step = plan.Steps[plan.StepCount++];
+        left -= chunk;
+        step.In = pos;
+        step.Out = out;
+        step.Data = static_cast<std::uint32_t>(chunk);
+        step.Shift = s;
+        pos += step.Data;
+        out += step.Data;
+        col = static_cast<std::uint8_t>(col + chunk);
+        if (s > TailBits) {
+            step.Tail = TTail::Carry;
+            s -= TailBits;
+        } else if (left > 0) {
+            step.Tail = TTail::Fresh;
+            ++pos;
+            --left;
+            s = FreshTailShift - s;
+        } else {
+            step.Tail = TTail::End;
+            col = SegmentWords - 1;
+        }
+        const std::uint8_t fill = static_cast<std::uint8_t>(SegmentWords - col);
+        step.WritesTail = fill > 0;
+        step.Zeros = fill > 0 ? fill - 1u : 0;
+        out += fill;
+        const bool full = step.Data == SegmentDataWords && step.WritesTail &&
+                          step.Zeros == SegmentWords - SegmentDataWords - 1;
+        step.Kernel = KernelFor(step.Shift, step.Tail, full);
+        if (step.Shift == 0 && step.Tail == TTail::Fresh && step.WritesTail &&
+            step.Zeros == SegmentWords - SegmentDataWords - 1 && step.Data >= 1 && step.Data < SegmentDataWords)
+            step.Kernel = StartSegmentFor(step.Data, std::make_index_sequence<SegmentDataWords - 1>{});
+        else if (const TStepKernel kernel = plan.StepCount > 1 ? ShortSegmentFor(step) : nullptr)
+            step.Kernel = kernel;
+        col = 0;
+        chunk = std::min<std::int64_t>(left, SegmentDataWords);
+    }
+    plan.OutWords = out;
+}
+
+// The plan of the row shape last converted on this thread: fonts convert many glyphs of one shape in turn.
+const TRowPlan& PlanFor(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount)
+{
+    thread_local TRowPlan plan;
+    if (!plan.Fits(rowWords, startCol, skipCount))
+        BuildPlan(plan, rowWords, startCol, skipCount);
+    return plan;
+}
+
+// Rows converted per batch: enough to spread the cost of each step's call, few enough that a batch's
+// input and output stay in the first-level cache.
+constexpr std::size_t BatchWords = 4096;
+
 } // namespace
 
 void SkipGlyph(TConvState& state, std::int64_t n) { state.FntIn->Skip(n); }
@@ -125,30 +390,43 @@ void ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t row
         ConvertRow(state, rowWords, in, out); // a first row that starts shifted
         ++r;
     }
-    if (r >= rows || rowWords <= 0) {
+    if (r >= rows || rowWords <= 0 || rowWords > MaxPlannedRowWords) {
         for (; r < rows; ++r)
             ConvertRow(state, rowWords, in, out);
         return;
     }
-    // Every row now starts at shift 0 and reads exactly rowWords words, and its output length depends only
-    // on the row geometry: convert each row straight from the reader's buffer into the writer's. A row
-    // that does not fit the buffers, or meets the end of the file, goes word by word.
+    // Every row now starts at shift 0 and reads exactly rowWords words. Batches of rows held whole in the
+    // reader's buffer go straight into the writer's by the plan; a row that does not fit the buffers, or
+    // meets the end of the file, goes word by word.
+    const TRowPlan& plan = PlanFor(rowWords, state.StartCol, state.SkipCount);
     const auto inWords = static_cast<std::size_t>(rowWords);
-    std::int64_t outWords = -1; // worked out once a row fits the reader's buffer
-    for (; r < rows; ++r) {
-        const std::uint32_t* src = in.Peek(inWords);
-        if (src != nullptr && outWords < 0)
-            outWords = ConvertedRowWords(rowWords, state.StartCol, state.SkipCount);
-        std::uint32_t* dst = src != nullptr ? out.Reserve(static_cast<std::size_t>(outWords) + RunSlack) : nullptr;
+    const std::size_t outWords = plan.OutWords;
+    const std::size_t batchRows = std::max<std::size_t>(1, BatchWords / (inWords + outWords));
+    while (r < rows) {
+        auto batch = static_cast<std::size_t>(std::min<std::int64_t>(rows - r, static_cast<std::int64_t>(batchRows)));
+        const std::uint32_t* src = in.Peek(batch * inWords);
+        std::uint32_t* dst = src != nullptr ? out.Reserve(batch * outWords) : nullptr;
+        if (dst == nullptr && batch > 1) { // small buffers, or the file ends within the batch
+            batch = 1;
+            src = in.Peek(inWords);
+            dst = src != nullptr ? out.Reserve(outWords) : nullptr;
+        }
         if (dst == nullptr) {
             ConvertRow(state, rowWords, in, out);
+            ++r;
             continue;
         }
-        TRunSource runIn{src};
-        TRunSink runOut{dst};
-        ConvertRow(state, rowWords, runIn, runOut);
-        in.Advance(inWords);
-        out.Commit(static_cast<std::size_t>(outWords));
+        for (std::size_t k = 0; k < plan.StepCount; ++k) {
+            const TStep& step = plan.Steps[k];
+            step.Kernel(step, src, inWords, dst, outWords, batch);
+        }
+        in.Advance(batch * inWords);
+        out.Commit(batch * outWords);
+        state.OutRowWords = static_cast<std::int32_t>(outWords);
+        state.WordsWritten += static_cast<std::int64_t>(batch * outWords);
+        state.BitShift = 0;
+        state.Carry = 0;
+        r += static_cast<std::int64_t>(batch);
     }
 }
 

@@ -6,6 +6,28 @@
 
 namespace qx {
 
+// The row conversion of big fonts repacks each glyph row into segments of 16 output words: nine data
+// words made of input bits shifted across word boundaries, one tail word carrying 12 bits, and zeros up
+// to the sixteenth column. Every row starts at shift 0; a tail that takes a fresh input word at shift s
+// sets the next shift to 20 - s, a tail taken from the carried word at s > 12 sets it to s - 12. So the
+// shifts of a row's segments run 0, 20, 8, 12, 8, 12, ...
+//
+// A 12-word row w1..w12, start column 0, no skipped words, becomes two segments (32 words):
+//
+//   column:    0    1  ...  8    9                10 .. 15
+//   segment 1  w1   w2 ...  w9   w10 & 0xFFF      0 .. 0       shift 0; the tail reads w10: next shift 20
+//
+//   column:    0                  1                  2                  3 .. 15
+//   segment 2  w10>>12 | w11<<20  w11>>12 | w12<<20  (w12>>12) & 0xFFF  0 .. 0
+//                                                                  shift 20; the tail comes from the
+//                                                                  carry (w12): next shift 8
+//
+// The top 8 bits of w12 are still in the carry when the row ends: they are not written. From the third
+// segment's tail on, a fresh tail word loses the bits that the next shift does not reach (bits 4..19 of
+// it at shift 8, bits 0..23 at shift 12). A row's first segment starts at the font's start column and
+// has (9 - start column) mod 256 data words; a row whose tail finds no input left ends with that tail.
+// A negative start drops its skip count of words at the start of every row (never more than the row).
+
 // Reads and drops n words of the font data input; nothing for n <= 0.
 void SkipGlyph(TConvState& state, std::int64_t n);
 
@@ -16,9 +38,8 @@ void SkipGlyph(TConvState& state, std::int64_t n);
 // in the editor's image.
 void CopyGlyph(TEditorState& editor, int font, std::int64_t rows);
 
-// Repacks `rows` rows of `rowWords` input words into segments of at most 16 words: data words made of
-// input bits shifted across word boundaries, a tail word of 12 bits, zeros up to the sixteenth word.
-// A row first drops SkipCount words (never more than its own), and its first segment starts at StartCol.
+// Repacks `rows` rows of `rowWords` input words as drawn above. A row first drops SkipCount words (never
+// more than its own), and its first segment starts at StartCol.
 void ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t rows);
 
 // The number of words ConvertGlyphRows writes for one row, without reading or writing anything.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace qx {
 
@@ -19,16 +20,35 @@ struct TSampleFont {
 };
 
 // Fonts 8 (start column 3), 11 (negative start), 13 and 15 (wide rows) are big.
-constexpr std::array<TSampleFont, FontCount> Fonts = {{
+constexpr std::array<TSampleFont, FontCount> SampleFonts = {{
     {"Tiny", 1, 6},    {"Small", 1, 8},   {"Normal", 2, 6},  {"Medium", 2, 7},   {"Bold", 3, 8},  {"Wide", 4, 8},
     {"Narrow", 2, 8},  {"Clock", 8, 4},   {"Symbols", 4, 8}, {"Heading", 5, 6},  {"Large", 12, 5}, {"Condensed", 3, 6},
     {"Ticker", 40, 3}, {"Icons", 6, 8},   {"Title", 20, 4},  {"Mono", 3, 8},
 }};
 
-// Text entries name these font numbers in turn; fonts 4, 9, 12, 14, 16, 10 are left unused.
-constexpr std::array<std::uint8_t, 10> UsedFontNumbers = {0, 1, 2, 4, 5, 6, 7, 10, 12, 14};
-constexpr std::uint8_t StartColumnFont = 8;   // its entries start at column 3
-constexpr std::uint8_t NegativeStartFont = 11; // one entry gives it a start of -2
+// Fonts 1..10 are used, of widths 1 to 40; 8 (negative start), 9 and 10 are big; 11..16 are unused.
+constexpr std::array<TSampleFont, FontCount> WidthFonts = {{
+    {"Dots", 1, 8},    {"Mini", 2, 8},    {"Small", 3, 8},   {"Text", 4, 8},    {"Menu", 5, 8},   {"Body", 6, 8},
+    {"Label", 8, 8},   {"Scroll", 12, 8}, {"Banner", 24, 8}, {"Ticker", 40, 8}, {"Spare", 2, 8},  {"Spare", 4, 8},
+    {"Spare", 7, 8},   {"Spare", 10, 8},  {"Spare", 16, 8},  {"Spare", 32, 8},
+}};
+
+struct TShapeRules {
+    const std::array<TSampleFont, FontCount>* Fonts;
+    std::vector<std::uint8_t> UsedFontNumbers; // text entries name these font numbers in turn
+    std::uint8_t StartColumnFont;               // its entries start at column 3 (0: none)
+    std::uint8_t NegativeStartFont;             // one entry gives it a start of -2
+    bool StartColumns;                          // other entries start at columns 0..2
+    bool SmallBitmaps;                          // bitmaps of a few thousand words, not a tenth of the data
+};
+
+TShapeRules RulesFor(TSampleShape shape)
+{
+    if (shape == TSampleShape::Widths)
+        return {&WidthFonts, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, 8, false, true};
+    // Fonts 4, 9, 12, 14, 16, 10 are left unused.
+    return {&SampleFonts, {0, 1, 2, 4, 5, 6, 7, 10, 12, 14}, 8, 11, true, false};
+}
 
 struct TRng {
     std::uint64_t State;
@@ -44,8 +64,10 @@ bool HasGlyph(int code) { return code >= 32 && !(code >= 128 && code < 160); }
 
 } // namespace
 
-TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed)
+TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed, TSampleShape shape)
 {
+    const TShapeRules rules = RulesFor(shape);
+    const auto& Fonts = *rules.Fonts;
     TSampleJob job;
     TQxImage& image = job.Image;
     TRng rng{seed * 0x9E3779B97F4A7C15ull + 1};
@@ -55,14 +77,16 @@ TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed)
     for (auto& b : image.Raw())
         b = static_cast<std::uint8_t>(rng.Next());
 
-    // Three bitmaps take about a tenth of the data; the fonts the rest, scaled through their heights.
+    // Three bitmaps take about a tenth of the data (or a few thousand words); the fonts the rest, scaled
+    // through their heights.
     std::uint64_t wordsPerScale = 0;
     for (const auto& f : Fonts)
         for (int c = 0; c < 256; ++c)
             if (HasGlyph(c))
                 wordsPerScale += static_cast<std::uint64_t>(f.RowWords) * f.Height;
     const std::uint64_t targetWords = fntBytes / 4;
-    const std::uint64_t scale = std::max<std::uint64_t>(1, targetWords * 9 / 10 / wordsPerScale);
+    const std::uint64_t fontWords = rules.SmallBitmaps ? targetWords : targetWords * 9 / 10;
+    const std::uint64_t scale = std::max<std::uint64_t>(1, fontWords / wordsPerScale);
 
     std::int64_t pos = 0;
     for (int i = 1; i <= FontCount; ++i) {
@@ -78,7 +102,9 @@ TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed)
         image.SetGlyphOffset(i, 256, static_cast<std::int32_t>(pos));
     }
 
-    const std::uint64_t bitmapWords = targetWords > static_cast<std::uint64_t>(pos) ? targetWords - pos : 0;
+    std::uint64_t bitmapWords = targetWords > static_cast<std::uint64_t>(pos) ? targetWords - pos : 0;
+    if (rules.SmallBitmaps)
+        bitmapWords = 3 * 64 * 32;
     const std::uint16_t side = static_cast<std::uint16_t>(std::clamp<std::uint64_t>(
         static_cast<std::uint64_t>(std::sqrt(static_cast<double>(bitmapWords) / 3.0)), 4, 4096));
     const std::array<int, 3> bitmapEntries = {0, 3, 7};
@@ -97,11 +123,12 @@ TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed)
     bool negativeGiven = false;
     for (int entry = 1; entry <= FontRefEntryCount; ++entry) {
         for (int table = 1; table <= FontRefTableCount; ++table, ++n) {
-            const std::uint8_t number = UsedFontNumbers[static_cast<std::size_t>(n) % UsedFontNumbers.size()];
-            std::uint8_t offset = static_cast<std::uint8_t>(n % 3);
-            if (number + 1 == StartColumnFont)
+            const auto& used = rules.UsedFontNumbers;
+            const std::uint8_t number = used[static_cast<std::size_t>(n) % used.size()];
+            std::uint8_t offset = rules.StartColumns ? static_cast<std::uint8_t>(n % 3) : 0;
+            if (number + 1 == rules.StartColumnFont)
                 offset = 3;
-            if (number + 1 == NegativeStartFont) {
+            if (number + 1 == rules.NegativeStartFont) {
                 offset = negativeGiven ? 0x05 : 0xFE; // a start of -2: each row drops its first two words
                 negativeGiven = true;
             }
@@ -120,10 +147,10 @@ TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed)
     return job;
 }
 
-std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint64_t fntBytes)
+std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint64_t fntBytes, TSampleShape shape)
 {
     std::filesystem::create_directories(dir);
-    const TSampleJob job = MakeSampleJob(fntBytes);
+    const TSampleJob job = MakeSampleJob(fntBytes, 1, shape);
     const auto qx = dir / "demo.qx";
     const auto fnt = dir / "demo.fnt";
     TFileSystem& fs = RealFileSystem();

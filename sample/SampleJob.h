@@ -8,8 +8,14 @@
 
 namespace qx {
 
-// A small but realistic job: 16 fonts, ten of them used by the text entries, four big (one with a
-// negative start, one with a start column), glyph rows of 1 to 40 words, three bitmaps.
+// A small but realistic job. Two shapes:
+//  - Sample: 16 fonts, ten of them used by the text entries, four big (one with a negative start, one
+//    with a start column), glyph rows of 1 to 40 words, three bitmaps of about a tenth of the data;
+//  - Widths: ten used fonts of row widths 1 to 40 words, three of them big (one with a negative start),
+//    six unused, every glyph of the same height (its data in proportion to the row width), three small
+//    bitmaps.
+enum class TSampleShape { Sample, Widths };
+
 struct TSampleJob {
     TQxImage Image;
     std::vector<std::uint8_t> Fnt; // the font data file's bytes
@@ -18,9 +24,11 @@ struct TSampleJob {
 inline constexpr std::uint64_t DefaultSampleBytes = 1u << 20;
 
 // Font data of about `fntBytes` bytes; the same arguments always give the same job.
-TSampleJob MakeSampleJob(std::uint64_t fntBytes = DefaultSampleBytes, std::uint32_t seed = 1);
+TSampleJob MakeSampleJob(std::uint64_t fntBytes = DefaultSampleBytes, std::uint32_t seed = 1,
+                         TSampleShape shape = TSampleShape::Sample);
 
 // Writes <dir>/demo.qx and <dir>/demo.fnt, creating dir if needed; returns the QX file's path.
-std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint64_t fntBytes = DefaultSampleBytes);
+std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint64_t fntBytes = DefaultSampleBytes,
+                                     TSampleShape shape = TSampleShape::Sample);
 
 } // namespace qx

@@ -62,6 +62,68 @@ TEST(FntReader, BufferingGivesTheSameWordsAndErrorsAsWordByWord)
     }
 }
 
+// The row conversion reads through peeked runs and the bulk copy through takes: mixed with single
+// reads and skips, near buffer edges and the file's end, they too must follow reading word by word.
+TEST(FntReader, PeekedRunsAndTakesFollowWordByWord)
+{
+    const auto words = test::CountingWords(700, 3);
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{40}, std::size_t{1024}}) {
+        // The file ends at a whole word and at a part-word.
+        for (const std::size_t extraBytes : {std::size_t{0}, std::size_t{3}}) {
+            auto bytes = test::WordsToBytes(words);
+            bytes.resize(bytes.size() + extraBytes, 0xEE);
+            TMemoryInput input(bytes.data(), bytes.size());
+            TFntReader in(input, buffer);
+            std::mt19937 rng(static_cast<unsigned>(buffer * 7 + extraBytes));
+            std::size_t pos = 0;
+            for (int op = 0; op < 3000; ++op) {
+                const auto kind = rng() % 8;
+                const std::size_t n = rng() % 60;
+                const std::string where = "buffer " + std::to_string(buffer) + " op " + std::to_string(op);
+                if (kind == 0) {
+                    in.Rewind();
+                    pos = 0;
+                } else if (kind < 4) { // a peeked run, part of it used
+                    const std::uint32_t* p = in.Peek(n);
+                    if (n > buffer || pos + n > words.size()) {
+                        ASSERT_EQ(p, nullptr) << where;
+                    } else {
+                        ASSERT_NE(p, nullptr) << where;
+                        for (std::size_t k = 0; k < n; ++k)
+                            ASSERT_EQ(p[k], words[pos + k]) << where;
+                        const std::size_t used = n == 0 ? 0 : rng() % (n + 1);
+                        in.Advance(used);
+                        pos += used;
+                    }
+                } else if (kind < 6) { // a take
+                    if (pos == words.size()) {
+                        std::size_t got = 0;
+                        EXPECT_THROW(in.Take(n + 1, got), QxError) << where;
+                        in.Rewind();
+                        pos = 0;
+                    } else {
+                        std::size_t got = 0;
+                        const std::uint32_t* p = in.Take(n + 1, got);
+                        ASSERT_TRUE(got >= 1 && got <= n + 1 && pos + got <= words.size()) << where;
+                        for (std::size_t k = 0; k < got; ++k)
+                            ASSERT_EQ(p[k], words[pos + k]) << where;
+                        pos += got;
+                    }
+                } else if (kind == 6 && pos + n <= words.size()) {
+                    in.Skip(static_cast<std::int64_t>(n));
+                    pos += n;
+                } else if (pos < words.size()) {
+                    ASSERT_EQ(in.ReadWord(), words[pos]) << where;
+                    ++pos;
+                } else {
+                    EXPECT_THROW(in.ReadWord(), QxError) << where;
+                }
+                ASSERT_EQ(in.Position(), pos) << where;
+            }
+        }
+    }
+}
+
 TEST(FntReader, SkippingNothingOrLessIsANoOp)
 {
     const auto bytes = test::WordsToBytes(test::CountingWords(3));
@@ -97,6 +159,85 @@ TEST(FntWriter, WritesLittleEndianAcrossBufferBoundaries)
     EXPECT_EQ(test::BytesToWords(output.Bytes()), expected);
     EXPECT_EQ(out.WordsWritten(), expected.size());
     EXPECT_EQ(output.Bytes()[0], 0xEF);
+}
+
+// Copies of input words are noted, joined when adjacent and made later: inside the kernel between real
+// files when long, through the buffer when short. Mixed with other writes, across memory and real files,
+// with buffers small and large, the output must be what copying word by word gives.
+TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
+{
+    const auto words = test::CountingWords(200000, 0x11000000);
+    const auto bytes = test::WordsToBytes(words);
+    test::TTempDir dir;
+    test::WriteFile(dir / "in.fnt", bytes);
+    for (const bool files : {false, true}) {
+        for (const std::size_t buffer : {std::size_t{3}, std::size_t{1000}, std::size_t{1} << 16}) {
+            TMemoryInput memory(bytes.data(), bytes.size(), "in.fnt");
+            const auto real = RealFileSystem().OpenRead(dir / "in.fnt");
+            TFntReader in(files ? *real : static_cast<TByteInput&>(memory), buffer);
+            const auto outName = dir / ("out-" + std::to_string(buffer) + (files ? "-file" : "-memory"));
+            TMemoryOutput memoryOut(outName);
+            const auto realOut = files ? RealFileSystem().CreateExclusive(outName) : nullptr;
+            TFntWriter out(files ? *realOut : static_cast<TByteOutput&>(memoryOut), buffer);
+
+            std::vector<std::uint32_t> expected;
+            std::mt19937 rng(static_cast<unsigned>(buffer));
+            for (int op = 0; op < 300; ++op) {
+                const auto kind = rng() % 6;
+                if (kind < 3) { // runs short and long, often right after the one before
+                    const std::size_t n = kind == 0 ? rng() % 40000 : rng() % 300;
+                    if (rng() % 3 == 0) {
+                        in.Rewind();
+                        in.Skip(static_cast<std::int64_t>(rng() % 1000));
+                    }
+                    const std::size_t at = in.Position();
+                    const std::size_t copied = std::min(n, words.size() - at);
+                    out.CopyFrom(in, static_cast<std::int64_t>(copied));
+                    expected.insert(expected.end(), words.begin() + static_cast<std::ptrdiff_t>(at),
+                                    words.begin() + static_cast<std::ptrdiff_t>(at + copied));
+                } else if (kind == 3) {
+                    out.WriteWord(static_cast<std::uint32_t>(op));
+                    expected.push_back(static_cast<std::uint32_t>(op));
+                } else if (kind == 4) {
+                    std::uint32_t* p = out.Reserve(2);
+                    if (p != nullptr) {
+                        p[0] = 0xABC00000u + static_cast<std::uint32_t>(op);
+                        out.Commit(1);
+                        expected.push_back(0xABC00000u + static_cast<std::uint32_t>(op));
+                    }
+                } else {
+                    in.Skip(static_cast<std::int64_t>(std::min<std::size_t>(rng() % 5000, words.size() - in.Position())));
+                }
+                ASSERT_EQ(out.WordsWritten(), expected.size());
+            }
+            out.Finish();
+            const auto written = files ? test::ReadFile(outName) : memoryOut.Bytes();
+            EXPECT_EQ(test::BytesToWords(written), expected) << "buffer " << buffer << (files ? ", files" : ", memory");
+        }
+    }
+}
+
+// A copy past the file's end fails as reading would, after the words that are there.
+TEST(FntWriter, ACopyPastTheEndFailsWhereReadingDoes)
+{
+    const auto words = test::CountingWords(100);
+    const auto bytes = test::WordsToBytes(words);
+    for (const std::size_t buffer : {std::size_t{3}, std::size_t{1} << 16}) {
+        TMemoryInput input(bytes.data(), bytes.size(), "in.fnt");
+        TFntReader in(input, buffer);
+        TMemoryOutput output("out.fnt");
+        TFntWriter out(output, buffer);
+        out.CopyFrom(in, 60);
+        try {
+            out.CopyFrom(in, 41);
+            FAIL() << "copied past the end";
+        } catch (const QxError& e) {
+            EXPECT_EQ(e.Describe(), "in.fnt: Read beyond end of file");
+        }
+        EXPECT_EQ(in.Position(), 100u);
+        out.Finish();
+        EXPECT_EQ(test::BytesToWords(output.Bytes()), words) << "buffer " << buffer;
+    }
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "editor/EditorState.h"
 #include "formats/FontData.h"
+#include "formats/QxError.h"
 #include "generate/Glyphs.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace qx {
 namespace {
@@ -172,6 +174,91 @@ TEST(ConvertedRowWords, MatchesWhatTheConversionWrites)
                 ASSERT_EQ(static_cast<std::int64_t>(c.out.size()), 3 * ConvertedRowWords(rowWords, col, drop))
                     << "W " << rowWords << " start " << startCol << " skip " << skip;
             }
+}
+
+// A conversion that may meet the end of the file: what was written (flushed after the error too), where
+// the reader stopped and whether it failed.
+struct Outcome {
+    std::vector<std::uint32_t> out;
+    std::uint64_t wordsRead = 0, writerCount = 0;
+    std::int64_t wordsWritten = 0;
+    std::int32_t outRowWords = 0;
+    std::string error;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os)
+{
+    *os << o.out.size() << " words out, " << o.wordsRead << " read, counts " << o.writerCount << "/"
+        << o.wordsWritten << "/" << o.outRowWords << (o.error.empty() ? "" : ", ") << o.error;
+    for (std::size_t k = 0; k < o.out.size() && k < 80; ++k)
+        *os << (k % 16 ? " " : "\n  ") << std::hex << o.out[k] << std::dec;
+}
+
+Outcome ConvertUntilEnd(const std::vector<std::uint32_t>& input, std::int32_t rowWords, std::int64_t rows,
+                        std::uint8_t startCol, std::uint8_t skipCount, std::size_t inBuffer, std::size_t outBuffer)
+{
+    const auto bytes = test::WordsToBytes(input);
+    TMemoryInput in(bytes.data(), bytes.size(), "job.fnt");
+    TMemoryOutput sink;
+    TFntReader reader(in, inBuffer);
+    TFntWriter writer(sink, outBuffer);
+    TConvState state;
+    state.StartCol = startCol;
+    state.SkipCount = skipCount;
+    state.FntIn = &reader;
+    state.FntOut = &writer;
+    Outcome o;
+    try {
+        ConvertGlyphRows(state, rowWords, rows);
+    } catch (const QxError& e) {
+        o.error = e.Describe();
+    }
+    writer.Finish();
+    o.out = test::BytesToWords(sink.Bytes());
+    o.wordsRead = reader.Position();
+    o.writerCount = writer.WordsWritten();
+    o.wordsWritten = state.WordsWritten;
+    o.outRowWords = state.OutRowWords;
+    return o;
+}
+
+// Buffers of one word send every row word by word; larger ones convert whole batches of rows by the row
+// shape's plan. Both must give the same words, counts and errors for any row shape, start column, skip
+// count, buffer sizes and file end.
+TEST(ConvertGlyphRows, PlannedRowsMatchTheWordByWordPathAtRandom)
+{
+    std::mt19937 rng(20261215);
+    auto pick = [&](std::uint32_t n) { return static_cast<std::int64_t>(rng() % n); };
+    for (int round = 0; round < 3000; ++round) {
+        std::int32_t rowWords = static_cast<std::int32_t>(1 + pick(45));
+        if (round % 50 == 0)
+            rowWords = static_cast<std::int32_t>(200 + pick(900)); // long rows, some beyond the planned widths
+        auto startCol = static_cast<std::uint8_t>(pick(16));
+        if (round % 17 == 0)
+            startCol = static_cast<std::uint8_t>(16 + pick(49));
+        const auto skipCount = static_cast<std::uint8_t>(pick(3) == 0 ? pick(static_cast<std::uint32_t>(rowWords) + 3) : 0);
+        const std::int64_t rows = pick(24);
+        std::size_t words = static_cast<std::size_t>(rows * rowWords);
+        if (pick(4) == 0 && words > 0)
+            words = static_cast<std::size_t>(pick(static_cast<std::uint32_t>(words))); // the file ends early
+        std::vector<std::uint32_t> input(words);
+        for (auto& w : input)
+            w = static_cast<std::uint32_t>(rng());
+        const auto w = static_cast<std::size_t>(rowWords);
+        const std::size_t sizes[] = {2, 3, 7, w - 1, w, w + 1, 2 * w + 3, 64, 1000, 1 << 16};
+        const std::size_t inBuffer = sizes[pick(std::size(sizes))];
+        const std::size_t outBuffer = sizes[pick(std::size(sizes))] + static_cast<std::size_t>(pick(40));
+
+        const Outcome reference = ConvertUntilEnd(input, rowWords, rows, startCol, skipCount, 1, 1);
+        const Outcome planned = ConvertUntilEnd(input, rowWords, rows, startCol, skipCount, inBuffer, outBuffer);
+        ASSERT_EQ(planned, reference) << "W " << rowWords << " start " << int(startCol) << " skip " << int(skipCount)
+                                      << " rows " << rows << " file " << words << " buffers " << inBuffer << "/"
+                                      << outBuffer;
+        const bool shortFile = words < static_cast<std::size_t>(rows * rowWords);
+        ASSERT_EQ(reference.error, shortFile ? "job.fnt: Read beyond end of file" : "") << "rows " << rows;
+    }
 }
 
 // CopyGlyph picks the conversion for big fonts and a plain copy for the others.

@@ -1,5 +1,6 @@
 #include "editor/Import.h"
 #include "formats/QxError.h"
+#include "sample/SampleJob.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,32 @@ TEST(AnalyseFonts, FontNumbersBeyondTheSixteenFontsAreRefusedWithTheImageUntouch
         EXPECT_EQ(e.Describe(), "job.qx: text table 3, entry 7 names font number 16; font numbers run from 0 to 15");
     }
     EXPECT_EQ(image.Raw(), before.Raw());
+}
+
+// The benchmark's second job shape is what its name promises to the analysis.
+TEST(SampleJob, TheWidthsShapeHasTenUsedFontsThreeBigOneNegative)
+{
+    TSampleJob job = MakeSampleJob(1 << 20, 1, TSampleShape::Widths);
+    const TFontAnalysis a = AnalyseFonts(job.Image);
+    int used = 0, big = 0, negative = 0;
+    std::int32_t widest = 0;
+    const std::int32_t rows = (job.Image.GlyphOffset(1, 'A' + 1) - job.Image.GlyphOffset(1, 'A')) / job.Image.RowWords(1);
+    EXPECT_GT(rows, 0);
+    for (int i = 1; i <= FontCount; ++i) {
+        if (!a.FontUsed[i])
+            continue;
+        ++used;
+        big += a.BigFont[i] ? 1 : 0;
+        negative += IsNegativeStart(a.FontStart[i]) ? 1 : 0;
+        widest = std::max(widest, job.Image.RowWords(i));
+        // Every glyph has the same number of rows: the data grows with the row width.
+        EXPECT_EQ(job.Image.GlyphOffset(i, 'A' + 1) - job.Image.GlyphOffset(i, 'A'), rows * job.Image.RowWords(i)) << i;
+    }
+    EXPECT_EQ(used, 10);
+    EXPECT_EQ(big, 3);
+    EXPECT_EQ(negative, 1);
+    EXPECT_EQ(widest, 40);
+    EXPECT_EQ(job.Fnt.size() % 4, 0u);
 }
 
 TEST(OutputNames, ReplaceTheLastCharactersOfTheName)
