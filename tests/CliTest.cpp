@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace qx {
@@ -285,6 +287,35 @@ TEST_F(CliTest, ControlBytesOfNamesAreShownEscaped)
     }
     const TRun note = Qxfont("generate " + Quote(job) + " --dry-run --keep 1=none", dir);
     EXPECT_NE(note.err.find("font 1 (" + shown + ") is not big"), std::string::npos) << note.err;
+}
+
+TEST_F(CliTest, TablesStayAlignedWhateverTheNames)
+{
+    // A name of 79 characters of two bytes each, and one that grows fourfold when its controls are escaped.
+    test::TImageBuilder b;
+    b.UniformFont(1, std::string(79, '\xE9'), 1, 0)
+        .UniformFont(2, std::string(30, '\x1B'), 1, 0)
+        .UniformFont(3, "Short", 1, 0)
+        .Bitmap(0, 768, 2, 3);
+    const auto job = test::WriteJob(dir, b.Build(), test::CountingWords(1024), "wide");
+    auto chars = [](const std::string& line) {
+        return std::count_if(line.begin(), line.end(),
+                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    };
+    for (const std::string command : {"info", "generate --dry-run"}) {
+        const TRun r = Qxfont(command + " " + Quote(job), dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The font table, from its heading to the first empty line (with generate, its totals too).
+        std::istringstream lines(r.out.substr(r.out.find("Font  Name")));
+        std::string line, heading;
+        std::getline(lines, heading);
+        int rows = 0;
+        while (std::getline(lines, line) && !line.empty()) {
+            EXPECT_EQ(chars(line), chars(heading)) << command << "\n" << r.out;
+            ++rows;
+        }
+        EXPECT_GE(rows, 3) << r.out;
+    }
 }
 
 TEST_F(CliTest, ErrorsAndUsageErrors)
