@@ -88,6 +88,8 @@ TFontSizesView::TFontSizesView(QWidget* parent)
     Table_->verticalHeader()->hide();
     Table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // In index order until the user clicks a heading (a header's own default is descending).
+    Table_->horizontalHeader()->setSortIndicator(ColFont, Qt::AscendingOrder);
     Table_->setSortingEnabled(true);
     Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Bitmaps = new QLabel(this);

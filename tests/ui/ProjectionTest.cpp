@@ -126,6 +126,10 @@ private slots:
 
         QTableWidget* table = view->Table();
         QCOMPARE(table->rowCount(), FontCount);
+        // It opens in index order, font 1 at the top.
+        const auto opened = Column(table, TFontSizesView::ColFont);
+        QCOMPARE(opened.first(), 1u);
+        QVERIFY(std::is_sorted(opened.begin(), opened.end()));
         table->sortItems(TFontSizesView::ColFont);
         QCOMPARE(Column(table, TFontSizesView::ColFont).first(), 1u);
         QCOMPARE(table->item(7, TFontSizesView::ColName)->text(), QStringLiteral("Clock"));
