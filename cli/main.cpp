@@ -321,7 +321,7 @@ int main(int argc, char** argv)
             ->required();
         command->add_option("--keep", options.Keeps, keepHelp)->type_name("FONT=GROUPS");
         command->add_option("--capacity", options.Capacity, capacityHelp)->type_name("BYTES");
-        command->add_flag("--json", options.Json, "print one JSON object (see docs/json.md)");
+        command->add_flag("--json", options.Json, "print one JSON object (its fields: see qxfont(1))");
     };
 
     auto* info = app.add_subcommand("info", "Show the fonts and bitmaps of a QX file, the output's size, and "
