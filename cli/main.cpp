@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -283,10 +284,16 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
 int RunSample(const std::string& dir, double mib)
 {
     if (!(mib > 0 && mib <= 1024)) {
-        std::cerr << "qxfont: --size takes a size in MiB from 0 to 1024\n";
+        std::cerr << "qxfont: --size takes a size in MiB, more than 0 and at most 1024\n";
         return ExitUsage;
     }
-    const auto qx = WriteSampleJob(dir, static_cast<std::uint64_t>(mib * 1024 * 1024));
+    std::filesystem::path qx;
+    try {
+        qx = WriteSampleJob(dir, static_cast<std::uint64_t>(mib * 1024 * 1024));
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::cerr << "qxfont: " << dir << ": cannot make the folder: " << e.code().message() << "\n";
+        return ExitError;
+    }
     if (!Report("Wrote " + qx.string() + "\n      " + FntFileNameFor(qx.string()) + "\n")) {
         std::cerr << "qxfont: " << WriteFailure() << "\n";
         return ExitError;
@@ -356,7 +363,7 @@ int main(int argc, char** argv)
     double mib = 1.0;
     auto* sample = app.add_subcommand("sample", "Write a sample job, DIR/demo.qx and DIR/demo.fnt.");
     sample->add_option("DIR", dir, "the folder to write it to (created if needed)")->required();
-    sample->add_option("--size", mib, "size of the font data in MiB (default 1)");
+    sample->add_option("--size", mib, "size of the font data in MiB (default 1)")->type_name("MIB");
     sample->footer("Example:\n  qxfont sample /tmp/demo && qxfont generate /tmp/demo/demo.qx");
 
     // "qxfont help [COMMAND]" is "qxfont [COMMAND] --help"; a first word that names no command is said as such.

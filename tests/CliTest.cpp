@@ -339,6 +339,8 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"info " + Quote(qx) + " --capacity 1002", 2, "a multiple of 4: \"1002\""},
         {"generate " + Quote(qx) + " --capacity -4", 2, "--capacity"},
         {"generate " + Quote(qx) + " --capacity 12k", 2, "--capacity"},
+        {"sample " + Quote(qx), 1, "qxfont: " + qx.string() + ": cannot make the folder: Not a directory\n"},
+        {"sample " + Quote(dir / "new") + " --size 0", 2, "more than 0"},
     };
     for (const auto& c : cases) {
         const TRun r = Qxfont(c.args, dir);
