@@ -396,7 +396,8 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "qxfont: " << e.what() << "\n" << Usage;
+        const bool noCommand = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && app.get_subcommands().empty();
+        std::cerr << "qxfont: " << (noCommand ? "a command is required" : e.what()) << "\n" << Usage;
         return ExitUsage;
     }
 
