@@ -123,7 +123,8 @@ void TFontSizesView::ShowProjection(const TProjection& projection)
         set(ColName, TextItem(QString::fromStdString(font.Name)));
         set(ColUsed, TextItem(font.Used ? tr("yes") : tr("no")));
         set(ColBig, TextItem(font.Big ? tr("yes") : tr("no")));
-        set(ColKept, TextItem(font.Big ? KeptGroupsText(font.Kept) : QString()));
+        // A font that is not big keeps every code, as qxfont says too.
+        set(ColKept, TextItem(font.Big ? KeptGroupsText(font.Kept) : tr("all")));
         set(ColWordsBefore, new TNumberItem(static_cast<std::uint64_t>(font.WordsBefore)));
         set(ColBytesBefore, new TNumberItem(BytesOf(font.WordsBefore)));
         set(ColWordsAfter, new TNumberItem(static_cast<std::uint64_t>(font.WordsAfter)));

@@ -136,6 +136,8 @@ private slots:
         QCOMPARE(table->item(7, TFontSizesView::ColBig)->text(), QStringLiteral("yes"));
         QCOMPARE(table->item(7, TFontSizesView::ColKept)->text(), QStringLiteral("numbers, upper"));
         QCOMPARE(table->item(3, TFontSizesView::ColUsed)->text(), QStringLiteral("no"));
+        QCOMPARE(table->item(0, TFontSizesView::ColBig)->text(), QStringLiteral("no"));
+        QCOMPARE(table->item(0, TFontSizesView::ColKept)->text(), QStringLiteral("all"));
         QCOMPARE(table->item(3, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong(), 0u);
         for (int row = 0; row < FontCount; ++row)
             QCOMPARE(table->item(row, TFontSizesView::ColBytesAfter)->data(Qt::UserRole).toULongLong(),
