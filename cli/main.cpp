@@ -311,10 +311,10 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("qxfont ") + QxVersion, "print the version and exit");
     app.footer("Run 'qxfont COMMAND --help' for a command's options and examples.\n"
-               "Exit status: 0 done (and the output fits); 1 error, nothing written; 2 usage error; 3 written\n"
-               "(or computed, with --dry-run) but over the capacity, or --fit cannot make it fit (nothing\n"
-               "written); 4 the pair was written but the report could not be; 5 --no-wait and another run\n"
-               "holds the job's lock.");
+               "Exit status: 0 done (and the output fits; info: no fault found, fits or not); 1 error, nothing\n"
+               "written (info: a fault found); 2 usage error; 3 written (or computed, with --dry-run) but over\n"
+               "the capacity, or --fit cannot make it fit (nothing written); 4 the pair was written but the\n"
+               "report could not be; 5 --no-wait and another run holds the job's lock.");
 
     std::string qxFile;
     TJobOptions options;
