@@ -1,5 +1,7 @@
 #include "FontSizesView.h"
 
+#include "formats/QxImage.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -92,6 +94,8 @@ TFontSizesView::TFontSizesView(QWidget* parent)
     Table_->horizontalHeader()->setSortIndicator(ColFont, Qt::AscendingOrder);
     Table_->setSortingEnabled(true);
     Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A long name is elided rather than pushing the figures out of sight.
+    Table_->horizontalHeader()->setMaximumSectionSize(Table_->fontMetrics().averageCharWidth() * 32);
     Bitmaps = new QLabel(this);
     Bitmaps->setObjectName(QStringLiteral("FontSizesBitmaps"));
     Total = new QLabel(this);
@@ -120,7 +124,8 @@ void TFontSizesView::ShowProjection(const TProjection& projection)
     for (const TFontProjection& font : projection.Fonts) {
         const auto set = [&](int column, QTableWidgetItem* item) { Table_->setItem(row, column, item); };
         set(ColFont, new TNumberItem(static_cast<std::uint64_t>(font.Font)));
-        set(ColName, TextItem(QString::fromStdString(font.Name)));
+        // Control codes as \xNN, as qxfont shows them: a name is free bytes of the QX file.
+        set(ColName, TextItem(QString::fromStdString(EscapeControls(font.Name))));
         set(ColUsed, TextItem(font.Used ? tr("yes") : tr("no")));
         set(ColBig, TextItem(font.Big ? tr("yes") : tr("no")));
         // A font that is not big keeps every code, as qxfont says too.

@@ -170,6 +170,24 @@ private slots:
             FileSize(qx.parent_path() / "demo_t.fnt"), static_cast<std::uint64_t>(h.Form.Projection().TotalWords * 4));
     }
 
+    // Names are free bytes of the QX file: the view shows control codes as \xNN, as qxfont does, and a long
+    // name does not push the figures out of sight.
+    void fontSizesViewNames()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        qx::test::TImageBuilder b;
+        b.UniformFont(1, "A\r\nB\x1B", 1, 0).UniformFont(2, std::string(79, 'W'), 1, 0);
+        h.Import(qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(512), "names"));
+        QTest::keyClick(&h.Form, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTableWidget* table = h.Form.FontSizes()->Table();
+        QCOMPARE(table->item(0, TFontSizesView::ColName)->text(), QStringLiteral("A\\x0D\\x0AB\\x1B"));
+        QCoreApplication::processEvents();
+        const int longName = table->fontMetrics().horizontalAdvance(QString(79, QLatin1Char('W')));
+        QVERIFY2(table->columnWidth(TFontSizesView::ColName) < longName / 2,
+            qPrintable(QString::number(table->columnWidth(TFontSizesView::ColName))));
+    }
+
     // Fit to memory ticks what fits; the user may change the boxes after, and the projection follows.
     void fitToMemoryTicksTheBoxes()
     {
