@@ -177,9 +177,13 @@ std::string GenerateText(const TJobReport& r)
         std::string fonts;
         for (const int i : *r.FitFonts)
             fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
-        text << (r.FitFits ? "Fit: chose the groups of font(s) "
-                           : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ")
-             << (fonts.empty() ? "(none)" : fonts) << "\n";
+        if (fonts.empty())
+            text << (r.FitFits ? "Fit: no big font left to choose for; --keep gives every one's groups\n"
+                               : "Fit: nothing fits; --keep gives the groups of every big font\n");
+        else
+            text << (r.FitFits ? "Fit: chose the groups of font(s) "
+                               : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ")
+                 << fonts << "\n";
     }
     if (r.DryRun)
         text << "Dry run: nothing written.\n";

@@ -249,9 +249,14 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
             std::cerr << "qxfont: " << WriteFailure() << "\n";
             return ExitError;
         }
-        std::cerr << "qxfont: " << qxFile << ": does not fit in " << m.Capacity
-                  << " bytes even with no optional group kept in the fonts --fit chooses for: the smallest output is "
-                  << m.Bytes << " bytes (" << MemoryFigureText(m) << "); nothing written\n";
+        std::string fonts;
+        for (const int i : *report.FitFonts)
+            fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
+        std::cerr << "qxfont: " << qxFile << ": does not fit in " << m.Capacity << " bytes "
+                  << (fonts.empty() ? "with the groups --keep gives (--fit has no other big font to choose for)"
+                                    : "even with no optional group kept in font(s) " + fonts)
+                  << ": the smallest output is " << m.Bytes << " bytes (" << MemoryFigureText(m)
+                  << "); nothing written\n";
         return ExitOverCapacity;
     }
 

@@ -169,7 +169,16 @@ TEST_F(CliTest, FitChoosesTheGroupsOrSaysNothingFits)
         std::filesystem::remove(dir / output);
     const TRun none = Qxfont("generate " + Quote(qx) + " --fit --capacity 4", dir);
     EXPECT_EQ(none.status, 3);
-    EXPECT_NE(none.err.find("does not fit in 4 bytes even with no optional group kept"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("does not fit in 4 bytes even with no optional group kept in font(s) 8, 11, 13, 15: "),
+              std::string::npos)
+        << none.err;
+    const TRun held = Qxfont("generate " + Quote(qx) + " --fit --capacity 4 --keep 8=none --keep 11=none "
+                                                       "--keep 13=none --keep 15=none",
+                             dir);
+    EXPECT_EQ(held.status, 3);
+    EXPECT_NE(held.err.find("does not fit in 4 bytes with the groups --keep gives"), std::string::npos) << held.err;
+    EXPECT_NE(held.out.find("Fit: nothing fits; --keep gives the groups of every big font\n"), std::string::npos)
+        << held.out;
     EXPECT_NE(none.out.find("Kept"), std::string::npos);
     EXPECT_NE(none.out.find("Nothing written."), std::string::npos) << none.out;
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx"}));
