@@ -169,6 +169,10 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobOptions& o, int
                           ExitUsage);
             return std::nullopt;
         }
+        if (job.Kept[*font]) { // the last one winning silently would hide a typing slip
+            status = Fail(o, qxFile, "--keep names " + FontLabel(job.State.QxImage, *font) + " twice", ExitUsage);
+            return std::nullopt;
+        }
         if (!job.State.BigFont[*font])
             job.Warnings.push_back(FontLabel(job.State.QxImage, *font) + " is not big; --keep has no effect on it");
         job.State.FontOptions[*font] = k.Options;

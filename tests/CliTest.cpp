@@ -340,6 +340,7 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"generate " + Quote(qx) + " --keep 11=cursive", 2, "unknown group \"cursive\""},
         {"generate " + Quote(qx) + " --keep 11", 2, "--keep takes FONT=GROUPS"},
         {"generate " + Quote(qx) + " --keep Nonesuch=all", 2, "--keep names font \"Nonesuch\""},
+        {"generate " + Quote(qx) + " --keep 11=digits --keep Large=all", 2, "--keep names font 11 (Large) twice"},
         {"generate", 2, "usage: qxfont"},
         {"frobnicate", 2, "qxfont: unknown command 'frobnicate'\nusage: qxfont info"},
         {"frobnicate x.qx", 2, "commands: info, generate, sample, help"},
