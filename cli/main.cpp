@@ -384,6 +384,10 @@ int main(int argc, char** argv)
                 for (const CLI::App* s : app.get_subcommands({}))
                     if (s->get_name() == argv[2])
                         sub = s;
+            if (argc >= 3 && sub == nullptr) {
+                std::cerr << "qxfont: unknown command '" << argv[2] << "'\n" << Usage;
+                return ExitUsage;
+            }
             std::cout << (sub != nullptr ? sub->help("qxfont") : app.help());
             return ExitDone;
         }

@@ -344,6 +344,7 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"generate", 2, "usage: qxfont"},
         {"frobnicate", 2, "qxfont: unknown command 'frobnicate'\nusage: qxfont info"},
         {"frobnicate x.qx", 2, "commands: info, generate, sample, help"},
+        {"help frobnicate", 2, "qxfont: unknown command 'frobnicate'\nusage: qxfont info"},
         {"", 2, "qxfont: a command is required\nusage: qxfont"},
         {"--json", 2, "qxfont: a command is required\nusage: qxfont"},
         {"generate " + Quote(qx) + " --capacity 0", 2, "--capacity takes a positive number of bytes"},
