@@ -3,6 +3,7 @@
 #include "Keep.h"
 #include "editor/Import.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <sstream>
 
@@ -15,13 +16,20 @@ using json = nlohmann::ordered_json;
 constexpr int JsonSchema = 1;
 constexpr int CodeCount = 256;
 
-// Pads a UTF-8 text with spaces to `width` characters (names may hold characters of two bytes).
-std::string Pad(std::string s, std::size_t width)
+// The characters of a UTF-8 text (names may hold characters of two bytes).
+std::size_t Chars(const std::string& s)
 {
     std::size_t chars = 0;
     for (const char ch : s)
         if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
             ++chars;
+    return chars;
+}
+
+// Pads a UTF-8 text with spaces to `width` characters.
+std::string Pad(std::string s, std::size_t width)
+{
+    const std::size_t chars = Chars(s);
     if (chars < width)
         s.append(width - chars, ' ');
     return s;
@@ -38,6 +46,17 @@ std::string Num(T value, int width)
 
 // A font's name as a terminal shows it.
 std::string SafeName(const TFontProjection& f) { return EscapeControls(f.Name); }
+
+// The name column is as wide as the widest name shown (at least 20), so that long or escaped names keep
+// the table aligned.
+std::size_t NameWidth(const std::vector<TFontProjection>& fonts, bool usedOnly)
+{
+    std::size_t width = 20;
+    for (const TFontProjection& f : fonts)
+        if (f.Used || !usedOnly)
+            width = std::max(width, Chars(SafeName(f)));
+    return width;
+}
 
 std::string KeptText(const TFontProjection& f) { return f.Big ? GroupsText(f.Kept) : "all"; }
 
@@ -111,12 +130,14 @@ std::string InfoText(const TJobReport& r)
 {
     std::ostringstream text;
     text << "QX file:        " << r.QxFile << "\nFont data file: " << r.FntFile << "\n\n";
-    text << "Font  Name                  Used  Start  Big  Kept                        RowWords  Glyphs       Words"
-            "        Bytes  Words after\n";
+    const std::size_t nameWidth = NameWidth(r.Projection.Fonts, false);
+    text << "Font  " << Pad("Name", nameWidth)
+         << "  Used  Start  Big  Kept                        RowWords  Glyphs       Words        Bytes  Words after\n";
     for (std::size_t k = 0; k < r.Projection.Fonts.size(); ++k) {
         const TFontProjection& f = r.Projection.Fonts[k];
         const TJobReport::TFontDetail& d = r.Details[k];
-        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), 20) << "  " << Pad(f.Used ? "yes" : "no", 4) << "  "
+        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), nameWidth) << "  " << Pad(f.Used ? "yes" : "no", 4)
+             << "  "
              << Num(d.Start, 5) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  " << Pad(KeptText(f), 26) << "  "
              << Num(d.RowWords, 8) << "  " << Num(d.Glyphs, 6) << "  " << Num(f.WordsBefore, 10) << "  "
              << Num(f.WordsBefore * 4, 11) << "  " << Num(f.WordsAfter, 11) << "\n";
@@ -138,24 +159,31 @@ std::string InfoText(const TJobReport& r)
 std::string GenerateText(const TJobReport& r)
 {
     std::ostringstream text;
-    text << "Font  Name                  Big  Kept                        Words before  Words after\n";
+    const std::size_t nameWidth = NameWidth(r.Projection.Fonts, true);
+    text << "Font  " << Pad("Name", nameWidth) << "  Big  Kept                        Words before  Words after\n";
     for (const TFontProjection& f : r.Projection.Fonts) {
         if (!f.Used)
             continue;
-        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), 20) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  "
+        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), nameWidth) << "  " << Pad(f.Big ? "yes" : "no", 3)
+             << "  "
              << Pad(KeptText(f), 26) << "  " << Num(f.WordsBefore, 12) << "  " << Num(f.WordsAfter, 11) << "\n";
     }
     // The totals line up with the last column.
-    text << Pad("Bitmaps", 75) << Num(r.Projection.BitmapWords, 11) << "\n";
-    text << Pad("Total", 75) << Num(r.Projection.TotalWords, 11) << "\n";
+    const std::size_t totalsWidth = nameWidth + 55;
+    text << Pad("Bitmaps", totalsWidth) << Num(r.Projection.BitmapWords, 11) << "\n";
+    text << Pad("Total", totalsWidth) << Num(r.Projection.TotalWords, 11) << "\n";
     text << "\n" << MemoryLine(r.Projection.Memory) << "\n";
     if (r.FitFonts) {
         std::string fonts;
         for (const int i : *r.FitFonts)
             fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
-        text << (r.FitFits ? "Fit: chose the groups of font(s) "
-                           : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ")
-             << (fonts.empty() ? "(none)" : fonts) << "\n";
+        if (fonts.empty())
+            text << (r.FitFits ? "Fit: no big font left to choose for; --keep gives every one's groups\n"
+                               : "Fit: nothing fits; --keep gives the groups of every big font\n");
+        else
+            text << (r.FitFits ? "Fit: chose the groups of font(s) "
+                               : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ")
+                 << fonts << "\n";
     }
     if (r.DryRun)
         text << "Dry run: nothing written.\n";

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -168,6 +169,10 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobOptions& o, int
                           ExitUsage);
             return std::nullopt;
         }
+        if (job.Kept[*font]) { // the last one winning silently would hide a typing slip
+            status = Fail(o, qxFile, "--keep names " + FontLabel(job.State.QxImage, *font) + " twice", ExitUsage);
+            return std::nullopt;
+        }
         if (!job.State.BigFont[*font])
             job.Warnings.push_back(FontLabel(job.State.QxImage, *font) + " is not big; --keep has no effect on it");
         job.State.FontOptions[*font] = k.Options;
@@ -248,9 +253,14 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
             std::cerr << "qxfont: " << WriteFailure() << "\n";
             return ExitError;
         }
-        std::cerr << "qxfont: " << qxFile << ": does not fit in " << m.Capacity
-                  << " bytes even with no optional group kept in the fonts --fit chooses for: the smallest output is "
-                  << m.Bytes << " bytes (" << MemoryFigureText(m) << "); nothing written\n";
+        std::string fonts;
+        for (const int i : *report.FitFonts)
+            fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
+        std::cerr << "qxfont: " << qxFile << ": does not fit in " << m.Capacity << " bytes "
+                  << (fonts.empty() ? "with the groups --keep gives (--fit has no other big font to choose for)"
+                                    : "even with no optional group kept in font(s) " + fonts)
+                  << ": the smallest output is " << m.Bytes << " bytes (" << MemoryFigureText(m)
+                  << "); nothing written\n";
         return ExitOverCapacity;
     }
 
@@ -283,10 +293,16 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
 int RunSample(const std::string& dir, double mib, TSampleShape shape)
 {
     if (!(mib > 0 && mib <= 1024)) {
-        std::cerr << "qxfont: --size takes a size in MiB from 0 to 1024\n";
+        std::cerr << "qxfont: --size takes a size in MiB, more than 0 and at most 1024\n";
         return ExitUsage;
     }
-    const auto qx = WriteSampleJob(dir, static_cast<std::uint64_t>(mib * 1024 * 1024), shape);
+    std::filesystem::path qx;
+    try {
+        qx = WriteSampleJob(dir, static_cast<std::uint64_t>(mib * 1024 * 1024), shape);
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::cerr << "qxfont: " << dir << ": cannot make the folder: " << e.code().message() << "\n";
+        return ExitError;
+    }
     if (!Report("Wrote " + qx.string() + "\n      " + FntFileNameFor(qx.string()) + "\n")) {
         std::cerr << "qxfont: " << WriteFailure() << "\n";
         return ExitError;
@@ -304,10 +320,10 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("qxfont ") + QxVersion, "print the version and exit");
     app.footer("Run 'qxfont COMMAND --help' for a command's options and examples.\n"
-               "Exit status: 0 done (and the output fits); 1 error, nothing written; 2 usage error; 3 written\n"
-               "(or computed, with --dry-run) but over the capacity, or --fit cannot make it fit (nothing\n"
-               "written); 4 the pair was written but the report could not be; 5 --no-wait and another run\n"
-               "holds the job's lock.");
+               "Exit status: 0 done (and the output fits; info: no fault found, fits or not); 1 error, nothing\n"
+               "written (info: a fault found); 2 usage error; 3 written (or computed, with --dry-run) but over\n"
+               "the capacity, or --fit cannot make it fit (nothing written); 4 the pair was written but the\n"
+               "report could not be; 5 --no-wait and another run holds the job's lock.");
 
     std::string qxFile;
     TJobOptions options;
@@ -321,7 +337,7 @@ int main(int argc, char** argv)
             ->required();
         command->add_option("--keep", options.Keeps, keepHelp)->type_name("FONT=GROUPS");
         command->add_option("--capacity", options.Capacity, capacityHelp)->type_name("BYTES");
-        command->add_flag("--json", options.Json, "print one JSON object (see docs/json.md)");
+        command->add_flag("--json", options.Json, "print one JSON object (its fields: see qxfont(1))");
     };
 
     auto* info = app.add_subcommand("info", "Show the fonts and bitmaps of a QX file, the output's size, and "
@@ -356,7 +372,7 @@ int main(int argc, char** argv)
     double mib = 1.0;
     auto* sample = app.add_subcommand("sample", "Write a sample job, DIR/demo.qx and DIR/demo.fnt.");
     sample->add_option("DIR", dir, "the folder to write it to (created if needed)")->required();
-    sample->add_option("--size", mib, "size of the font data in MiB (default 1)");
+    sample->add_option("--size", mib, "size of the font data in MiB (default 1)")->type_name("MIB");
     std::string shape = "sample";
     sample->add_option("--shape", shape, "sample (default), or widths: ten used fonts of row widths 1 to 40 words")
         ->check(CLI::IsMember({"sample", "widths"}));
@@ -371,6 +387,10 @@ int main(int argc, char** argv)
                 for (const CLI::App* s : app.get_subcommands({}))
                     if (s->get_name() == argv[2])
                         sub = s;
+            if (argc >= 3 && sub == nullptr) {
+                std::cerr << "qxfont: unknown command '" << argv[2] << "'\n" << Usage;
+                return ExitUsage;
+            }
             std::cout << (sub != nullptr ? sub->help("qxfont") : app.help());
             return ExitDone;
         }
@@ -392,7 +412,8 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "qxfont: " << e.what() << "\n" << Usage;
+        const bool noCommand = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && app.get_subcommands().empty();
+        std::cerr << "qxfont: " << (noCommand ? "a command is required" : e.what()) << "\n" << Usage;
         return ExitUsage;
     }
 

@@ -40,6 +40,7 @@ expected=(
     usr/share/bash-completion/completions/qxfont
     usr/share/doc/qxfont-editor/copyright
     usr/share/doc/qxfont-editor/changelog.gz
+    usr/share/doc/qxfont-editor/json.md
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace qx {
@@ -167,7 +169,16 @@ TEST_F(CliTest, FitChoosesTheGroupsOrSaysNothingFits)
         std::filesystem::remove(dir / output);
     const TRun none = Qxfont("generate " + Quote(qx) + " --fit --capacity 4", dir);
     EXPECT_EQ(none.status, 3);
-    EXPECT_NE(none.err.find("does not fit in 4 bytes even with no optional group kept"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("does not fit in 4 bytes even with no optional group kept in font(s) 8, 11, 13, 15: "),
+              std::string::npos)
+        << none.err;
+    const TRun held = Qxfont("generate " + Quote(qx) + " --fit --capacity 4 --keep 8=none --keep 11=none "
+                                                       "--keep 13=none --keep 15=none",
+                             dir);
+    EXPECT_EQ(held.status, 3);
+    EXPECT_NE(held.err.find("does not fit in 4 bytes with the groups --keep gives"), std::string::npos) << held.err;
+    EXPECT_NE(held.out.find("Fit: nothing fits; --keep gives the groups of every big font\n"), std::string::npos)
+        << held.out;
     EXPECT_NE(none.out.find("Kept"), std::string::npos);
     EXPECT_NE(none.out.find("Nothing written."), std::string::npos) << none.out;
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx"}));
@@ -287,6 +298,35 @@ TEST_F(CliTest, ControlBytesOfNamesAreShownEscaped)
     EXPECT_NE(note.err.find("font 1 (" + shown + ") is not big"), std::string::npos) << note.err;
 }
 
+TEST_F(CliTest, TablesStayAlignedWhateverTheNames)
+{
+    // A name of 79 characters of two bytes each, and one that grows fourfold when its controls are escaped.
+    test::TImageBuilder b;
+    b.UniformFont(1, std::string(79, '\xE9'), 1, 0)
+        .UniformFont(2, std::string(30, '\x1B'), 1, 0)
+        .UniformFont(3, "Short", 1, 0)
+        .Bitmap(0, 768, 2, 3);
+    const auto job = test::WriteJob(dir, b.Build(), test::CountingWords(1024), "wide");
+    auto chars = [](const std::string& line) {
+        return std::count_if(line.begin(), line.end(),
+                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    };
+    for (const std::string command : {"info", "generate --dry-run"}) {
+        const TRun r = Qxfont(command + " " + Quote(job), dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The font table, from its heading to the first empty line (with generate, its totals too).
+        std::istringstream lines(r.out.substr(r.out.find("Font  Name")));
+        std::string line, heading;
+        std::getline(lines, heading);
+        int rows = 0;
+        while (std::getline(lines, line) && !line.empty()) {
+            EXPECT_EQ(chars(line), chars(heading)) << command << "\n" << r.out;
+            ++rows;
+        }
+        EXPECT_GE(rows, 3) << r.out;
+    }
+}
+
 TEST_F(CliTest, ErrorsAndUsageErrors)
 {
     struct Case {
@@ -300,14 +340,19 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"generate " + Quote(qx) + " --keep 11=cursive", 2, "unknown group \"cursive\""},
         {"generate " + Quote(qx) + " --keep 11", 2, "--keep takes FONT=GROUPS"},
         {"generate " + Quote(qx) + " --keep Nonesuch=all", 2, "--keep names font \"Nonesuch\""},
+        {"generate " + Quote(qx) + " --keep 11=digits --keep Large=all", 2, "--keep names font 11 (Large) twice"},
         {"generate", 2, "usage: qxfont"},
         {"frobnicate", 2, "qxfont: unknown command 'frobnicate'\nusage: qxfont info"},
         {"frobnicate x.qx", 2, "commands: info, generate, sample, help"},
-        {"", 2, "usage: qxfont"},
+        {"help frobnicate", 2, "qxfont: unknown command 'frobnicate'\nusage: qxfont info"},
+        {"", 2, "qxfont: a command is required\nusage: qxfont"},
+        {"--json", 2, "qxfont: a command is required\nusage: qxfont"},
         {"generate " + Quote(qx) + " --capacity 0", 2, "--capacity takes a positive number of bytes"},
         {"info " + Quote(qx) + " --capacity 1002", 2, "a multiple of 4: \"1002\""},
         {"generate " + Quote(qx) + " --capacity -4", 2, "--capacity"},
         {"generate " + Quote(qx) + " --capacity 12k", 2, "--capacity"},
+        {"sample " + Quote(qx), 1, "qxfont: " + qx.string() + ": cannot make the folder: Not a directory\n"},
+        {"sample " + Quote(dir / "new") + " --size 0", 2, "more than 0"},
     };
     for (const auto& c : cases) {
         const TRun r = Qxfont(c.args, dir);

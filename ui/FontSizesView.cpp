@@ -1,5 +1,7 @@
 #include "FontSizesView.h"
 
+#include "formats/QxImage.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -88,8 +90,12 @@ TFontSizesView::TFontSizesView(QWidget* parent)
     Table_->verticalHeader()->hide();
     Table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // In index order until the user clicks a heading (a header's own default is descending).
+    Table_->horizontalHeader()->setSortIndicator(ColFont, Qt::AscendingOrder);
     Table_->setSortingEnabled(true);
     Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A long name is elided rather than pushing the figures out of sight.
+    Table_->horizontalHeader()->setMaximumSectionSize(Table_->fontMetrics().averageCharWidth() * 32);
     Bitmaps = new QLabel(this);
     Bitmaps->setObjectName(QStringLiteral("FontSizesBitmaps"));
     Total = new QLabel(this);
@@ -118,10 +124,12 @@ void TFontSizesView::ShowProjection(const TProjection& projection)
     for (const TFontProjection& font : projection.Fonts) {
         const auto set = [&](int column, QTableWidgetItem* item) { Table_->setItem(row, column, item); };
         set(ColFont, new TNumberItem(static_cast<std::uint64_t>(font.Font)));
-        set(ColName, TextItem(QString::fromStdString(font.Name)));
+        // Control codes as \xNN, as qxfont shows them: a name is free bytes of the QX file.
+        set(ColName, TextItem(QString::fromStdString(EscapeControls(font.Name))));
         set(ColUsed, TextItem(font.Used ? tr("yes") : tr("no")));
         set(ColBig, TextItem(font.Big ? tr("yes") : tr("no")));
-        set(ColKept, TextItem(font.Big ? KeptGroupsText(font.Kept) : QString()));
+        // A font that is not big keeps every code, as qxfont says too.
+        set(ColKept, TextItem(font.Big ? KeptGroupsText(font.Kept) : tr("all")));
         set(ColWordsBefore, new TNumberItem(static_cast<std::uint64_t>(font.WordsBefore)));
         set(ColBytesBefore, new TNumberItem(BytesOf(font.WordsBefore)));
         set(ColWordsAfter, new TNumberItem(static_cast<std::uint64_t>(font.WordsAfter)));

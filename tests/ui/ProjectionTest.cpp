@@ -126,12 +126,18 @@ private slots:
 
         QTableWidget* table = view->Table();
         QCOMPARE(table->rowCount(), FontCount);
+        // It opens in index order, font 1 at the top.
+        const auto opened = Column(table, TFontSizesView::ColFont);
+        QCOMPARE(opened.first(), 1u);
+        QVERIFY(std::is_sorted(opened.begin(), opened.end()));
         table->sortItems(TFontSizesView::ColFont);
         QCOMPARE(Column(table, TFontSizesView::ColFont).first(), 1u);
         QCOMPARE(table->item(7, TFontSizesView::ColName)->text(), QStringLiteral("Clock"));
         QCOMPARE(table->item(7, TFontSizesView::ColBig)->text(), QStringLiteral("yes"));
         QCOMPARE(table->item(7, TFontSizesView::ColKept)->text(), QStringLiteral("numbers, upper"));
         QCOMPARE(table->item(3, TFontSizesView::ColUsed)->text(), QStringLiteral("no"));
+        QCOMPARE(table->item(0, TFontSizesView::ColBig)->text(), QStringLiteral("no"));
+        QCOMPARE(table->item(0, TFontSizesView::ColKept)->text(), QStringLiteral("all"));
         QCOMPARE(table->item(3, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong(), 0u);
         for (int row = 0; row < FontCount; ++row)
             QCOMPARE(table->item(row, TFontSizesView::ColBytesAfter)->data(Qt::UserRole).toULongLong(),
@@ -162,6 +168,24 @@ private slots:
         QVERIFY(h.Dialogs->Messages.isEmpty());
         QCOMPARE(
             FileSize(qx.parent_path() / "demo_t.fnt"), static_cast<std::uint64_t>(h.Form.Projection().TotalWords * 4));
+    }
+
+    // Names are free bytes of the QX file: the view shows control codes as \xNN, as qxfont does, and a long
+    // name does not push the figures out of sight.
+    void fontSizesViewNames()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        qx::test::TImageBuilder b;
+        b.UniformFont(1, "A\r\nB\x1B", 1, 0).UniformFont(2, std::string(79, 'W'), 1, 0);
+        h.Import(qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(512), "names"));
+        QTest::keyClick(&h.Form, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QTableWidget* table = h.Form.FontSizes()->Table();
+        QCOMPARE(table->item(0, TFontSizesView::ColName)->text(), QStringLiteral("A\\x0D\\x0AB\\x1B"));
+        QCoreApplication::processEvents();
+        const int longName = table->fontMetrics().horizontalAdvance(QString(79, QLatin1Char('W')));
+        QVERIFY2(table->columnWidth(TFontSizesView::ColName) < longName / 2,
+            qPrintable(QString::number(table->columnWidth(TFontSizesView::ColName))));
     }
 
     // Fit to memory ticks what fits; the user may change the boxes after, and the projection follows.
