@@ -96,7 +96,11 @@ private:
 
 } // namespace
 
-std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords)
+namespace {
+
+// Every fault of the job, the first of each font and bitmap, then, for a job without one, whether the
+// output fits the image's offsets; `totalWords` receives the output length worked out for that.
+std::vector<QxError> FindProblems(const TEditorState& editor, std::uint64_t fntSizeWords, std::int64_t& totalWords)
 {
     std::vector<QxError> problems;
     auto note = [&](std::optional<QxError> e) {
@@ -109,17 +113,28 @@ std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint6
     for (int k = 0; k < BitmapCount; ++k)
         if (editor.QxImage.BitmapPresent(k))
             note(CheckBitmap(editor, k, fntSizeWords));
-    if (problems.empty())
-        note(CheckOutputLength(editor, ProjectOutput(editor).TotalWords));
+    if (problems.empty()) {
+        totalWords = ProjectOutput(editor).TotalWords;
+        note(CheckOutputLength(editor, totalWords));
+    }
     return problems;
+}
+
+} // namespace
+
+std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords)
+{
+    std::int64_t totalWords = 0;
+    return FindProblems(editor, fntSizeWords, totalWords);
 }
 
 std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords)
 {
-    std::vector<QxError> problems = FindGenerateProblems(editor, fntSizeWords);
+    std::int64_t totalWords = 0;
+    std::vector<QxError> problems = FindProblems(editor, fntSizeWords, totalWords);
     if (!problems.empty())
         throw problems.front();
-    return ProjectOutput(editor).TotalWords;
+    return totalWords;
 }
 
 namespace {
