@@ -16,20 +16,10 @@ using json = nlohmann::ordered_json;
 constexpr int JsonSchema = 1;
 constexpr int CodeCount = 256;
 
-// The characters of a UTF-8 text (names may hold characters of two bytes).
-std::size_t Chars(const std::string& s)
-{
-    std::size_t chars = 0;
-    for (const char ch : s)
-        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
-            ++chars;
-    return chars;
-}
-
 // Pads a UTF-8 text with spaces to `width` characters.
 std::string Pad(std::string s, std::size_t width)
 {
-    const std::size_t chars = Chars(s);
+    const std::size_t chars = Utf8Chars(s);
     if (chars < width)
         s.append(width - chars, ' ');
     return s;
@@ -54,7 +44,7 @@ std::size_t NameWidth(const std::vector<TFontProjection>& fonts, bool usedOnly)
     std::size_t width = 20;
     for (const TFontProjection& f : fonts)
         if (f.Used || !usedOnly)
-            width = std::max(width, Chars(SafeName(f)));
+            width = std::max(width, Utf8Chars(SafeName(f)));
     return width;
 }
 

@@ -20,20 +20,11 @@ std::string DropLastChars(const std::string& s, std::size_t n)
     return s.substr(0, end);
 }
 
-std::size_t CharCount(const std::string& s)
-{
-    std::size_t count = 0;
-    for (const char ch : s)
-        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
-
 // The derived names replace at most the last three characters of the file name; with fewer than four
 // the replacement would eat the whole name or reach into the directory part.
 void CheckNameLength(const std::string& name)
 {
-    if (CharCount(std::filesystem::path(name).filename().string()) < 4)
+    if (Utf8Chars(std::filesystem::path(name).filename().string()) < 4)
         throw QxError("the file name is too short to derive the font data and output names from "
                       "(it needs at least 4 characters, as in a.qx)",
                       name);

@@ -59,6 +59,13 @@ namespace {
     throw QxError(file.string() + " is not a regular file", file, std::make_error_code(std::errc::invalid_argument));
 }
 
+// A write that falls short without saying why counts as a full disk.
+[[noreturn]] void ThrowWriteError(const std::filesystem::path& file)
+{
+    const int err = errno != 0 ? errno : ENOSPC;
+    ThrowIoError(std::error_code(err, std::generic_category()), file);
+}
+
 std::vector<std::string> ListNames(const std::filesystem::path& dir)
 {
     std::vector<std::string> names;
@@ -161,7 +168,7 @@ public:
             if (r < 0 && errno == EINTR)
                 continue;
             if (r <= 0)
-                ThrowWriteError();
+                ThrowWriteError(name_);
             p += r;
             n -= static_cast<std::size_t>(r);
         }
@@ -171,7 +178,7 @@ public:
     {
         errno = 0;
         if (::close(fd_.Release()) != 0 && errno != EINTR)
-            ThrowWriteError();
+            ThrowWriteError(name_);
     }
 
     const std::filesystem::path& Name() const override { return name_; }
@@ -181,7 +188,7 @@ public:
     {
         errno = 0;
         if (::fsync(fd_.Get()) != 0)
-            ThrowWriteError();
+            ThrowWriteError(name_);
     }
 
     void SetAttributes(const TFileAttributes& attributes) override
@@ -199,13 +206,6 @@ public:
     }
 
 private:
-    // A write that falls short without saying why counts as a full disk.
-    [[noreturn]] void ThrowWriteError()
-    {
-        const int err = errno != 0 ? errno : ENOSPC;
-        ThrowIoError(std::error_code(err, std::generic_category()), name_);
-    }
-
     TDescriptor fd_;
     std::filesystem::path name_;
 };
@@ -434,7 +434,7 @@ public:
     {
         errno = 0;
         if (std::fwrite(src, 1, n, file_.get()) != n)
-            ThrowWriteError();
+            ThrowWriteError(name_);
     }
 
     void Close() override
@@ -444,23 +444,16 @@ public:
         std::FILE* f = file_.release();
         if (rc != 0) {
             std::fclose(f);
-            ThrowWriteError();
+            ThrowWriteError(name_);
         }
         errno = 0;
         if (std::fclose(f) != 0)
-            ThrowWriteError();
+            ThrowWriteError(name_);
     }
 
     const std::filesystem::path& Name() const override { return name_; }
 
 private:
-    // A write that falls short without saying why counts as a full disk.
-    [[noreturn]] void ThrowWriteError()
-    {
-        const int err = errno != 0 ? errno : ENOSPC;
-        ThrowIoError(std::error_code(err, std::generic_category()), name_);
-    }
-
     FilePtr file_;
     std::filesystem::path name_;
 };

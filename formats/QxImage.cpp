@@ -184,6 +184,15 @@ std::string Latin1ToUtf8(const std::string& latin1)
     return out;
 }
 
+std::size_t Utf8Chars(const std::string& utf8)
+{
+    std::size_t count = 0;
+    for (const char ch : utf8)
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
 std::string EscapeControls(const std::string& utf8)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";
