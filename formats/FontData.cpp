@@ -112,36 +112,49 @@ const std::uint32_t* TFntReader::PeekSlow(std::size_t n)
 
 void TFntReader::ThrowBeyondEnd() const { throw QxError(ReadBeyondEndMessage, input_.Name()); }
 
+namespace {
+
+// The buffer's block and the part to spare beyond it.
+std::size_t RoomFor(std::size_t bufferWords)
+{
+    const std::size_t block = std::max<std::size_t>(bufferWords, 1);
+    return block + std::max<std::size_t>(block / 4, 1);
+}
+
+} // namespace
+
 TFntWriter::TFntWriter(TByteOutput& output, std::size_t bufferWords)
-    : output_(output), buf_(std::make_unique_for_overwrite<std::uint32_t[]>(std::max<std::size_t>(bufferWords, 1))),
-      capacity_(std::max<std::size_t>(bufferWords, 1))
+    : output_(output), buf_(std::make_unique_for_overwrite<std::uint32_t[]>(RoomFor(bufferWords))),
+      capacity_(std::max<std::size_t>(bufferWords, 1)), room_(RoomFor(bufferWords))
 {
 }
 
 std::uint32_t* TFntWriter::ReserveSlow(std::size_t n)
 {
     MakePendingCopy();
-    if (capacity_ - len_ >= n)
-        return buf_.get() + len_;
-    if (n > capacity_)
+    if (n > room_)
         return nullptr;
-    WriteBuffer();
+    if (len_ >= capacity_ || room_ - len_ < n)
+        WriteBuffer(false);
+    if (room_ - len_ >= n)
+        return buf_.get() + len_;
+    WriteBuffer(true);
     return buf_.get();
 }
 
 void TFntWriter::MakeRoom()
 {
     MakePendingCopy();
-    if (len_ == capacity_)
-        WriteBuffer();
+    if (len_ >= capacity_)
+        WriteBuffer(false);
 }
 
 void TFntWriter::WriteWords(const std::uint32_t* words, std::size_t n)
 {
     MakePendingCopy();
     while (n > 0) {
-        if (len_ == capacity_)
-            WriteBuffer();
+        if (len_ >= capacity_)
+            WriteBuffer(false);
         const std::size_t part = std::min(n, capacity_ - len_);
         std::memcpy(buf_.get() + len_, words, part * 4);
         len_ += part;
@@ -155,8 +168,8 @@ void TFntWriter::WriteZeros(std::size_t n)
 {
     MakePendingCopy();
     while (n > 0) {
-        if (len_ == capacity_)
-            WriteBuffer();
+        if (len_ >= capacity_)
+            WriteBuffer(false);
         const std::size_t part = std::min(n, capacity_ - len_);
         std::fill_n(buf_.get() + len_, part, 0u);
         len_ += part;
@@ -195,7 +208,7 @@ void TFntWriter::CopyFrom(TFntReader& in, std::int64_t n)
 
 namespace {
 
-// Copies shorter than this go through the buffer, joining the words around them in one write.
+// Kernel copies shorter than this are not worth a call of their own: the words go through the buffer.
 constexpr std::uint64_t KernelCopyMinBytes = 64 * 1024;
 
 } // namespace
@@ -205,49 +218,78 @@ void TFntWriter::MakePendingCopy()
     if (pendingWords_ == 0)
         return;
     TByteInput& in = *pendingInput_;
-    std::uint64_t pos = pendingFrom_ * 4;
-    std::uint64_t bytes = pendingWords_ * 4;
+    const std::uint64_t pos = pendingFrom_ * 4;
+    const std::uint64_t words = pendingWords_;
     pendingWords_ = 0;
-    if (bytes < KernelCopyMinBytes) {
-        if (bytes > (capacity_ - len_) * 4)
-            WriteBuffer();
-        if (bytes <= (capacity_ - len_) * 4) {
-            const auto n = static_cast<std::size_t>(bytes);
-            if (in.ReadAt(pos, buf_.get() + len_, n) != n)
-                throw QxError(ReadBeyondEndMessage, in.Name()); // the file shrank under us
-            SwapToLittle(buf_.get() + len_, n / 4); // WriteBuffer swaps them back
-            len_ += n / 4;
-            return;
-        }
+    // Through the buffer up to a block boundary, whole blocks inside the kernel, the rest through the
+    // buffer again.
+    const std::uint64_t end = fileWords_ + len_;
+    const std::uint64_t head = std::min<std::uint64_t>(words, (capacity_ - end % capacity_) % capacity_);
+    const std::uint64_t blocks = (words - head) / capacity_ * capacity_;
+    if (blocks * 4 < KernelCopyMinBytes) {
+        AppendFromFile(in, pos, words * 4);
+        return;
     }
-    WriteBuffer();
-    const std::uint64_t done = CopyInKernel(in, pos, output_, bytes);
-    pos += done;
-    bytes -= done;
-    // The rest through the buffer, bytes as they are in the file.
-    while (bytes > 0) {
-        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, capacity_ * 4));
-        if (in.ReadAt(pos, buf_.get(), part) != part)
+    AppendFromFile(in, pos, head * 4);
+    WriteBuffer(true);
+    const std::uint64_t done = CopyInKernel(in, pos + head * 4, output_, blocks * 4);
+    fileWords_ += done / 4;
+    const std::uint64_t restPos = pos + head * 4 + done;
+    const std::uint64_t restBytes = (words - head) * 4 - done;
+    if (done % 4 == 0) {
+        AppendFromFile(in, restPos, restBytes);
+        return;
+    }
+    // A kernel copy that stopped within a word (the file shrank under us, or a failing device): the
+    // rest as the bytes come, where reading reports what went wrong.
+    for (std::uint64_t at = restPos, left = restBytes; left > 0;) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity_ * 4));
+        if (in.ReadAt(at, buf_.get(), part) != part)
             throw QxError(ReadBeyondEndMessage, in.Name());
         output_.Write(buf_.get(), part);
+        at += part;
+        left -= part;
+    }
+}
+
+void TFntWriter::AppendFromFile(TByteInput& in, std::uint64_t pos, std::uint64_t bytes)
+{
+    while (bytes > 0) {
+        if (len_ >= capacity_)
+            WriteBuffer(false);
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, (capacity_ - len_) * 4));
+        if (in.ReadAt(pos, buf_.get() + len_, part) != part)
+            throw QxError(ReadBeyondEndMessage, in.Name()); // the file shrank under us
+        SwapToLittle(buf_.get() + len_, part / 4); // WriteBuffer swaps them back
+        len_ += part / 4;
         pos += part;
         bytes -= part;
     }
 }
 
-void TFntWriter::WriteBuffer()
+std::size_t TFntWriter::WordsToBoundary() const noexcept
+{
+    return capacity_ - static_cast<std::size_t>(fileWords_ % capacity_);
+}
+
+void TFntWriter::WriteBuffer(bool all)
 {
     if (len_ == 0)
         return;
-    SwapToLittle(buf_.get(), len_);
-    output_.Write(buf_.get(), len_ * 4);
-    len_ = 0;
+    std::size_t n = len_;
+    if (const std::size_t first = WordsToBoundary(); !all && len_ >= first)
+        n = first + (len_ - first) / capacity_ * capacity_;
+    SwapToLittle(buf_.get(), n);
+    output_.Write(buf_.get(), n * 4);
+    fileWords_ += n;
+    len_ -= n;
+    std::memmove(buf_.get(), buf_.get() + n, len_ * 4);
 }
 
 void TFntWriter::Flush()
 {
     MakePendingCopy();
-    WriteBuffer();
+    WriteBuffer(true);
 }
 
 void TFntWriter::Finish()

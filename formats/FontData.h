@@ -88,13 +88,19 @@ private:
 // copies join it, and it is made when anything else is written or at the flush. Long copies go from file
 // to file inside the kernel where the platform can (CopyInKernel), the others through the buffer; the
 // words and errors are those of copying word by word.
+//
+// The output is written in blocks of `bufferWords` words that start at multiples of the block in the
+// file (the kernel copies too, their ragged ends going through the buffer), and only the last one is
+// short: page caches take whole aligned blocks much faster than writes that straddle them. The buffer
+// has a quarter of a block to spare beyond it, so that a Reserve that crosses a block's end need not
+// write early (a longer one may: it writes what the buffer holds).
 class TFntWriter {
 public:
     explicit TFntWriter(TByteOutput& output, std::size_t bufferWords = 1 << 14);
 
     void WriteWord(std::uint32_t w)
     {
-        if (pendingWords_ != 0 || len_ == capacity_)
+        if (pendingWords_ != 0 || len_ >= capacity_)
             MakeRoom();
         buf_[len_++] = w;
         ++written_;
@@ -104,10 +110,13 @@ public:
     // buffer. Commit(k) then appends the first k of them.
     std::uint32_t* Reserve(std::size_t n)
     {
-        if (pendingWords_ == 0 && capacity_ - len_ >= n)
+        if (pendingWords_ == 0 && len_ < capacity_ && room_ - len_ >= n)
             return buf_.get() + len_;
         return ReserveSlow(n);
     }
+    // Words that still fit in the block being filled: a writer that can choose the size of what it
+    // reserves avoids moving the overflow when the block is written.
+    std::size_t BlockRoom() const noexcept { return len_ < capacity_ ? capacity_ - len_ : 0; }
     void Commit(std::size_t n) noexcept
     {
         len_ += n;
@@ -132,14 +141,22 @@ private:
     // Makes the noted copy, then room for at least one word.
     void MakeRoom();
     void MakePendingCopy();
-    void WriteBuffer();
+    // Appends `bytes` bytes of the file at `pos` through the buffer.
+    void AppendFromFile(TByteInput& in, std::uint64_t pos, std::uint64_t bytes);
+    // Writes the buffered words up to the last block boundary they reach, keeping the rest; all of
+    // them when `all` is set or when they reach none.
+    void WriteBuffer(bool all);
+    // Words from the buffer's start to the next block boundary of the file.
+    std::size_t WordsToBoundary() const noexcept;
 
     TByteOutput& output_;
     // Not zeroed: only words that were read or written are ever used.
     std::unique_ptr<std::uint32_t[]> buf_;
-    std::size_t capacity_;
+    std::size_t capacity_; // the block
+    std::size_t room_;     // the block and the part to spare
     std::size_t len_ = 0;
     std::uint64_t written_ = 0;
+    std::uint64_t fileWords_ = 0; // words in the file, where buf_[0] goes
     // The copy noted and not yet made: words [pendingFrom_, pendingFrom_ + pendingWords_) of pendingInput_.
     TByteInput* pendingInput_ = nullptr;
     std::uint64_t pendingFrom_ = 0;

@@ -404,6 +404,8 @@ void ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t row
     const std::size_t batchRows = std::max<std::size_t>(1, BatchWords / (inWords + outWords));
     while (r < rows) {
         auto batch = static_cast<std::size_t>(std::min<std::int64_t>(rows - r, static_cast<std::int64_t>(batchRows)));
+        // Rows that end within the writer's block, so that its write moves at most one row's overflow.
+        batch = std::max<std::size_t>(1, std::min(batch, out.BlockRoom() / std::max<std::size_t>(outWords, 1)));
         const std::uint32_t* src = in.Peek(batch * inWords);
         std::uint32_t* dst = src != nullptr ? out.Reserve(batch * outWords) : nullptr;
         if (dst == nullptr && batch > 1) { // small buffers, or the file ends within the batch

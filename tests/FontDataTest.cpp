@@ -6,6 +6,8 @@
 
 #include <random>
 
+#include <unistd.h>
+
 namespace qx {
 namespace {
 
@@ -161,9 +163,34 @@ TEST(FntWriter, WritesLittleEndianAcrossBufferBoundaries)
     EXPECT_EQ(output.Bytes()[0], 0xEF);
 }
 
+// Passes everything on to a file or memory output, noting where in the file each Write starts (kernel
+// copies move the file's offset without a Write).
+class TWatchedOutput final : public TByteOutput {
+public:
+    explicit TWatchedOutput(TByteOutput& to) : to_(to) {}
+    void Write(const void* src, std::size_t n) override
+    {
+        const int fd = to_.NativeHandle();
+        const auto at = fd >= 0 ? static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_CUR)) : memoryBytes_;
+        Writes.emplace_back(at, n);
+        memoryBytes_ += n;
+        to_.Write(src, n);
+    }
+    void Close() override { to_.Close(); }
+    const std::filesystem::path& Name() const override { return to_.Name(); }
+    int NativeHandle() const override { return to_.NativeHandle(); }
+
+    std::vector<std::pair<std::uint64_t, std::size_t>> Writes; // where, how many bytes
+
+private:
+    TByteOutput& to_;
+    std::uint64_t memoryBytes_ = 0;
+};
+
 // Copies of input words are noted, joined when adjacent and made later: inside the kernel between real
 // files when long, through the buffer when short. Mixed with other writes, across memory and real files,
-// with buffers small and large, the output must be what copying word by word gives.
+// with buffers small and large, the output must be what copying word by word gives, and every write
+// but the last must cover whole blocks of the buffer's size, where such blocks start in the file.
 TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
 {
     const auto words = test::CountingWords(200000, 0x11000000);
@@ -178,7 +205,8 @@ TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
             const auto outName = dir / ("out-" + std::to_string(buffer) + (files ? "-file" : "-memory"));
             TMemoryOutput memoryOut(outName);
             const auto realOut = files ? RealFileSystem().CreateExclusive(outName) : nullptr;
-            TFntWriter out(files ? *realOut : static_cast<TByteOutput&>(memoryOut), buffer);
+            TWatchedOutput watched(files ? *realOut : static_cast<TByteOutput&>(memoryOut));
+            TFntWriter out(watched, buffer);
 
             std::vector<std::uint32_t> expected;
             std::mt19937 rng(static_cast<unsigned>(buffer));
@@ -198,12 +226,15 @@ TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
                 } else if (kind == 3) {
                     out.WriteWord(static_cast<std::uint32_t>(op));
                     expected.push_back(static_cast<std::uint32_t>(op));
-                } else if (kind == 4) {
-                    std::uint32_t* p = out.Reserve(2);
-                    if (p != nullptr) {
-                        p[0] = 0xABC00000u + static_cast<std::uint32_t>(op);
-                        out.Commit(1);
-                        expected.push_back(0xABC00000u + static_cast<std::uint32_t>(op));
+                } else if (kind == 4) { // reserved runs, up to the quarter block the writer has to spare
+                    const std::size_t n = 1 + rng() % std::max<std::size_t>(buffer / 4, 1);
+                    if (std::uint32_t* p = out.Reserve(n)) {
+                        const std::size_t used = 1 + rng() % n;
+                        for (std::size_t k = 0; k < used; ++k) {
+                            p[k] = 0xABC00000u + static_cast<std::uint32_t>(op * 16 + k);
+                            expected.push_back(p[k]);
+                        }
+                        out.Commit(used);
                     }
                 } else {
                     in.Skip(static_cast<std::int64_t>(std::min<std::size_t>(rng() % 5000, words.size() - in.Position())));
@@ -213,6 +244,13 @@ TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
             out.Finish();
             const auto written = files ? test::ReadFile(outName) : memoryOut.Bytes();
             EXPECT_EQ(test::BytesToWords(written), expected) << "buffer " << buffer << (files ? ", files" : ", memory");
+            const std::size_t block = buffer * 4;
+            for (std::size_t k = 0; k + 1 < watched.Writes.size(); ++k) {
+                const auto [at, n] = watched.Writes[k];
+                ASSERT_TRUE(at % block == 0 && n % block == 0)
+                    << "write " << k << " of " << n << " bytes at " << at << ", buffer " << buffer
+                    << (files ? ", files" : ", memory");
+            }
         }
     }
 }
