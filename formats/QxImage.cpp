@@ -20,8 +20,10 @@ constexpr std::size_t BitmapOffsetField = 29;
 constexpr std::size_t BitmapBField = 33;
 constexpr std::size_t BitmapAField = 35;
 
+using detail::CheckRange;
+using detail::GlyphOffsetsField;
+
 constexpr std::size_t NameField = 0;
-constexpr std::size_t GlyphOffsetsField = 80;
 constexpr std::size_t StartClearField = 1108;
 constexpr std::size_t RowWordsField = 1116;
 
@@ -30,14 +32,22 @@ static_assert(FontTableStart + FontCount * FontRecordSize == QxImageSize);
 static_assert(GlyphOffsetsField + GlyphOffsetCount * 4 == StartClearField);
 static_assert(RowWordsField + 4 == FontRecordSize);
 
-void CheckRange(int value, int low, int high, const char* what)
+} // namespace
+
+namespace detail {
+
+void ThrowOutOfRange(int value, int low, int high, const char* what)
 {
-    if (value < low || value > high)
-        throw std::out_of_range(std::string("QX image: ") + what + " " + std::to_string(value) +
-                                " is outside " + std::to_string(low) + ".." + std::to_string(high));
+    throw std::out_of_range(std::string("QX image: ") + what + " " + std::to_string(value) + " is outside " +
+                            std::to_string(low) + ".." + std::to_string(high));
 }
 
-} // namespace
+void ThrowBeyondImage(std::size_t pos)
+{
+    throw std::out_of_range("QX image: a 32-bit field at byte " + std::to_string(pos) + " runs past its end");
+}
+
+} // namespace detail
 
 std::size_t TQxImage::FontRefPos(int table, int entry)
 {
@@ -80,12 +90,6 @@ void TQxImage::SetBitmapB(int entry, std::uint16_t value) { SetU16(BitmapPos(ent
 std::uint16_t TQxImage::BitmapA(int entry) const { return U16(BitmapPos(entry) + BitmapAField); }
 void TQxImage::SetBitmapA(int entry, std::uint16_t value) { SetU16(BitmapPos(entry) + BitmapAField, value); }
 
-std::size_t TQxImage::FontPos(int font)
-{
-    CheckRange(font, 1, FontCount, "font");
-    return FontTableStart + FontRecordSize * static_cast<std::size_t>(font - 1);
-}
-
 std::uint8_t TQxImage::FontNameLength(int font) const { return U8(FontPos(font) + NameField); }
 
 std::string TQxImage::FontName(int font) const
@@ -105,12 +109,6 @@ void TQxImage::SetFontName(int font, const std::string& name)
     SetU8(pos, static_cast<std::uint8_t>(name.size()));
     for (std::size_t k = 0; k < name.size(); ++k)
         SetU8(pos + 1 + k, static_cast<std::uint8_t>(name[k]));
-}
-
-std::int32_t TQxImage::GlyphOffset(int font, int code) const
-{
-    CheckRange(code, 0, GlyphOffsetCount - 1, "glyph code");
-    return I32(FontPos(font) + GlyphOffsetsField + 4 * static_cast<std::size_t>(code));
 }
 
 void TQxImage::SetGlyphOffset(int font, int code, std::int32_t value)
@@ -136,14 +134,6 @@ void TQxImage::SetU16(std::size_t pos, std::uint16_t value)
 {
     SetU8(pos + 1, static_cast<std::uint8_t>(value >> 8)); // the far byte first: it checks the bound
     SetU8(pos, static_cast<std::uint8_t>(value));
-}
-
-std::int32_t TQxImage::I32(std::size_t pos) const
-{
-    const std::uint32_t u = static_cast<std::uint32_t>(U8(pos + 3)) << 24 |
-                            static_cast<std::uint32_t>(U8(pos + 2)) << 16 |
-                            static_cast<std::uint32_t>(U8(pos + 1)) << 8 | U8(pos);
-    return static_cast<std::int32_t>(u);
 }
 
 void TQxImage::SetI32(std::size_t pos, std::int32_t value)

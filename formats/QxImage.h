@@ -24,6 +24,20 @@ inline constexpr std::size_t FontRecordSize = 1120;
 inline constexpr int GlyphOffsetCount = 257; // codes 0..255 and the font's end
 inline constexpr int MaxNameLength = 79;
 
+namespace detail {
+// Where a font record's glyph offsets start (the rest of the record's layout is QxImage.cpp's own).
+inline constexpr std::size_t GlyphOffsetsField = 80;
+
+[[noreturn]] void ThrowOutOfRange(int value, int low, int high, const char* what);
+[[noreturn]] void ThrowBeyondImage(std::size_t pos);
+
+inline void CheckRange(int value, int low, int high, const char* what)
+{
+    if (value < low || value > high)
+        ThrowOutOfRange(value, low, high, what);
+}
+} // namespace detail
+
 // The QX image: a plain byte buffer whose fields are read and written in place, little-endian.
 // Every accessor checks its indices; bytes that no accessor names are never touched.
 class TQxImage {
@@ -56,13 +70,21 @@ public:
     void SetBitmapA(int entry, std::uint16_t value);
 
     // FontRecords: font index 1..16.
-    static std::size_t FontPos(int font);
+    static std::size_t FontPos(int font)
+    {
+        detail::CheckRange(font, 1, FontCount, "font");
+        return FontTableStart + FontRecordSize * static_cast<std::size_t>(font - 1);
+    }
     // The name's length byte as stored (it may claim more than 79 characters).
     std::uint8_t FontNameLength(int font) const;
     // The name's bytes (single-byte characters), cut at 79.
     std::string FontName(int font) const;
     void SetFontName(int font, const std::string& name);
-    std::int32_t GlyphOffset(int font, int code) const; // code 0..256
+    std::int32_t GlyphOffset(int font, int code) const // code 0..256
+    {
+        detail::CheckRange(code, 0, GlyphOffsetCount - 1, "glyph code");
+        return I32(FontPos(font) + detail::GlyphOffsetsField + 4 * static_cast<std::size_t>(code));
+    }
     void SetGlyphOffset(int font, int code, std::int32_t value);
     std::int32_t StartClear(int font) const;
     void SetStartClear(int font, std::int32_t value);
@@ -74,7 +96,14 @@ private:
     void SetU8(std::size_t pos, std::uint8_t value);
     std::uint16_t U16(std::size_t pos) const;
     void SetU16(std::size_t pos, std::uint16_t value);
-    std::int32_t I32(std::size_t pos) const;
+    std::int32_t I32(std::size_t pos) const
+    {
+        if (pos > QxImageSize - 4)
+            detail::ThrowBeyondImage(pos);
+        const std::uint8_t* b = bytes_.data() + pos;
+        return static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                                         std::uint32_t{b[3]} << 24);
+    }
     void SetI32(std::size_t pos, std::int32_t value);
 
     Bytes bytes_;
