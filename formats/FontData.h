@@ -106,8 +106,8 @@ public:
         ++written_;
     }
 
-    // Room for n words at the end of the output, flushing first if needed; nullptr when n exceeds the
-    // buffer. Commit(k) then appends the first k of them.
+    // Room for n words at the end of the output, flushing first if needed; nullptr when n exceeds what
+    // the buffer holds (never for n up to `bufferWords`). Commit(k) then appends the first k of them.
     std::uint32_t* Reserve(std::size_t n)
     {
         if (pendingWords_ == 0 && len_ < capacity_ && room_ - len_ >= n)

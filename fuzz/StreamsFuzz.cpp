@@ -168,11 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 8: { // room reserved, part of it committed
                 const std::size_t n = arg % 80;
                 std::uint32_t* p = out.Reserve(n);
-                if (n > writerBuffer) {
-                    FUZZ_CHECK(p == nullptr);
+                if (p == nullptr) { // only for more than the buffer's block (it may hold a little more)
+                    FUZZ_CHECK(n > writerBuffer);
                     break;
                 }
-                FUZZ_CHECK(p != nullptr);
                 const std::size_t used = n == 0 ? 0 : (arg >> 8) % (n + 1);
                 for (std::size_t k = 0; k < n; ++k)
                     p[k] = static_cast<std::uint32_t>(0xA0000000u + expected.size() + k);
