@@ -3,10 +3,10 @@
 //     qxfont-runstat COMMAND [ARGS...]
 //     12345 11800 4368 0
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,8 +40,8 @@ int main(int argc, char** argv)
         return 127;
     }
     const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
-                          usage.ru_stime.tv_usec;
+    const long long cpu =
+        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
     const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::printf("%lld %lld %ld %d\n", static_cast<long long>(wall.count()), cpu, usage.ru_maxrss, exitCode);
     return 0;

@@ -126,8 +126,7 @@ std::string InfoText(const TJobReport& r)
     for (std::size_t k = 0; k < r.Projection.Fonts.size(); ++k) {
         const TFontProjection& f = r.Projection.Fonts[k];
         const TJobReport::TFontDetail& d = r.Details[k];
-        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), nameWidth) << "  " << Pad(f.Used ? "yes" : "no", 4)
-             << "  "
+        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), nameWidth) << "  " << Pad(f.Used ? "yes" : "no", 4) << "  "
              << Num(d.Start, 5) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  " << Pad(KeptText(f), 26) << "  "
              << Num(d.RowWords, 8) << "  " << Num(d.Glyphs, 6) << "  " << Num(f.WordsBefore, 10) << "  "
              << Num(f.WordsBefore * 4, 11) << "  " << Num(f.WordsAfter, 11) << "\n";
@@ -154,8 +153,7 @@ std::string GenerateText(const TJobReport& r)
     for (const TFontProjection& f : r.Projection.Fonts) {
         if (!f.Used)
             continue;
-        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), nameWidth) << "  " << Pad(f.Big ? "yes" : "no", 3)
-             << "  "
+        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), nameWidth) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  "
              << Pad(KeptText(f), 26) << "  " << Num(f.WordsBefore, 12) << "  " << Num(f.WordsAfter, 11) << "\n";
     }
     // The totals line up with the last column.

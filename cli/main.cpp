@@ -10,8 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +54,7 @@ struct TJobOptions {
 };
 
 // Says an error on stderr as "qxfont: FILE: message" and, with --json, as a JSON object on stdout.
-int Fail(const TJobOptions& o, const std::string& file, const std::string& message, const std::string& line,
-         int status)
+int Fail(const TJobOptions& o, const std::string& file, const std::string& message, const std::string& line, int status)
 {
     std::cerr << "qxfont: " << line << "\n";
     if (o.Json) {
@@ -281,8 +280,7 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
             std::cerr << "qxfont: " << WriteFailure() << "\n";
             return ExitError;
         }
-        std::cerr << "qxfont: wrote " << report.FntOut << " and " << report.QxOut << ", but " << WriteFailure()
-                  << "\n";
+        std::cerr << "qxfont: wrote " << report.FntOut << " and " << report.QxOut << ", but " << WriteFailure() << "\n";
         return ExitReportLost;
     }
     return m.Fits ? ExitDone : ExitOverCapacity;

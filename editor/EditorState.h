@@ -50,7 +50,7 @@ struct TEditorState {
     TPerFont<std::uint8_t> FontStart{};
     TPerFont<TFontOptions> FontOptions{};
     std::array<std::uint8_t, FontCount> RowFont{}; // font index shown in each row of the big-font list
-    std::vector<std::string> BigFontRows;         // the rows of the big-font list (UTF-8)
+    std::vector<std::string> BigFontRows;          // the rows of the big-font list (UTF-8)
     TConvState ConvState;
 };
 

@@ -73,8 +73,7 @@ TFontAnalysis AnalyseFonts(TQxImage& image, const std::filesystem::path& file)
         const std::uint8_t number = adjusted.FontNumber(table, entry);
         if (number >= FontCount)
             throw QxError("text table " + std::to_string(table) + ", entry " + std::to_string(entry) +
-                              " names font number " + std::to_string(number) +
-                              "; font numbers run from 0 to 15",
+                              " names font number " + std::to_string(number) + "; font numbers run from 0 to 15",
                           file);
     });
 

@@ -14,8 +14,8 @@ struct TFontAnalysis {
     TPerFont<bool> FontUsed{};
     TPerFont<bool> BigFont{};
     TPerFont<std::uint8_t> FontStart{};
-    std::vector<int> BigFonts;            // the big fonts' indexes, in list order
-    std::vector<std::string> Warnings;    // things worth telling the user; none stops the import
+    std::vector<int> BigFonts;         // the big fonts' indexes, in list order
+    std::vector<std::string> Warnings; // things worth telling the user; none stops the import
 };
 
 // Finds the used fonts, their starts and the big fonts, and adjusts the image's text entries for the

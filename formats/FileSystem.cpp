@@ -2,9 +2,9 @@
 
 #include "QxError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -260,7 +260,7 @@ public:
     int Pending() const override { return PendingSignal; }
 
 private:
-    struct sigaction saved_[std::size(InterruptSignals)] {};
+    struct sigaction saved_[std::size(InterruptSignals)]{};
     bool installed_[std::size(InterruptSignals)] = {};
 };
 
@@ -569,7 +569,8 @@ std::uint64_t CopyInKernel(TByteInput& in, std::uint64_t pos, TByteOutput& out, 
             break;
         auto offset = static_cast<off_t>(pos + done);
         // The output's own offset moves on, as with write().
-        const ssize_t r = ::copy_file_range(from, &offset, to, nullptr, static_cast<std::size_t>(std::min(n - done, maxCall)), 0);
+        const ssize_t r =
+            ::copy_file_range(from, &offset, to, nullptr, static_cast<std::size_t>(std::min(n - done, maxCall)), 0);
         if (r < 0 && errno == EINTR)
             continue;
         // EXDEV, ENOSYS, EINVAL, EOPNOTSUPP (no copy between these files here), the end of the file, or

@@ -260,7 +260,7 @@ void TFntWriter::AppendFromFile(TByteInput& in, std::uint64_t pos, std::uint64_t
         const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, (capacity_ - len_) * 4));
         if (in.ReadAt(pos, buf_.get() + len_, part) != part)
             throw QxError(ReadBeyondEndMessage, in.Name()); // the file shrank under us
-        SwapToLittle(buf_.get() + len_, part / 4); // WriteBuffer swaps them back
+        SwapToLittle(buf_.get() + len_, part / 4);          // WriteBuffer swaps them back
         len_ += part / 4;
         pos += part;
         bytes -= part;

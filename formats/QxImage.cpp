@@ -66,10 +66,7 @@ void TQxImage::SetCompanionByte(int table, int entry, std::uint8_t value)
 {
     SetU8(FontRefPos(table, entry) + CompanionField, value);
 }
-std::uint8_t TQxImage::FontNumber(int table, int entry) const
-{
-    return U8(FontRefPos(table, entry) + FontNumberField);
-}
+std::uint8_t TQxImage::FontNumber(int table, int entry) const { return U8(FontRefPos(table, entry) + FontNumberField); }
 void TQxImage::SetFontNumber(int table, int entry, std::uint8_t value)
 {
     SetU8(FontRefPos(table, entry) + FontNumberField, value);
@@ -125,10 +122,7 @@ void TQxImage::SetRowWords(int font, std::int32_t value) { SetI32(FontPos(font) 
 std::uint8_t TQxImage::U8(std::size_t pos) const { return bytes_.at(pos); }
 void TQxImage::SetU8(std::size_t pos, std::uint8_t value) { bytes_.at(pos) = value; }
 
-std::uint16_t TQxImage::U16(std::size_t pos) const
-{
-    return static_cast<std::uint16_t>(U8(pos) | (U8(pos + 1) << 8));
-}
+std::uint16_t TQxImage::U16(std::size_t pos) const { return static_cast<std::uint16_t>(U8(pos) | (U8(pos + 1) << 8)); }
 
 void TQxImage::SetU16(std::size_t pos, std::uint16_t value)
 {

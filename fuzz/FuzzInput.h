@@ -68,8 +68,8 @@ inline std::array<std::uint8_t, HeaderSize> EncodeHeader(const THeader& in)
     std::array<std::uint8_t, HeaderSize> h{};
     for (int i = 1; i <= FontCount; ++i) {
         const TFontOptions& o = in.Options[i];
-        const unsigned bits = (o.IncNumbers ? 1u : 0u) | (o.IncUpper ? 2u : 0u) | (o.IncLower ? 4u : 0u) |
-                              (o.IncSpecial ? 8u : 0u);
+        const unsigned bits =
+            (o.IncNumbers ? 1u : 0u) | (o.IncUpper ? 2u : 0u) | (o.IncLower ? 4u : 0u) | (o.IncSpecial ? 8u : 0u);
         h[(i - 1) / 2] = static_cast<std::uint8_t>(h[(i - 1) / 2] | bits << (4 * ((i - 1) % 2)));
     }
     h[8] = in.ReaderBuffer;

@@ -187,20 +187,20 @@ void AddStreams(const std::string& dir)
         for (std::uint16_t round = 0; round < 3; ++round) {
             op(0, 0);
             op(1, static_cast<std::uint16_t>(16 + 5 * round)); // skip
-            op(3, static_cast<std::uint16_t>(7 + round));        // take
-            op(4, static_cast<std::uint16_t>(0x0300 + 20));      // peek 20, use 3
-            op(5, static_cast<std::uint16_t>(4 + 30));           // copy 30
+            op(3, static_cast<std::uint16_t>(7 + round));      // take
+            op(4, static_cast<std::uint16_t>(0x0300 + 20));    // peek 20, use 3
+            op(5, static_cast<std::uint16_t>(4 + 30));         // copy 30
             op(6, 0x1234);
-            op(7, 17);                                           // zeros
-            op(8, static_cast<std::uint16_t>(0x0500 + 16));      // reserve 16, commit 5
-            op(9, 40);                                           // words
-            op(2, 0);                                            // rewind
-            op(1, 16 + 290);                                     // skip to near the end
-            op(5, 4 + 20);                                       // copy across the end of small files
+            op(7, 17);                                      // zeros
+            op(8, static_cast<std::uint16_t>(0x0500 + 16)); // reserve 16, commit 5
+            op(9, 40);                                      // words
+            op(2, 0);                                       // rewind
+            op(1, 16 + 290);                                // skip to near the end
+            op(5, 4 + 20);                                  // copy across the end of small files
             op(2, 0);
             op(10, static_cast<std::uint16_t>(0x3000 + 3 * 64 + 11 + round)); // 3 rows of 12.., start column 3
-            op(10, static_cast<std::uint16_t>(0x5000 + 0x0400 + 39));          // 5 rows of 40, skip
-            op(10, static_cast<std::uint16_t>(0xF000 + 19));                   // 15 rows of 20, to the end
+            op(10, static_cast<std::uint16_t>(0x5000 + 0x0400 + 39));         // 5 rows of 40, skip
+            op(10, static_cast<std::uint16_t>(0xF000 + 19));                  // 15 rows of 20, to the end
         }
         const std::string path = dir + "/streams-" + std::to_string(n++);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

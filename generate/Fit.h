@@ -6,9 +6,9 @@ namespace qx {
 
 // The options that make a job fit a memory, keeping as much as possible.
 struct TFitResult {
-    bool Fits = false;                 // false: even dropping every optional group does not fit
-    TPerFont<TFontOptions> Options{};  // every font's options; the editor's own for fonts not chosen
-    TProjection Projection;            // of the job with these options: the smallest output when !Fits
+    bool Fits = false;                // false: even dropping every optional group does not fit
+    TPerFont<TFontOptions> Options{}; // every font's options; the editor's own for fonts not chosen
+    TProjection Projection;           // of the job with these options: the smallest output when !Fits
 };
 
 // Chooses the groups of every used big font that `fixed` does not hold, so that the output fits

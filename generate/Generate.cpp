@@ -32,8 +32,7 @@ std::optional<QxError> CheckFont(const TEditorState& editor, int i, std::uint64_
         return QxError(label + ": its row width is " + std::to_string(w) + " words; it must be at least 1",
                        editor.QxFileName);
     if (image.GlyphOffset(i, 0) < 0)
-        return QxError(label + ": its first glyph offset " + std::to_string(image.GlyphOffset(i, 0)) +
-                           " is negative",
+        return QxError(label + ": its first glyph offset " + std::to_string(image.GlyphOffset(i, 0)) + " is negative",
                        editor.QxFileName);
     for (int c = 0; c < CodeCount; ++c) {
         const std::int64_t from = image.GlyphOffset(i, c);
@@ -65,8 +64,7 @@ std::optional<QxError> CheckBitmap(const TEditorState& editor, int k, std::uint6
     const std::int64_t offset = image.BitmapOffset(k);
     const std::int64_t words = std::int64_t{image.BitmapA(k)} * image.BitmapB(k);
     if (offset < 0)
-        return QxError("bitmap entry " + std::to_string(k) + ": its offset " + std::to_string(offset) +
-                           " is negative",
+        return QxError("bitmap entry " + std::to_string(k) + ": its offset " + std::to_string(offset) + " is negative",
                        editor.QxFileName);
     if (offset + words > static_cast<std::int64_t>(fntSizeWords))
         return BeyondEnd(editor.FntFileName, "bitmap entry " + std::to_string(k), offset + words, fntSizeWords);

@@ -2,8 +2,8 @@
 
 #include "editor/EditorState.h"
 #include "formats/FileSystem.h"
-#include "formats/QxError.h"
 #include "formats/FontData.h"
+#include "formats/QxError.h"
 #include "generate/Projection.h"
 
 #include <cstdint>
@@ -20,7 +20,7 @@ struct TGenerateResult {
     TQxImage OutImage;
     std::uint64_t OutWords = 0; // what the pass wrote; the projection's TotalWords
     TProjection Projection;     // every font's size, the total and the memory usage
-    std::string FntOutName;         // empty when nothing was written to a file
+    std::string FntOutName;     // empty when nothing was written to a file
     std::string QxOutName;
 };
 
@@ -62,8 +62,7 @@ std::string LockFileName(const std::string& qxOutName);
 // changes and no temporary file is left; an interrupting signal (SIGINT, SIGTERM, SIGHUP) stops the run
 // the same way, after which the signal is raised again. With dryRun, everything is computed, nothing is
 // written and no lock is taken.
-TGenerateResult Generate(TEditorState& editor, const TProgress& progress = {},
-                         TFileSystem& fs = RealFileSystem(), bool dryRun = false,
-                         const TOutputOptions& options = {});
+TGenerateResult Generate(TEditorState& editor, const TProgress& progress = {}, TFileSystem& fs = RealFileSystem(),
+                         bool dryRun = false, const TOutputOptions& options = {});
 
 } // namespace qx

@@ -120,7 +120,7 @@ struct TStep {
     std::uint32_t Zeros = 0; // zero words after the tail
     std::uint32_t Shift = 0;
     TTail Tail = TTail::End;
-    bool WritesTail = true;  // false only when the segment's data words already reach column 16
+    bool WritesTail = true; // false only when the segment's data words already reach column 16
     TStepKernel Kernel = nullptr;
 };
 
@@ -273,12 +273,9 @@ template <std::uint32_t S>
 TStepKernel KernelFor(TTail tail, bool full)
 {
     switch (tail) {
-    case TTail::Carry:
-        return full ? FullSegment<S, TTail::Carry> : PartSegment<S, TTail::Carry>;
-    case TTail::Fresh:
-        return full ? FullSegment<S, TTail::Fresh> : PartSegment<S, TTail::Fresh>;
-    case TTail::End:
-        break;
+    case TTail::Carry: return full ? FullSegment<S, TTail::Carry> : PartSegment<S, TTail::Carry>;
+    case TTail::Fresh: return full ? FullSegment<S, TTail::Fresh> : PartSegment<S, TTail::Fresh>;
+    case TTail::End: break;
     }
     return PartSegment<S, TTail::End>; // never full: the row ends at column 15
 }
@@ -286,14 +283,10 @@ TStepKernel KernelFor(TTail tail, bool full)
 TStepKernel KernelFor(std::uint32_t shift, TTail tail, bool full)
 {
     switch (shift) {
-    case 0:
-        return KernelFor<0>(tail, full);
-    case 8:
-        return KernelFor<8>(tail, full);
-    case 12:
-        return KernelFor<12>(tail, full);
-    default:
-        return KernelFor<FreshTailShift>(tail, full);
+    case 0: return KernelFor<0>(tail, full);
+    case 8: return KernelFor<8>(tail, full);
+    case 12: return KernelFor<12>(tail, full);
+    default: return KernelFor<FreshTailShift>(tail, full);
     }
 }
 
@@ -349,8 +342,8 @@ void BuildPlan(TRowPlan& plan, std::int32_t rowWords, std::uint8_t startCol, std
         step.WritesTail = fill > 0;
         step.Zeros = fill > 0 ? fill - 1u : 0;
         out += fill;
-        const bool full = step.Data == SegmentDataWords && step.WritesTail &&
-                          step.Zeros == SegmentWords - SegmentDataWords - 1;
+        const bool full =
+            step.Data == SegmentDataWords && step.WritesTail && step.Zeros == SegmentWords - SegmentDataWords - 1;
         step.Kernel = KernelFor(step.Shift, step.Tail, full);
         if (step.Shift == 0 && step.Tail == TTail::Fresh && step.WritesTail &&
             step.Zeros == SegmentWords - SegmentDataWords - 1 && step.Data >= 1 && step.Data < SegmentDataWords)

@@ -21,25 +21,51 @@ struct TSampleFont {
 
 // Fonts 8 (start column 3), 11 (negative start), 13 and 15 (wide rows) are big.
 constexpr std::array<TSampleFont, FontCount> SampleFonts = {{
-    {"Tiny", 1, 6},    {"Small", 1, 8},   {"Normal", 2, 6},  {"Medium", 2, 7},   {"Bold", 3, 8},  {"Wide", 4, 8},
-    {"Narrow", 2, 8},  {"Clock", 8, 4},   {"Symbols", 4, 8}, {"Heading", 5, 6},  {"Large", 12, 5}, {"Condensed", 3, 6},
-    {"Ticker", 40, 3}, {"Icons", 6, 8},   {"Title", 20, 4},  {"Mono", 3, 8},
+    {"Tiny", 1, 6},
+    {"Small", 1, 8},
+    {"Normal", 2, 6},
+    {"Medium", 2, 7},
+    {"Bold", 3, 8},
+    {"Wide", 4, 8},
+    {"Narrow", 2, 8},
+    {"Clock", 8, 4},
+    {"Symbols", 4, 8},
+    {"Heading", 5, 6},
+    {"Large", 12, 5},
+    {"Condensed", 3, 6},
+    {"Ticker", 40, 3},
+    {"Icons", 6, 8},
+    {"Title", 20, 4},
+    {"Mono", 3, 8},
 }};
 
 // Fonts 1..10 are used, of widths 1 to 40; 8 (negative start), 9 and 10 are big; 11..16 are unused.
 constexpr std::array<TSampleFont, FontCount> WidthFonts = {{
-    {"Dots", 1, 8},    {"Mini", 2, 8},    {"Small", 3, 8},   {"Text", 4, 8},    {"Menu", 5, 8},   {"Body", 6, 8},
-    {"Label", 8, 8},   {"Scroll", 12, 8}, {"Banner", 24, 8}, {"Ticker", 40, 8}, {"Spare", 2, 8},  {"Spare", 4, 8},
-    {"Spare", 7, 8},   {"Spare", 10, 8},  {"Spare", 16, 8},  {"Spare", 32, 8},
+    {"Dots", 1, 8},
+    {"Mini", 2, 8},
+    {"Small", 3, 8},
+    {"Text", 4, 8},
+    {"Menu", 5, 8},
+    {"Body", 6, 8},
+    {"Label", 8, 8},
+    {"Scroll", 12, 8},
+    {"Banner", 24, 8},
+    {"Ticker", 40, 8},
+    {"Spare", 2, 8},
+    {"Spare", 4, 8},
+    {"Spare", 7, 8},
+    {"Spare", 10, 8},
+    {"Spare", 16, 8},
+    {"Spare", 32, 8},
 }};
 
 struct TShapeRules {
     const std::array<TSampleFont, FontCount>* Fonts;
     std::vector<std::uint8_t> UsedFontNumbers; // text entries name these font numbers in turn
-    std::uint8_t StartColumnFont;               // its entries start at column 3 (0: none)
-    std::uint8_t NegativeStartFont;             // one entry gives it a start of -2
-    bool StartColumns;                          // other entries start at columns 0..2
-    bool SmallBitmaps;                          // bitmaps of a few thousand words, not a tenth of the data
+    std::uint8_t StartColumnFont;              // its entries start at column 3 (0: none)
+    std::uint8_t NegativeStartFont;            // one entry gives it a start of -2
+    bool StartColumns;                         // other entries start at columns 0..2
+    bool SmallBitmaps;                         // bitmaps of a few thousand words, not a tenth of the data
 };
 
 TShapeRules RulesFor(TSampleShape shape)

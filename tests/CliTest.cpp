@@ -127,7 +127,8 @@ TEST_F(CliTest, OverCapacityIsWrittenAndSaidWithTheTrueFigureAndExitThree)
     };
     const Case cases[] = {
         {"", 3, "Memory usage: 32505860 bytes of 32505856 (100%) does not fit, 4 bytes over\n"},
-        {"--capacity 16252928", 3, "Memory usage: 32505860 bytes of 16252928 (200%) does not fit, 16,252,932 bytes over\n"},
+        {"--capacity 16252928", 3,
+         "Memory usage: 32505860 bytes of 16252928 (200%) does not fit, 16,252,932 bytes over\n"},
         {"--capacity 4000000000", 0, "Memory usage: 32505860 bytes of 4000000000 (0%), 3,967,494,140 bytes free\n"},
     };
     for (const Case& c : cases) {
@@ -153,9 +154,8 @@ TEST_F(CliTest, FitChoosesTheGroupsOrSaysNothingFits)
     const std::uint64_t allBytes = keptAll["memory"]["bytes"];
     const std::uint64_t capacity = (allBytes - 4000) / 4 * 4;
 
-    const TRun r = Qxfont("generate " + Quote(qx) + " --fit --keep 13=none --json --capacity " +
-                              std::to_string(capacity),
-                          dir);
+    const TRun r =
+        Qxfont("generate " + Quote(qx) + " --fit --keep 13=none --json --capacity " + std::to_string(capacity), dir);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["fit"], nlohmann::json::parse(R"({"fits": true, "fonts": [8, 11, 15]})"));
@@ -172,8 +172,9 @@ TEST_F(CliTest, FitChoosesTheGroupsOrSaysNothingFits)
     EXPECT_NE(none.err.find("does not fit in 4 bytes even with no optional group kept in font(s) 8, 11, 13, 15: "),
               std::string::npos)
         << none.err;
-    const TRun held = Qxfont("generate " + Quote(qx) + " --fit --capacity 4 --keep 8=none --keep 11=none "
-                                                       "--keep 13=none --keep 15=none",
+    const TRun held = Qxfont("generate " + Quote(qx) +
+                                 " --fit --capacity 4 --keep 8=none --keep 11=none "
+                                 "--keep 13=none --keep 15=none",
                              dir);
     EXPECT_EQ(held.status, 3);
     EXPECT_NE(held.err.find("does not fit in 4 bytes with the groups --keep gives"), std::string::npos) << held.err;
@@ -198,7 +199,8 @@ TEST_F(CliTest, InfoListsEveryProblemAndExitsOne)
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("faulty.qx: font 2 (Two): its row width is 0 words; it must be at least 1\n"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.out.find("Font  Name"), std::string::npos) << "the report is still shown";
 
     const TRun j = Qxfont("info " + Quote(job) + " --json", dir);
@@ -280,7 +282,9 @@ TEST_F(CliTest, PathsThatAreNotUtf8GoIntoJsonReplaced)
 TEST_F(CliTest, ControlBytesOfNamesAreShownEscaped)
 {
     // ESC ] 2 ; title BEL, CR, LF, DEL and the C1 code 0x85 in a name.
-    const std::string name = "A\x1B]2;X\x07" "B\r\n\x7F\x85" "C";
+    const std::string name = "A\x1B]2;X\x07"
+                             "B\r\n\x7F\x85"
+                             "C";
     test::TImageBuilder b;
     b.UniformFont(1, name, 1, 0).UniformFont(2, "Next", 1, 0);
     const auto job = test::WriteJob(dir, b.Build(), test::CountingWords(256), "ctl");
@@ -292,7 +296,10 @@ TEST_F(CliTest, ControlBytesOfNamesAreShownEscaped)
         EXPECT_EQ(r.out.find_first_of(std::string("\x1B\x07\r\x7F", 4)), std::string::npos);
         EXPECT_EQ(r.out.find("\xC2\x85"), std::string::npos);
         const auto doc = nlohmann::json::parse(Qxfont(command + " " + Quote(job) + " --json", dir).out);
-        EXPECT_EQ(doc["fonts"][0]["name"], "A\x1B]2;X\x07" "B\r\n\x7F\xC2\x85" "C") << "JSON keeps the name exact";
+        EXPECT_EQ(doc["fonts"][0]["name"], "A\x1B]2;X\x07"
+                                           "B\r\n\x7F\xC2\x85"
+                                           "C")
+            << "JSON keeps the name exact";
     }
     const TRun note = Qxfont("generate " + Quote(job) + " --dry-run --keep 1=none", dir);
     EXPECT_NE(note.err.find("font 1 (" + shown + ") is not big"), std::string::npos) << note.err;

@@ -69,7 +69,8 @@ TEST(FntReader, BufferingGivesTheSameWordsAndErrorsAsWordByWord)
 TEST(FntReader, PeekedRunsAndTakesFollowWordByWord)
 {
     const auto words = test::CountingWords(700, 3);
-    for (const std::size_t buffer : {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{40}, std::size_t{1024}}) {
+    for (const std::size_t buffer :
+         {std::size_t{1}, std::size_t{2}, std::size_t{5}, std::size_t{40}, std::size_t{1024}}) {
         // The file ends at a whole word and at a part-word.
         for (const std::size_t extraBytes : {std::size_t{0}, std::size_t{3}}) {
             auto bytes = test::WordsToBytes(words);
@@ -237,7 +238,8 @@ TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
                         out.Commit(used);
                     }
                 } else {
-                    in.Skip(static_cast<std::int64_t>(std::min<std::size_t>(rng() % 5000, words.size() - in.Position())));
+                    in.Skip(
+                        static_cast<std::int64_t>(std::min<std::size_t>(rng() % 5000, words.size() - in.Position())));
                 }
                 ASSERT_EQ(out.WordsWritten(), expected.size());
             }

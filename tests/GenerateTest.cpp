@@ -1,6 +1,6 @@
+#include "generate/Generate.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
-#include "generate/Generate.h"
 #include "generate/Glyphs.h"
 #include "support/Fixtures.h"
 
@@ -104,10 +104,8 @@ TEST(Generate, RowWordsOfABigFontFollowItsLastHandledGlyph)
 {
     // Code 126 is the last glyph handled with the default options; with no rows it leaves the input width.
     for (const int rows126 : {0, 1}) {
-        TQxImage image = TImageBuilder()
-                             .AllEntries(2)
-                             .Font(2, "Wide", 12, 0, [&](int c) { return c == 126 ? rows126 : 1; })
-                             .Build();
+        TQxImage image =
+            TImageBuilder().AllEntries(2).Font(2, "Wide", 12, 0, [&](int c) { return c == 126 ? rows126 : 1; }).Build();
         const MemoryJob job = RunInMemory(image, test::CountingWords(12 * 256));
         EXPECT_EQ(job.result.OutImage.RowWords(2), rows126 == 0 ? 12 : 32);
     }
@@ -183,9 +181,8 @@ TEST(Projection, EqualsWhatThePassWritesOnRandomJobs)
             const TFontProjection& f = p.Fonts[static_cast<std::size_t>(i - 1)];
             ASSERT_EQ(f.WordsAfter, out.GlyphOffset(i, 256) - out.GlyphOffset(i, 0))
                 << "round " << round << " font " << i;
-            ASSERT_EQ(f.WordsBefore, f.Used ? random.State.QxImage.GlyphOffset(i, 256) -
-                                                  random.State.QxImage.GlyphOffset(i, 0)
-                                            : 0);
+            ASSERT_EQ(f.WordsBefore,
+                      f.Used ? random.State.QxImage.GlyphOffset(i, 256) - random.State.QxImage.GlyphOffset(i, 0) : 0);
         }
         ASSERT_EQ(static_cast<std::uint64_t>(p.TotalWords), job.result.OutWords) << "round " << round;
         ASSERT_EQ(static_cast<std::size_t>(p.TotalWords), job.out.size()) << "round " << round;
@@ -314,8 +311,10 @@ TEST_F(GenerateFiles, RefusesFaultyJobsBeforeWritingAnything)
          6000, "font 1 (Small), code 65: the glyph has 3 words, not a whole number of rows of 2 words"},
         {"font beyond the file", [](TQxImage&) {}, 300,
          "Read beyond end of file: font 1 (Small) ends at word 356, the file holds 300 words"},
-        {"bitmap beyond the file", [](TQxImage& i) { i.SetBitmapPresent(3, 1), i.SetBitmapOffset(3, 5990),
-                                                      i.SetBitmapA(3, 5), i.SetBitmapB(3, 3); },
+        {"bitmap beyond the file",
+         [](TQxImage& i) {
+             i.SetBitmapPresent(3, 1), i.SetBitmapOffset(3, 5990), i.SetBitmapA(3, 5), i.SetBitmapB(3, 3);
+         },
          6000, "Read beyond end of file: bitmap entry 3 ends at word 6005, the file holds 6000 words"},
         {"negative bitmap offset", [](TQxImage& i) { i.SetBitmapPresent(0, 9), i.SetBitmapOffset(0, -1); }, 6000,
          "bitmap entry 0: its offset -1 is negative"},
@@ -331,8 +330,7 @@ TEST_F(GenerateFiles, RefusesFaultyJobsBeforeWritingAnything)
             ADD_FAILURE() << c.what << " was accepted";
         } catch (const QxError& e) {
             const std::string message = e.Describe();
-            EXPECT_EQ(message.substr(message.size() - std::min(message.size(), c.message.size())), c.message)
-                << c.what;
+            EXPECT_EQ(message.substr(message.size() - std::min(message.size(), c.message.size())), c.message) << c.what;
         }
         EXPECT_EQ(jobDir.Files(), (std::vector<std::string>{"job.fnt", "job.qx"})) << c.what;
     }
@@ -372,8 +370,8 @@ TEST(CheckGenerate, ListsTheFirstFaultOfEveryFontAndBitmap)
 TEST_F(GenerateFiles, FaultsInFontsNoEntryUsesOrGlyphsNotCopiedAreNoHindrance)
 {
     TQxImage image = OneWordFonts().UniformFont(2, "Wide", 12, 0).Entry(1, 1, 2, 0).Build();
-    image.SetRowWords(9, 0);               // unused
-    image.SetGlyphOffset(9, 10, -100000);  // unused
+    image.SetRowWords(9, 0);                  // unused
+    image.SetGlyphOffset(9, 10, -100000);     // unused
     image.SetGlyphOffset(2, 98, 12 * 97 + 5); // lower case, dropped by default
     Import(image, test::CountingWords(6000));
     EXPECT_NO_THROW(Generate(state));

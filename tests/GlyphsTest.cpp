@@ -1,7 +1,7 @@
+#include "generate/Glyphs.h"
 #include "editor/EditorState.h"
 #include "formats/FontData.h"
 #include "formats/QxError.h"
-#include "generate/Glyphs.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ struct Conversion {
 };
 
 Conversion ConvertWithBuffers(const std::vector<std::uint32_t>& input, std::int32_t rowWords, std::int64_t rows,
-                              std::uint8_t startCol, std::uint8_t skipCount, std::size_t inBuffer, std::size_t outBuffer)
+                              std::uint8_t startCol, std::uint8_t skipCount, std::size_t inBuffer,
+                              std::size_t outBuffer)
 {
     const auto bytes = test::WordsToBytes(input);
     TMemoryInput in(bytes.data(), bytes.size());
@@ -97,12 +98,12 @@ TEST(ConvertGlyphRows, FortyWordRowRunsThroughShifts20_8_12_8)
     ASSERT_EQ(c.out.size(), 66u); // segments of 16, 16, 16, 16 and 2 words
     EXPECT_EQ(c.out[0], W(1));
     EXPECT_EQ(c.out[9], W(10) & 0xFFF);
-    EXPECT_EQ(c.out[16], (W(10) >> 12) | (W(11) << 20));             // shift 20
-    EXPECT_EQ(c.out[25], (W(19) >> 12) & 0xFFF);                      // tail from the carry
-    EXPECT_EQ(c.out[32], (W(19) >> 24) | (W(20) << 8));              // shift 8
-    EXPECT_EQ(c.out[41], ((W(28) >> 24) | (W(29) << 8)) & 0xFFF);    // tail takes a fresh word
-    EXPECT_EQ(c.out[48], (W(29) >> 20) | (W(30) << 12));             // shift 12
-    EXPECT_EQ(c.out[64], (W(39) >> 24) | (W(40) << 8));              // shift 8 again
+    EXPECT_EQ(c.out[16], (W(10) >> 12) | (W(11) << 20));          // shift 20
+    EXPECT_EQ(c.out[25], (W(19) >> 12) & 0xFFF);                  // tail from the carry
+    EXPECT_EQ(c.out[32], (W(19) >> 24) | (W(20) << 8));           // shift 8
+    EXPECT_EQ(c.out[41], ((W(28) >> 24) | (W(29) << 8)) & 0xFFF); // tail takes a fresh word
+    EXPECT_EQ(c.out[48], (W(29) >> 20) | (W(30) << 12));          // shift 12
+    EXPECT_EQ(c.out[64], (W(39) >> 24) | (W(40) << 8));           // shift 8 again
     EXPECT_EQ(c.out[65], W(40) >> 24);
     for (const std::size_t seg : {0u, 16u, 32u, 48u})
         for (std::size_t k = seg + 10; k < seg + 16; ++k)
@@ -122,13 +123,21 @@ TEST(ConvertGlyphRows, ShortRowsAndStartColumns)
         std::function<std::vector<std::uint32_t>(int)> row;
     };
     const Case cases[] = {
-        {"start column 3, four words", 4, 3, 0, [](int b) { return Join({{W(b + 1), W(b + 2), W(b + 3), W(b + 4)}, {0}}); }},
-        {"skip 2 of 6", 6, 0, 2, [](int b) { return Join({{W(b + 3), W(b + 4), W(b + 5), W(b + 6)}, {0}}); }},
+        {"start column 3, four words", 4, 3, 0,
+         [](int b) {
+             return Join({{W(b + 1), W(b + 2), W(b + 3), W(b + 4)}, {0}});
+         }},
+        {"skip 2 of 6", 6, 0, 2,
+         [](int b) {
+             return Join({{W(b + 3), W(b + 4), W(b + 5), W(b + 6)}, {0}});
+         }},
         {"skip count equal to the row", 2, 0, 2, [](int) { return std::vector<std::uint32_t>{}; }},
         {"skip count beyond the row drops the row only", 3, 0, 5, [](int) { return std::vector<std::uint32_t>{}; }},
         {"start column 9: the first segment has no data words", 2, 9, 0,
          [](int b) {
-             return Join({{W(b + 1) & 0xFFF}, Zeros(6), {(W(b + 1) >> 12) | (W(b + 2) << 20), (W(b + 2) >> 12) & 0xFFF},
+             return Join({{W(b + 1) & 0xFFF},
+                          Zeros(6),
+                          {(W(b + 1) >> 12) | (W(b + 2) << 20), (W(b + 2) >> 12) & 0xFFF},
                           Zeros(14)});
          }},
     };
@@ -190,8 +199,8 @@ struct Outcome {
 
 void PrintTo(const Outcome& o, std::ostream* os)
 {
-    *os << o.out.size() << " words out, " << o.wordsRead << " read, counts " << o.writerCount << "/"
-        << o.wordsWritten << "/" << o.outRowWords << (o.error.empty() ? "" : ", ") << o.error;
+    *os << o.out.size() << " words out, " << o.wordsRead << " read, counts " << o.writerCount << "/" << o.wordsWritten
+        << "/" << o.outRowWords << (o.error.empty() ? "" : ", ") << o.error;
     for (std::size_t k = 0; k < o.out.size() && k < 80; ++k)
         *os << (k % 16 ? " " : "\n  ") << std::hex << o.out[k] << std::dec;
 }
@@ -238,7 +247,8 @@ TEST(ConvertGlyphRows, PlannedRowsMatchTheWordByWordPathAtRandom)
         auto startCol = static_cast<std::uint8_t>(pick(16));
         if (round % 17 == 0)
             startCol = static_cast<std::uint8_t>(16 + pick(49));
-        const auto skipCount = static_cast<std::uint8_t>(pick(3) == 0 ? pick(static_cast<std::uint32_t>(rowWords) + 3) : 0);
+        const auto skipCount =
+            static_cast<std::uint8_t>(pick(3) == 0 ? pick(static_cast<std::uint32_t>(rowWords) + 3) : 0);
         const std::int64_t rows = pick(24);
         std::size_t words = static_cast<std::size_t>(rows * rowWords);
         if (pick(4) == 0 && words > 0)

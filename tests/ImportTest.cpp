@@ -13,11 +13,8 @@ using test::TImageBuilder;
 TEST(AnalyseFonts, NegativeStartClearsItsEntryAndMovesTheFontsOtherEntries)
 {
     // Font number 2 (index 3): a negative offset byte in table 1, a start column of 5 in table 2.
-    TQxImage image = TImageBuilder()
-                         .Entry(1, 1, 3, 0xFE, 0x77)
-                         .Entry(2, 1, 3, 0x05, 0x66)
-                         .UniformFont(3, "Narrow", 1, 0)
-                         .Build();
+    TQxImage image =
+        TImageBuilder().Entry(1, 1, 3, 0xFE, 0x77).Entry(2, 1, 3, 0x05, 0x66).UniformFont(3, "Narrow", 1, 0).Build();
     const TFontAnalysis a = AnalyseFonts(image);
 
     EXPECT_EQ(a.FontStart[3], 0xFE);
@@ -46,12 +43,11 @@ TEST(AnalyseFonts, StartIsTheLargestLowNibbleAndBigMeansWiderThanNine)
         bool big;
     };
     const Case cases[] = {
-        {0x03, 0x07, 3, 7, true},  // 3 + 7 > 9
-        {0x03, 0x07, 2, 7, false}, // 2 + 7 = 9
-        {0x13, 0x21, 9, 3, true},  // only the low nibble counts
-        {0x40, 0x00, 9, 0, false}, // 0x40 is not negative: nibble 0
-        {0x00, 0x00, 10, 0, true},
-        {0x00, 0x00, 0x7FFFFFFF, 0, true}, // the sum does not wrap
+        {0x03, 0x07, 3, 7, true},                                     // 3 + 7 > 9
+        {0x03, 0x07, 2, 7, false},                                    // 2 + 7 = 9
+        {0x13, 0x21, 9, 3, true},                                     // only the low nibble counts
+        {0x40, 0x00, 9, 0, false},                                    // 0x40 is not negative: nibble 0
+        {0x00, 0x00, 10, 0, true}, {0x00, 0x00, 0x7FFFFFFF, 0, true}, // the sum does not wrap
     };
     for (const auto& c : cases) {
         TQxImage image = TImageBuilder().Entry(1, 3, 6, c.first).Entry(4, 9, 6, c.second).Build();
@@ -120,7 +116,8 @@ TEST(SampleJob, TheWidthsShapeHasTenUsedFontsThreeBigOneNegative)
     const TFontAnalysis a = AnalyseFonts(job.Image);
     int used = 0, big = 0, negative = 0;
     std::int32_t widest = 0;
-    const std::int32_t rows = (job.Image.GlyphOffset(1, 'A' + 1) - job.Image.GlyphOffset(1, 'A')) / job.Image.RowWords(1);
+    const std::int32_t rows =
+        (job.Image.GlyphOffset(1, 'A' + 1) - job.Image.GlyphOffset(1, 'A')) / job.Image.RowWords(1);
     EXPECT_GT(rows, 0);
     for (int i = 1; i <= FontCount; ++i) {
         if (!a.FontUsed[i])
@@ -151,8 +148,14 @@ TEST(OutputNames, ReplaceTheLastCharactersOfTheName)
         {"/data/job.qx", "/data/job.fnt", "/data/job_t.fnt", "/data/job_t.qx"},
         {"job.xyz", "job.xfnt", "job._t.fnt", "job._t.qx"},
         {"a.qx", "a.fnt", "a_t.fnt", "a_t.qx"},
-        {"/d/Gr\xC3\xB6\xC3\x9F" "e.q\xC3\xB6", "/d/Gr\xC3\xB6\xC3\x9F" "e.fnt", "/d/Gr\xC3\xB6\xC3\x9F" "e_t.fnt",
-         "/d/Gr\xC3\xB6\xC3\x9F" "e_t.qx"},
+        {"/d/Gr\xC3\xB6\xC3\x9F"
+         "e.q\xC3\xB6",
+         "/d/Gr\xC3\xB6\xC3\x9F"
+         "e.fnt",
+         "/d/Gr\xC3\xB6\xC3\x9F"
+         "e_t.fnt",
+         "/d/Gr\xC3\xB6\xC3\x9F"
+         "e_t.qx"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FntFileNameFor(c.qx), c.fnt);
@@ -176,7 +179,8 @@ struct ImportFixture : ::testing::Test {
 
 TEST_F(ImportFixture, ImportStoresTheAnalysisAndReplacesTheList)
 {
-    const auto first = Write(TImageBuilder().UniformFont(2, "Wide", 12, 0).UniformFont(9, "Wider", 20, 0).Build(), "one");
+    const auto first =
+        Write(TImageBuilder().UniformFont(2, "Wide", 12, 0).UniformFont(9, "Wider", 20, 0).Build(), "one");
     ImportQxFile(state, first);
     EXPECT_TRUE(state.Loaded);
     EXPECT_EQ(state.QxFileName, first.string());

@@ -1,6 +1,6 @@
+#include "formats/QxImage.h"
 #include "formats/FileSystem.h"
 #include "formats/QxError.h"
-#include "formats/QxImage.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ TEST(QxImage, FieldsLieWhereTheTargetKeepsThem)
         std::size_t expected;
     };
     const Case cases[] = {
-        {TQxImage::FontRefPos(1, 1), 143},  {TQxImage::FontRefPos(1, 10), 1133}, {TQxImage::FontRefPos(2, 1), 1243},
-        {TQxImage::FontRefPos(2, 10), 1675}, {TQxImage::FontRefPos(3, 1), 1723}, {TQxImage::FontRefPos(3, 10), 2101},
+        {TQxImage::FontRefPos(1, 1), 143},   {TQxImage::FontRefPos(1, 10), 1133}, {TQxImage::FontRefPos(2, 1), 1243},
+        {TQxImage::FontRefPos(2, 10), 1675}, {TQxImage::FontRefPos(3, 1), 1723},  {TQxImage::FontRefPos(3, 10), 2101},
         {TQxImage::FontRefPos(4, 1), 2143},  {TQxImage::FontRefPos(4, 10), 2557}, {TQxImage::BitmapPos(0), 3188},
         {TQxImage::BitmapPos(9), 3593},      {TQxImage::FontPos(1), 3648},        {TQxImage::FontPos(16), 20448},
     };
@@ -103,8 +103,10 @@ TEST(QxImage, NamesAreCutAt79AndReadAsLatin1)
         image.Raw()[TQxImage::FontPos(2) + k] = 'a';
     EXPECT_EQ(image.FontName(2), std::string(79, 'a'));
 
-    image.SetFontName(3, "Gr\xF6\xDF" "e");
-    EXPECT_EQ(Latin1ToUtf8(image.FontName(3)), "Gr\xC3\xB6\xC3\x9F" "e");
+    image.SetFontName(3, "Gr\xF6\xDF"
+                         "e");
+    EXPECT_EQ(Latin1ToUtf8(image.FontName(3)), "Gr\xC3\xB6\xC3\x9F"
+                                               "e");
 }
 
 TEST(QxImage, ReadingAFileOfAnyOtherSizeIsRefused)

@@ -25,13 +25,14 @@ QString HelpText(const QCommandLineParser& parser)
 TCommandLine ParseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QCoreApplication::translate("qxfont-editor",
-        "QX Font Editor: choose which character groups of each big font a QX job keeps, see "
-        "the memory its output takes on the target, and generate the output pair."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "qxfont-editor", "QX Font Editor: choose which character groups of each big font a QX job keeps, see "
+                         "the memory its output takes on the target, and generate the output pair."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE.qx"),
-        QCoreApplication::translate("qxfont-editor", "A job to import at start."), QStringLiteral("[FILE.qx]"));
+                                 QCoreApplication::translate("qxfont-editor", "A job to import at start."),
+                                 QStringLiteral("[FILE.qx]"));
 
     TCommandLine command;
     const auto usageError = [&](const QString& message) {

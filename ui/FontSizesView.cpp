@@ -14,22 +14,15 @@ namespace qx::ui {
 
 namespace {
 
-QString Grouped(std::uint64_t value)
-{
-    return QString::fromStdString(GroupedNumber(value));
-}
+QString Grouped(std::uint64_t value) { return QString::fromStdString(GroupedNumber(value)); }
 
 // Bytes of a length in words, as the core counts them.
-std::uint64_t BytesOf(std::int64_t words)
-{
-    return MemoryUsage(static_cast<std::uint64_t>(words)).Bytes;
-}
+std::uint64_t BytesOf(std::int64_t words) { return MemoryUsage(static_cast<std::uint64_t>(words)).Bytes; }
 
 // A cell that shows a grouped number and sorts by its value.
 class TNumberItem final : public QTableWidgetItem {
 public:
-    explicit TNumberItem(std::uint64_t value)
-        : QTableWidgetItem(Grouped(value))
+    explicit TNumberItem(std::uint64_t value) : QTableWidgetItem(Grouped(value))
     {
         setData(Qt::UserRole, QVariant::fromValue<qulonglong>(value));
         setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -73,19 +66,18 @@ QString ProjectionText(const TMemoryUsage& memory)
     const QLocale c = QLocale::c();
     return QObject::tr("Projected %1 of %2 (%3%)")
         .arg(c.formattedDataSize(static_cast<qint64>(memory.Bytes), 1),
-            c.formattedDataSize(static_cast<qint64>(memory.Capacity), 1))
+             c.formattedDataSize(static_cast<qint64>(memory.Capacity), 1))
         .arg(memory.TruePercent);
 }
 
-TFontSizesView::TFontSizesView(QWidget* parent)
-    : QWidget(parent, Qt::Window)
+TFontSizesView::TFontSizesView(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("FontSizesView"));
     setWindowTitle(tr("Font sizes"));
     Table_ = new QTableWidget(0, ColumnCount, this);
     Table_->setObjectName(QStringLiteral("FontSizesTable"));
-    Table_->setHorizontalHeaderLabels({ tr("Font"), tr("Name"), tr("Used"), tr("Big"), tr("Kept"), tr("Words before"),
-        tr("Bytes before"), tr("Words after"), tr("Bytes after") });
+    Table_->setHorizontalHeaderLabels({tr("Font"), tr("Name"), tr("Used"), tr("Big"), tr("Kept"), tr("Words before"),
+                                       tr("Bytes before"), tr("Words after"), tr("Bytes after")});
     Table_->setAccessibleName(tr("Font sizes"));
     Table_->verticalHeader()->hide();
     Table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -141,7 +133,7 @@ void TFontSizesView::ShowProjection(const TProjection& projection)
     Bitmaps->setText(tr("Bitmaps: %1").arg(WordsAndBytes(projection.BitmapWords)));
     Total->setText(tr("Total: %1 of %2: %3")
                        .arg(WordsAndBytes(projection.TotalWords), Grouped(projection.Memory.Capacity),
-                           QString::fromStdString(MemoryFigureText(projection.Memory))));
+                            QString::fromStdString(MemoryFigureText(projection.Memory))));
     Total->setStyleSheet(projection.Memory.Fits ? QString() : QStringLiteral("color: red"));
 }
 
@@ -150,17 +142,15 @@ QSize TFontSizesView::sizeHint() const
     // Room for every column and every font's row, as far as the screen allows.
     const int frame = 2 * Table_->frameWidth();
     const int width = Table_->horizontalHeader()->length() + frame + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int rows = Table_->horizontalHeader()->height()
-        + (Table_->rowCount() > 0 ? Table_->verticalHeader()->length() : FontCount * (fontMetrics().height() + 6));
+    const int rows =
+        Table_->horizontalHeader()->height() +
+        (Table_->rowCount() > 0 ? Table_->verticalHeader()->length() : FontCount * (fontMetrics().height() + 6));
     QSize size = QWidget::sizeHint().expandedTo(QSize(width + 24, rows + frame + 3 * fontMetrics().height() + 40));
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     return size;
 }
 
-QString TFontSizesView::TotalText() const
-{
-    return Total->text();
-}
+QString TFontSizesView::TotalText() const { return Total->text(); }
 
 } // namespace qx::ui

@@ -2,11 +2,11 @@
 
 #include "Dialogs.h"
 #include "FontSizesView.h"
-#include "generate/Fit.h"
-#include "Version.h"
 #include "Gauge.h"
+#include "Version.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
+#include "generate/Fit.h"
 #include "generate/Generate.h"
 
 #include <QAction>
@@ -18,9 +18,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
@@ -36,9 +36,9 @@
 #include <QStyledItemDelegate>
 
 #include <exception>
+#include <filesystem>
 #include <initializer_list>
 #include <utility>
-#include <filesystem>
 
 namespace qx::ui {
 
@@ -155,10 +155,8 @@ public:
         case QEvent::TouchEnd:
         case QEvent::DragEnter:
         case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return false;
+        case QEvent::Drop: return true;
+        default: return false;
         }
     }
 };
@@ -179,15 +177,10 @@ protected:
             case Qt::Key_Down:
             case Qt::Key_Up:
             case Qt::Key_Home:
-            case Qt::Key_PageUp:
-                row = 0;
-                break;
+            case Qt::Key_PageUp: row = 0; break;
             case Qt::Key_End:
-            case Qt::Key_PageDown:
-                row = count() - 1;
-                break;
-            default:
-                break;
+            case Qt::Key_PageDown: row = count() - 1; break;
+            default: break;
             }
             if (row >= 0) {
                 setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
@@ -203,8 +196,7 @@ protected:
 // that cannot take it; at the top or the bottom the focus stays.
 class TVerticalArrowKeys final : public QObject {
 public:
-    TVerticalArrowKeys(std::initializer_list<QWidget*> widgets, QObject* parent)
-        : QObject(parent), Widgets(widgets)
+    TVerticalArrowKeys(std::initializer_list<QWidget*> widgets, QObject* parent) : QObject(parent), Widgets(widgets)
     {
         for (QWidget* w : Widgets)
             w->installEventFilter(this);
@@ -383,8 +375,8 @@ void TQXFontForm::CreateControls()
     // Names for assistive technology: the texts a user sees beside each control, without their colons.
     BigFontsList->setAccessibleName(tr("Big size fonts"));
     BigFontSetsGroup->setAccessibleName(BigFontSetsGroup->title());
-    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{IncNrCheck, IncUpCCheck, IncLoCCheck,
-                                                                            IncSpecCCheck, GenButt})
+    for (QAbstractButton* button :
+         std::initializer_list<QAbstractButton*>{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck, GenButt})
         button->setAccessibleName(button->text());
     MemUsedBar->setAccessibleName(Label2->text());
     GenProgrBar->setAccessibleName(tr("Generate progress"));
@@ -507,7 +499,8 @@ void TQXFontForm::ImportFileClick()
 {
     if (Busy)
         return;
-    const QString file = Dialogs->OpenQxFile(this, StartDirectory(LastImportDir, QDir::currentPath(), QDir::homePath()));
+    const QString file =
+        Dialogs->OpenQxFile(this, StartDirectory(LastImportDir, QDir::currentPath(), QDir::homePath()));
     if (file.isEmpty())
         return; // cancelled: nothing changes and nothing is shown
     ImportFrom(file);

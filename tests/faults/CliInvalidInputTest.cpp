@@ -34,8 +34,8 @@ std::string ReadText(const std::filesystem::path& file)
 // Runs qxfont with its output kept apart from the job's directory.
 TRun Qxfont(const std::string& args, const TTempDir& scratch)
 {
-    const std::string command = Quote(QXFONT_PATH) + " " + args + " >" + Quote(scratch / "out") + " 2>" +
-                                Quote(scratch / "err");
+    const std::string command =
+        Quote(QXFONT_PATH) + " " + args + " >" + Quote(scratch / "out") + " 2>" + Quote(scratch / "err");
     const int rc = std::system(command.c_str());
     TRun r;
     r.Status = rc != -1 && WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -85,50 +85,36 @@ const std::vector<TCase>& Cases()
     const auto noImage = [](TQxImage&) {};
     const auto noFiles = [](std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {};
     static const std::vector<TCase> cases = {
-        {"QX file too short", true, noImage,
-         [](auto& qx, auto&) { qx.resize(1000); }, false,
+        {"QX file too short", true, noImage, [](auto& qx, auto&) { qx.resize(1000); }, false,
          "{qx} is not a QX file: it has 1000 bytes, a QX file has 21568."},
-        {"QX file empty", true, noImage,
-         [](auto& qx, auto&) { qx.clear(); }, false,
+        {"QX file empty", true, noImage, [](auto& qx, auto&) { qx.clear(); }, false,
          "{qx} is not a QX file: it has 0 bytes, a QX file has 21568."},
-        {"QX file too long", true, noImage,
-         [](auto& qx, auto&) { qx.push_back(0); }, false,
+        {"QX file too long", true, noImage, [](auto& qx, auto&) { qx.push_back(0); }, false,
          "{qx} is not a QX file: it has 21569 bytes, a QX file has 21568."},
-        {"font number 16 in a text entry", true,
-         [](TQxImage& im) { im.SetFontNumber(3, 4, 16); }, noFiles, false,
+        {"font number 16 in a text entry", true, [](TQxImage& im) { im.SetFontNumber(3, 4, 16); }, noFiles, false,
          "{qx}: text table 3, entry 4 names font number 16; font numbers run from 0 to 15"},
-        {"font number 255 in a text entry", true,
-         [](TQxImage& im) { im.SetFontNumber(4, 10, 255); }, noFiles, false,
+        {"font number 255 in a text entry", true, [](TQxImage& im) { im.SetFontNumber(4, 10, 255); }, noFiles, false,
          "{qx}: text table 4, entry 10 names font number 255; font numbers run from 0 to 15"},
-        {"font data file missing", true, noImage, noFiles, true,
-         "{fnt}: Font data file not found"},
+        {"font data file missing", true, noImage, noFiles, true, "{fnt}: Font data file not found"},
 
-        {"used font with row width 0", false,
-         [](TQxImage& im) { im.SetRowWords(1, 0); }, noFiles, false,
+        {"used font with row width 0", false, [](TQxImage& im) { im.SetRowWords(1, 0); }, noFiles, false,
          "{qx}: font 1 (Body): its row width is 0 words; it must be at least 1"},
-        {"used font with a negative row width", false,
-         [](TQxImage& im) { im.SetRowWords(1, -3); }, noFiles, false,
+        {"used font with a negative row width", false, [](TQxImage& im) { im.SetRowWords(1, -3); }, noFiles, false,
          "{qx}: font 1 (Body): its row width is -3 words; it must be at least 1"},
-        {"offsets that decrease", false,
-         [](TQxImage& im) { im.SetGlyphOffset(1, 70, 100); }, noFiles, false,
+        {"offsets that decrease", false, [](TQxImage& im) { im.SetGlyphOffset(1, 70, 100); }, noFiles, false,
          "{qx}: font 1 (Body): the offset of code 70 (100) is below that of code 69 (138)"},
-        {"negative first offset", false,
-         [](TQxImage& im) { im.SetGlyphOffset(1, 0, -2); }, noFiles, false,
+        {"negative first offset", false, [](TQxImage& im) { im.SetGlyphOffset(1, 0, -2); }, noFiles, false,
          "{qx}: font 1 (Body): its first glyph offset -2 is negative"},
-        {"kept glyph not whole rows", false,
-         [](TQxImage& im) { im.SetGlyphOffset(1, 66, 133); }, noFiles, false,
+        {"kept glyph not whole rows", false, [](TQxImage& im) { im.SetGlyphOffset(1, 66, 133); }, noFiles, false,
          "{qx}: font 1 (Body), code 65: the glyph has 3 words, not a whole number of rows of 2 words"},
         {"kept glyph of a big font not whole rows", false,
          [](TQxImage& im) { im.SetGlyphOffset(2, 49, 512 + 49 * 12 + 5); }, noFiles, false,
          "{qx}: font 2 (Banner), code 48: the glyph has 17 words, not a whole number of rows of 12 words"},
-        {"font ending beyond the font data file", false, noImage,
-         [](auto&, auto& fnt) { fnt.resize(4 * 3000); }, false,
+        {"font ending beyond the font data file", false, noImage, [](auto&, auto& fnt) { fnt.resize(4 * 3000); }, false,
          "{fnt}: Read beyond end of file: font 2 (Banner) ends at word 3584, the file holds 3000 words"},
-        {"bitmap ending beyond the font data file", false,
-         [](TQxImage& im) { im.SetBitmapA(4, 100); }, noFiles, false,
+        {"bitmap ending beyond the font data file", false, [](TQxImage& im) { im.SetBitmapA(4, 100); }, noFiles, false,
          "{fnt}: Read beyond end of file: bitmap entry 4 ends at word 4300, the file holds 3650 words"},
-        {"bitmap with a negative offset", false,
-         [](TQxImage& im) { im.SetBitmapOffset(4, -1); }, noFiles, false,
+        {"bitmap with a negative offset", false, [](TQxImage& im) { im.SetBitmapOffset(4, -1); }, noFiles, false,
          "{qx}: bitmap entry 4: its offset -1 is negative"},
         {"trailing part-word where the last word should be", false, noImage,
          [](auto&, auto& fnt) { fnt.resize(4 * 3641 + 3); }, false,

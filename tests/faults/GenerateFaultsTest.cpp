@@ -124,9 +124,9 @@ TEST(GenerateFaults, DiskFullPartWayLeavesNothingBehind)
         std::size_t Room; // bytes it takes
     };
     const std::vector<TCase> cases = {
-        {"job_t.fnt", 0},          {"job_t.fnt", 1},    {"job_t.fnt", 262143},
-        {"job_t.fnt", 262144},     {"job_t.fnt", 262145}, {"job_t.fnt", FontOneOutBytes},
-        {"job_t.qx", 0},           {"job_t.qx", 1},     {"job_t.qx", QxImageSize - 1},
+        {"job_t.fnt", 0},      {"job_t.fnt", 1},      {"job_t.fnt", 262143},
+        {"job_t.fnt", 262144}, {"job_t.fnt", 262145}, {"job_t.fnt", FontOneOutBytes},
+        {"job_t.qx", 0},       {"job_t.qx", 1},       {"job_t.qx", QxImageSize - 1},
     };
     for (const bool earlier : {false, true}) {
         for (const auto& c : cases) {
@@ -301,14 +301,10 @@ TEST(GenerateFaults, OnlyRegularFilesAreReadOrReplaced)
         std::string Message; // after the path; empty: the run succeeds
     };
     const std::vector<TCase> cases = {
-        {"job.fnt", TMake::Directory, " is a directory"},
-        {"job.fnt", TMake::Fifo, " is not a regular file"},
-        {"job.fnt", TMake::LinkToDevice, " is not a regular file"},
-        {"job.fnt", TMake::LinkToFile, ""},
-        {"job_t.fnt", TMake::Directory, " is a directory"},
-        {"job_t.qx", TMake::Directory, " is a directory"},
-        {"job_t.qx", TMake::Fifo, " is not a regular file"},
-        {"job_t.fnt", TMake::LinkToFile, ""},
+        {"job.fnt", TMake::Directory, " is a directory"},           {"job.fnt", TMake::Fifo, " is not a regular file"},
+        {"job.fnt", TMake::LinkToDevice, " is not a regular file"}, {"job.fnt", TMake::LinkToFile, ""},
+        {"job_t.fnt", TMake::Directory, " is a directory"},         {"job_t.qx", TMake::Directory, " is a directory"},
+        {"job_t.qx", TMake::Fifo, " is not a regular file"},        {"job_t.fnt", TMake::LinkToFile, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name + (c.Message.empty() ? " a link" : c.Message));

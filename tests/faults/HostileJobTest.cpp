@@ -77,7 +77,8 @@ TEST(HostileJob, ExtremeFieldsEndInAResultOrAnError)
              b.Entry(1, 1, 2, 0x00);
              b.UniformFont(2, "Wide", Int32Max, 0, 0);
          },
-         256, {"", 224}},
+         256,
+         {"", 224}},
         {"every font used and big, widest rows, one glyph not whole rows",
          [](TImageBuilder& b) {
              for (int i = 2; i <= FontCount; ++i) {
@@ -88,13 +89,15 @@ TEST(HostileJob, ExtremeFieldsEndInAResultOrAnError)
              for (int c = 0; c <= 256; ++c)
                  b.Image().SetGlyphOffset(1, c, c <= 65 ? 0 : 256);
          },
-         256, {"font 1 (Base), code 65: the glyph has 256 words", 0}},
+         256,
+         {"font 1 (Base), code 65: the glyph has 256 words", 0}},
         {"used big font, widest rows, negative start, no glyphs",
          [](TImageBuilder& b) {
              b.Entry(1, 1, 2, 0xC1);
              b.UniformFont(2, "Wide", Int32Max, 10, 0);
          },
-         256, {"", 224}},
+         256,
+         {"", 224}},
         {"used big font, widest rows, a glyph beyond the file",
          [](TImageBuilder& b) {
              b.Entry(1, 1, 2, 0x00);
@@ -103,14 +106,16 @@ TEST(HostileJob, ExtremeFieldsEndInAResultOrAnError)
              for (int c = 66; c < 256; ++c)
                  b.Image().SetGlyphOffset(2, c, Int32Max);
          },
-         256, {"Read beyond end of file", 0}},
+         256,
+         {"Read beyond end of file", 0}},
         {"used big font, widest rows, a glyph beyond the file, later offsets decrease",
          [](TImageBuilder& b) {
              b.Entry(1, 1, 2, 0x00);
              b.UniformFont(2, "Wide", Int32Max, 0, 0);
              b.Image().SetGlyphOffset(2, 66, Int32Max);
          },
-         256, {"font 2 (Wide): the offset of code 67", 0}},
+         256,
+         {"font 2 (Wide): the offset of code 67", 0}},
     };
     // The options change which glyphs are checked and copied, not the outcome of these cases.
     const std::vector<TFontOptions> optionSets = {{true, true, false, false}, {true, true, true, true}};

@@ -167,16 +167,21 @@ TEST(OutputProtocol, FlushesAndRenamesInOrder)
         std::vector<std::string> Log;
     };
     const std::vector<TCase> cases = {
-        {true, true, {"create job_t.fnt.tmp", "create job_t.qx.tmp", "sync job_t.fnt.tmp", "sync job_t.qx.tmp",
-                      "link job_t.fnt job_t.fnt.old", "create job_t.qx.old", "rename job_t.qx job_t.qx.old",
-                      "syncdir", "rename job_t.fnt.tmp job_t.fnt", "syncdir", "rename job_t.qx.tmp job_t.qx",
-                      "syncdir", "remove job_t.fnt.old", "remove job_t.qx.old"}},
-        {false, true, {"create job_t.fnt.tmp", "create job_t.qx.tmp", "sync job_t.fnt.tmp", "sync job_t.qx.tmp",
-                       "syncdir", "rename job_t.fnt.tmp job_t.fnt", "syncdir", "rename job_t.qx.tmp job_t.qx",
-                       "syncdir"}},
-        {true, false, {"create job_t.fnt.tmp", "create job_t.qx.tmp", "link job_t.fnt job_t.fnt.old",
-                       "create job_t.qx.old", "rename job_t.qx job_t.qx.old", "rename job_t.fnt.tmp job_t.fnt",
-                       "rename job_t.qx.tmp job_t.qx", "remove job_t.fnt.old", "remove job_t.qx.old"}},
+        {true,
+         true,
+         {"create job_t.fnt.tmp", "create job_t.qx.tmp", "sync job_t.fnt.tmp", "sync job_t.qx.tmp",
+          "link job_t.fnt job_t.fnt.old", "create job_t.qx.old", "rename job_t.qx job_t.qx.old", "syncdir",
+          "rename job_t.fnt.tmp job_t.fnt", "syncdir", "rename job_t.qx.tmp job_t.qx", "syncdir",
+          "remove job_t.fnt.old", "remove job_t.qx.old"}},
+        {false,
+         true,
+         {"create job_t.fnt.tmp", "create job_t.qx.tmp", "sync job_t.fnt.tmp", "sync job_t.qx.tmp", "syncdir",
+          "rename job_t.fnt.tmp job_t.fnt", "syncdir", "rename job_t.qx.tmp job_t.qx", "syncdir"}},
+        {true,
+         false,
+         {"create job_t.fnt.tmp", "create job_t.qx.tmp", "link job_t.fnt job_t.fnt.old", "create job_t.qx.old",
+          "rename job_t.qx job_t.qx.old", "rename job_t.fnt.tmp job_t.fnt", "rename job_t.qx.tmp job_t.qx",
+          "remove job_t.fnt.old", "remove job_t.qx.old"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Earlier ? "earlier pair" : "no earlier pair") + (c.Sync ? "" : ", --no-sync"));
@@ -268,10 +273,10 @@ TEST(OutputProtocol, UndoStoppedDeadAfterEachChange)
 TEST(OutputProtocol, OnlyTheJobsOwnLeftoversAreRemoved)
 {
     TJob job;
-    const std::vector<std::string> strangers = {
-        "job_t.fnt.tmp-0123456789aX", "job_t.fnt.tmp-0123456789a", "job_t.fnt.tmp-0123456789abc",
-        "job_t.qx.tmp-0123456789ab.keep", "other_t.qx.tmp-0123456789ab", "job_t.fnt.new-0123456789ab",
-        "job_t.qx.old-0123456789AB"};
+    const std::vector<std::string> strangers = {"job_t.fnt.tmp-0123456789aX",  "job_t.fnt.tmp-0123456789a",
+                                                "job_t.fnt.tmp-0123456789abc", "job_t.qx.tmp-0123456789ab.keep",
+                                                "other_t.qx.tmp-0123456789ab", "job_t.fnt.new-0123456789ab",
+                                                "job_t.qx.old-0123456789AB"};
     for (const auto& name : strangers)
         WriteFile(job.Dir() / name, TBytes{7});
     std::filesystem::create_directory(job.Dir() / "job_t.qx.tmp-0123456789ab");
@@ -369,7 +374,8 @@ TEST(OutputProtocol, ReplacedOutputsKeepModeAndOwner)
         ASSERT_EQ(::chown((job.Dir() / "job_t.qx").c_str(), 4323, 4324), 0);
     }
     job.Run(1);
-    struct stat f {}, q {};
+    struct stat f {
+    }, q{};
     ASSERT_EQ(::stat((job.Dir() / "job_t.fnt").c_str(), &f), 0);
     ASSERT_EQ(::stat((job.Dir() / "job_t.qx").c_str(), &q), 0);
     EXPECT_EQ(f.st_mode & 07777, 0600u);

@@ -19,7 +19,8 @@ TImageBuilder& TImageBuilder::AllEntries(int fontIndex, std::uint8_t offsetByte)
     return *this;
 }
 
-TImageBuilder& TImageBuilder::Entry(int table, int entry, int fontIndex, std::uint8_t offsetByte, std::uint8_t companion)
+TImageBuilder& TImageBuilder::Entry(int table, int entry, int fontIndex, std::uint8_t offsetByte,
+                                    std::uint8_t companion)
 {
     image_.SetFontNumber(table, entry, static_cast<std::uint8_t>(fontIndex - 1));
     image_.SetOffsetByte(table, entry, offsetByte);
@@ -27,8 +28,8 @@ TImageBuilder& TImageBuilder::Entry(int table, int entry, int fontIndex, std::ui
     return *this;
 }
 
-TImageBuilder& TImageBuilder::UniformFont(int index, const std::string& name, std::int32_t rowWords,
-                                          std::int32_t first, int rowsPerGlyph)
+TImageBuilder& TImageBuilder::UniformFont(int index, const std::string& name, std::int32_t rowWords, std::int32_t first,
+                                          int rowsPerGlyph)
 {
     return Font(index, name, rowWords, first, [=](int) { return rowsPerGlyph; });
 }

@@ -24,21 +24,21 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("output"); // a part of what is printed
-        QTest::newRow("no file") << QStringList {} << true << 0 << ""
+        QTest::newRow("no file") << QStringList{} << true << 0 << ""
                                  << "";
-        QTest::newRow("a file") << QStringList { "jobs/demo.qx" } << true << 0 << "jobs/demo.qx"
+        QTest::newRow("a file") << QStringList{"jobs/demo.qx"} << true << 0 << "jobs/demo.qx"
                                 << "";
-        QTest::newRow("version") << QStringList { "--version" } << false << 0 << ""
+        QTest::newRow("version") << QStringList{"--version"} << false << 0 << ""
                                  << "qxfont-editor 2.0\n";
-        QTest::newRow("version, short") << QStringList { "-v" } << false << 0 << ""
+        QTest::newRow("version, short") << QStringList{"-v"} << false << 0 << ""
                                         << "qxfont-editor 2.0\n";
-        QTest::newRow("help") << QStringList { "--help" } << false << 0 << ""
+        QTest::newRow("help") << QStringList{"--help"} << false << 0 << ""
                               << "[FILE.qx]";
-        QTest::newRow("help, short") << QStringList { "-h", "a.qx" } << false << 0 << ""
+        QTest::newRow("help, short") << QStringList{"-h", "a.qx"} << false << 0 << ""
                                      << "--version";
-        QTest::newRow("unknown option") << QStringList { "--frobnicate" } << false << 2 << ""
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << 2 << ""
                                         << "qxfont-editor: Unknown option 'frobnicate'.";
-        QTest::newRow("two files") << QStringList { "a.qx", "b.qx" } << false << 2 << ""
+        QTest::newRow("two files") << QStringList{"a.qx", "b.qx"} << false << 2 << ""
                                    << "qxfont-editor: one job at a time, not 2 files";
     }
 
@@ -49,7 +49,7 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, file);
         QFETCH(QString, output);
-        const TCommandLine command = ParseCommandLine(QStringList { "qxfont-editor" } + arguments);
+        const TCommandLine command = ParseCommandLine(QStringList{"qxfont-editor"} + arguments);
         QCOMPARE(command.Run, run);
         QCOMPARE(command.ExitCode, exitCode);
         QCOMPARE(command.File, file);
@@ -129,7 +129,7 @@ private slots:
         h.List()->setFocus();
         QTest::keyClick(h.List(), Qt::Key(key));
         QCOMPARE(h.List()->currentRow(), row);
-        QCOMPARE(h.List()->selectedItems(), QList<QListWidgetItem*> { h.List()->item(row) });
+        QCOMPARE(h.List()->selectedItems(), QList<QListWidgetItem*>{h.List()->item(row)});
         QVERIFY(h.BoxesEnabled(true));
         QCOMPARE(h.Boxes(), QStringLiteral("1100"));
         QTest::keyClick(h.List(), row == 0 ? Qt::Key_Down : Qt::Key_Up);
@@ -170,12 +170,12 @@ private slots:
         h.Import(WriteSmallSample(dir));
         h.ClickRow(0);
         h.Box("IncNrCheck")->setFocus();
-        QStringList down { QApplication::focusWidget()->objectName() };
+        QStringList down{QApplication::focusWidget()->objectName()};
         for (int k = 0; k < 4; ++k) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
             down << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(down, QStringList({ "IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck", "IncSpecCCheck" }));
+        QCOMPARE(down, QStringList({"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck", "IncSpecCCheck"}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QCOMPARE(QApplication::focusWidget(), h.Box("IncLoCCheck"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -202,7 +202,7 @@ private slots:
         QVERIFY(h.Control<QMenu>("HelpMenu")->actions().contains(about));
         about->trigger();
         QCOMPARE(h.Dialogs->Abouts.size(), 1);
-        for (const char* part : { "QX Font Editor 2.0", "MIT License", "generates the output pair" })
+        for (const char* part : {"QX Font Editor 2.0", "MIT License", "generates the output pair"})
             QVERIFY2(h.Dialogs->Abouts[0].contains(QLatin1String(part)), part);
     }
 
@@ -217,10 +217,7 @@ private slots:
     }
 };
 
-std::unique_ptr<QObject> MakeDesktopTest()
-{
-    return std::make_unique<TDesktopTest>();
-}
+std::unique_ptr<QObject> MakeDesktopTest() { return std::make_unique<TDesktopTest>(); }
 
 } // namespace qx::ui::test
 

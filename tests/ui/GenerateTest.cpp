@@ -85,7 +85,8 @@ private slots:
         }
 
         // The gauge shows the figure that the command line prints.
-        const auto m = QRegularExpression(QStringLiteral("Memory usage: (\\d+) bytes of 32505856 \\((\\d+)%\\)")).match(out);
+        const auto m =
+            QRegularExpression(QStringLiteral("Memory usage: (\\d+) bytes of 32505856 \\((\\d+)%\\)")).match(out);
         QVERIFY2(m.hasMatch(), qPrintable(out));
         QCOMPARE(h.Gauge()->Progress(), m.captured(2).toInt());
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));

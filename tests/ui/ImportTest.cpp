@@ -39,8 +39,8 @@ struct TSnapshot {
     static TSnapshot Of(TFormHarness& h)
     {
         const TEditorState& s = h.Form.State();
-        return {ListRows(h.List()), h.Form.StatusText(), h.GenButt()->isEnabled(), s.QxFileName, s.FntFileName,
-                s.Loaded, s.QxImage.Raw(), h.Gauge()->Progress(), h.Gauge()->ForeColor()};
+        return {ListRows(h.List()), h.Form.StatusText(), h.GenButt()->isEnabled(), s.QxFileName,          s.FntFileName,
+                s.Loaded,           s.QxImage.Raw(),     h.Gauge()->Progress(),    h.Gauge()->ForeColor()};
     }
     bool operator==(const TSnapshot&) const = default;
 };
@@ -97,13 +97,12 @@ private slots:
         QDir::setCurrent(QPath(dir.Path())); // a folder without QX files
         TFormHarness h;
         h.Import(qx);
-        h.Import(QString());                       // cancelled
-        h.Import(QPath(dir / "missing.qx"));       // fails
+        h.Import(QString());                 // cancelled
+        h.Import(QPath(dir / "missing.qx")); // fails
         h.Import(QString());
         QDir::setCurrent(previous);
-        QCOMPARE(h.Dialogs->StartDirs,
-                 QStringList({QDir::homePath(), QPath(qx.parent_path()), QPath(qx.parent_path()),
-                              QPath(qx.parent_path())}));
+        QCOMPARE(h.Dialogs->StartDirs, QStringList({QDir::homePath(), QPath(qx.parent_path()), QPath(qx.parent_path()),
+                                                    QPath(qx.parent_path())}));
     }
 
     void startDirectoryChoice_data()
@@ -111,12 +110,24 @@ private slots:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("last import") << "job" << "job" << "job";
-        QTest::newRow("last import over current") << "job" << "other" << "job";
-        QTest::newRow("last import gone") << "gone" << "other" << "home";
-        QTest::newRow("current holds a QX file") << "" << "job" << "job";
-        QTest::newRow("current holds none") << "" << "other" << "home";
-        QTest::newRow("nothing") << "" << "" << "home";
+        QTest::newRow("last import") << "job"
+                                     << "job"
+                                     << "job";
+        QTest::newRow("last import over current") << "job"
+                                                  << "other"
+                                                  << "job";
+        QTest::newRow("last import gone") << "gone"
+                                          << "other"
+                                          << "home";
+        QTest::newRow("current holds a QX file") << ""
+                                                 << "job"
+                                                 << "job";
+        QTest::newRow("current holds none") << ""
+                                            << "other"
+                                            << "home";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "home";
     }
 
     void startDirectoryChoice()
@@ -163,9 +174,12 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no font data file") << "nofnt" << "bad.fnt: Font data file not found";
-        QTest::newRow("short QX file") << "short" << "bad.qx is not a QX file";
-        QTest::newRow("font number 16") << "font16" << "names font number 16";
+        QTest::newRow("no font data file") << "nofnt"
+                                           << "bad.fnt: Font data file not found";
+        QTest::newRow("short QX file") << "short"
+                                       << "bad.qx is not a QX file";
+        QTest::newRow("font number 16") << "font16"
+                                        << "names font number 16";
     }
 
     void failedImportChangesNothing()

@@ -29,8 +29,7 @@ private slots:
         QTest::newRow("IncNrCheck") << "BigFontSetsGroup" << QRect(8, 24, 121, 17) << "Include numbers";
         QTest::newRow("IncUpCCheck") << "BigFontSetsGroup" << QRect(8, 48, 145, 17) << "Include upper characters";
         QTest::newRow("IncLoCCheck") << "BigFontSetsGroup" << QRect(8, 72, 145, 17) << "Include lower characters";
-        QTest::newRow("IncSpecCCheck") << "BigFontSetsGroup" << QRect(8, 96, 145, 17)
-                                       << "Include special characters";
+        QTest::newRow("IncSpecCCheck") << "BigFontSetsGroup" << QRect(8, 96, 145, 17) << "Include special characters";
         QTest::newRow("Label2") << "Client" << QRect(0, 192, 69, 13) << "Memory usage";
         QTest::newRow("MemUsedBar") << "Client" << QRect(72, 192, 241, 17) << "0%";
         QTest::newRow("GenButt") << "Client" << QRect(320, 184, 75, 25) << "Generate";
@@ -163,8 +162,8 @@ private slots:
             while (w->focusPolicy() == Qt::NoFocus)
                 w = w->nextInFocusChain();
         }
-        QCOMPARE(order, QStringList({"BigFontsList", "IncNrCheck", "IncUpCCheck", "IncSpecCCheck", "IncLoCCheck",
-                                     "GenButt"}));
+        QCOMPARE(order,
+                 QStringList({"BigFontsList", "IncNrCheck", "IncUpCCheck", "IncSpecCCheck", "IncLoCCheck", "GenButt"}));
     }
 
     void initialState()

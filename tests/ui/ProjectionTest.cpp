@@ -18,15 +18,9 @@ using qx::test::TTempDir;
 
 namespace {
 
-QString Grouped(std::uint64_t value)
-{
-    return QString::fromStdString(GroupedNumber(value));
-}
+QString Grouped(std::uint64_t value) { return QString::fromStdString(GroupedNumber(value)); }
 
-std::uint64_t FileSize(const std::filesystem::path& file)
-{
-    return std::filesystem::file_size(file);
-}
+std::uint64_t FileSize(const std::filesystem::path& file) { return std::filesystem::file_size(file); }
 
 // The column's numbers, top to bottom, as the table holds them.
 QList<qulonglong> Column(QTableWidget* table, int column)
@@ -37,10 +31,7 @@ QList<qulonglong> Column(QTableWidget* table, int column)
     return values;
 }
 
-QAction* Action(TFormHarness& h, const char* name)
-{
-    return h.Form.findChild<QAction*>(QString::fromLatin1(name));
-}
+QAction* Action(TFormHarness& h, const char* name) { return h.Form.findChild<QAction*>(QString::fromLatin1(name)); }
 
 } // namespace
 
@@ -95,9 +86,9 @@ private slots:
             const TFontProjection& f = h.Form.Projection().Fonts[static_cast<std::size_t>(font - 1)];
             QCOMPARE(f.Font, font);
             QCOMPARE(h.List()->item(row)->toolTip(),
-                QStringLiteral("Before: %1 words (%2 bytes)\nAfter: %3 words (%4 bytes)")
-                    .arg(Grouped(f.WordsBefore), Grouped(f.WordsBefore * 4), Grouped(f.WordsAfter),
-                        Grouped(f.WordsAfter * 4)));
+                     QStringLiteral("Before: %1 words (%2 bytes)\nAfter: %3 words (%4 bytes)")
+                         .arg(Grouped(f.WordsBefore), Grouped(f.WordsBefore * 4), Grouped(f.WordsAfter),
+                              Grouped(f.WordsAfter * 4)));
         }
         const QString before = h.List()->item(1)->toolTip();
         h.ClickRow(1);
@@ -141,16 +132,16 @@ private slots:
         QCOMPARE(table->item(3, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong(), 0u);
         for (int row = 0; row < FontCount; ++row)
             QCOMPARE(table->item(row, TFontSizesView::ColBytesAfter)->data(Qt::UserRole).toULongLong(),
-                4 * table->item(row, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong());
+                     4 * table->item(row, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong());
 
         // The fonts and the bitmaps add up to the total shown.
         const auto after = Column(table, TFontSizesView::ColWordsAfter);
-        const qulonglong fonts = std::accumulate(after.begin(), after.end(), qulonglong { 0 });
+        const qulonglong fonts = std::accumulate(after.begin(), after.end(), qulonglong{0});
         const TProjection& p = h.Form.Projection();
         QCOMPARE(fonts + static_cast<qulonglong>(p.BitmapWords), static_cast<qulonglong>(p.TotalWords));
         QCOMPARE(view->TotalText(),
-            QStringLiteral("Total: %1 words (%2 bytes) of 32,505,856: 0%, %3 bytes free")
-                .arg(Grouped(p.TotalWords), Grouped(p.TotalWords * 4), Grouped(32505856 - p.TotalWords * 4)));
+                 QStringLiteral("Total: %1 words (%2 bytes) of 32,505,856: 0%, %3 bytes free")
+                     .arg(Grouped(p.TotalWords), Grouped(p.TotalWords * 4), Grouped(32505856 - p.TotalWords * 4)));
 
         // Live: a toggle in the main window changes the font's row.
         const qulonglong clockBefore = table->item(7, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong();
@@ -166,8 +157,8 @@ private slots:
 
         QTest::mouseClick(h.GenButt(), Qt::LeftButton);
         QVERIFY(h.Dialogs->Messages.isEmpty());
-        QCOMPARE(
-            FileSize(qx.parent_path() / "demo_t.fnt"), static_cast<std::uint64_t>(h.Form.Projection().TotalWords * 4));
+        QCOMPARE(FileSize(qx.parent_path() / "demo_t.fnt"),
+                 static_cast<std::uint64_t>(h.Form.Projection().TotalWords * 4));
     }
 
     // Names are free bytes of the QX file: the view shows control codes as \xNN, as qxfont does, and a long
@@ -185,7 +176,7 @@ private slots:
         QCoreApplication::processEvents();
         const int longName = table->fontMetrics().horizontalAdvance(QString(79, QLatin1Char('W')));
         QVERIFY2(table->columnWidth(TFontSizesView::ColName) < longName / 2,
-            qPrintable(QString::number(table->columnWidth(TFontSizesView::ColName))));
+                 qPrintable(QString::number(table->columnWidth(TFontSizesView::ColName))));
     }
 
     // Fit to memory ticks what fits; the user may change the boxes after, and the projection follows.
@@ -243,7 +234,8 @@ private slots:
         h.Import(WriteSmallSample(dir));
         QTest::mouseClick(h.GenButt(), Qt::LeftButton);
         TMemoryUsage m = h.Form.Projection().Memory;
-        QCOMPARE(h.Gauge()->toolTip(),
+        QCOMPARE(
+            h.Gauge()->toolTip(),
             QStringLiteral("%1 bytes of 32505856\n0%, %2 bytes free").arg(m.Bytes).arg(Grouped(32505856 - m.Bytes)));
         QCOMPARE(h.Gauge()->accessibleDescription(), h.Gauge()->toolTip());
 
@@ -255,15 +247,13 @@ private slots:
         QVERIFY(!m.Fits);
         QCOMPARE(h.Gauge()->Progress(), 100);
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
-        QCOMPARE(h.Gauge()->toolTip(),
+        QCOMPARE(
+            h.Gauge()->toolTip(),
             QStringLiteral("%1 bytes of 32505856\n100%, %2 bytes over").arg(m.Bytes).arg(Grouped(m.Bytes - 32505856)));
     }
 };
 
-std::unique_ptr<QObject> MakeProjectionTest()
-{
-    return std::make_unique<TProjectionTest>();
-}
+std::unique_ptr<QObject> MakeProjectionTest() { return std::make_unique<TProjectionTest>(); }
 
 } // namespace qx::ui::test
 

@@ -26,7 +26,7 @@ int main(int argc, char* argv[])
     qx::ui::SetUpApplication(app);
 
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> groups = {
-        {"layout", MakeLayoutTest}, {"import", MakeImportTest}, {"options", MakeOptionsTest},
+        {"layout", MakeLayoutTest},     {"import", MakeImportTest},   {"options", MakeOptionsTest},
         {"generate", MakeGenerateTest}, {"desktop", MakeDesktopTest}, {"projection", MakeProjectionTest}};
 
     const QStringList args = QApplication::arguments();
