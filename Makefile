@@ -5,7 +5,7 @@ DEB_BUILD ?= build-deb
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE  ?= $(BUILD)/sample
 
-.PHONY: all deps build run test bench deb clean
+.PHONY: all deps build run test bench deb format check-format clean
 
 all: build
 
@@ -52,6 +52,14 @@ deb: deps
 	rm -f $(BUILD)/qxfont-editor_*.deb
 	cp $(DEB_BUILD)/package/*.deb $(BUILD)/
 	@echo "Package: $$(ls $(BUILD)/*.deb)"
+
+# The C++ sources in the format .clang-format describes: `format` rewrites them, `check-format` (run by CI)
+# fails on any difference.
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+format: deps
+	clang-format -i $(SOURCES)
+check-format: deps
+	@clang-format --dry-run --Werror $(SOURCES) && echo "The sources are formatted as .clang-format says."
 
 clean:
 	rm -rf $(BUILD) $(DEB_BUILD)

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev fonts-liberation fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth
   strace
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
