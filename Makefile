@@ -32,10 +32,11 @@ test: build
 
 # Benchmarks (not part of test): row conversion speed, the Generate pass in memory, the whole process
 # against cp (and, flushing, against dd conv=fsync) on two 31 MiB job shapes in interleaved rounds
-# (ROUNDS=N, default 25), and peak memory on a 31 MiB and a 150 MiB job.
+# (ROUNDS=N, default 25), peak memory on a 31 MiB and a 150 MiB job, and generate's own file calls
+# replayed alone against cp (the floor under its time).
 bench: deps
 	cmake --preset dev -B $(BUILD) -DQX_BUILD_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target qxfont qxfont-bench qxfont-runstat
+	cmake --build $(BUILD) -j $(JOBS) --target qxfont qxfont-bench qxfont-runstat qxfont-ioreplay
 	bench/run.sh $(BUILD)
 
 # The Debian package, into $(BUILD): the programs alone (no tests), Release, warnings not treated as errors,

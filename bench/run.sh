@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build folder and prints the figures: the row conversion's speed in input
-# words per second, the in-memory Generate pass, the whole-process ratio to cp and the peak memory.
+# words per second, the in-memory Generate pass, the whole-process ratio to cp and the peak memory, and
+# the floor under generate: its own file calls replayed alone, against cp.
 #
-# Usage: bench/run.sh [BUILD]   (default: build; needs bin/qxfont and bin/qxfont-bench in it)
+# Usage: bench/run.sh [BUILD]   (default: build; needs bin/qxfont, bin/qxfont-bench, bin/qxfont-runstat and
+#                               bin/qxfont-ioreplay in it)
 #        ROUNDS=N bench/run.sh   interleaved rounds of the whole-process comparison (default 25)
 set -euo pipefail
 
@@ -30,5 +32,7 @@ awk '
     }' "$json"
 echo
 "$here/compare.sh" "$build/bin/qxfont" "$build/bench-work" "${ROUNDS:-25}"
+echo
+"$here/io-floor.sh" "$build/bin/qxfont" "$build/bench-work" "${ROUNDS:-25}"
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
