@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The floor under `qxfont generate --no-sync` on the default 31 MiB sample: the file calls one run makes on
-# the job's font data and its output (its reads, writes and in-kernel copies, recorded with strace) are
-# replayed by a program that does nothing else (no checks, no lock, no conversion, nothing printed), in
-# interleaved rounds with `sync` before every command, against `cp` of the font data and generate itself.
+# The floor under `qxfont generate --no-sync` with the default options on the two 31 MiB job shapes of
+# compare.sh (the sample and the widths shape): the file calls one run makes on the job's font data and its
+# output (its reads, writes and in-kernel copies, recorded with strace) are replayed by a program that does
+# nothing else (no checks, no lock, no conversion, nothing printed), in interleaved rounds with `sync`
+# before every command, against `cp` of the font data and generate itself.
 # It prints the median per-round ratios to cp and what generate adds to the replay.
 #
 # Usage: bench/io-floor.sh QXFONT WORKDIR [ROUNDS]
 #   QXFONT   the qxfont binary; qxfont-ioreplay and qxfont-runstat must be beside it
-#   WORKDIR  a scratch folder (the job is made in WORKDIR/floor and removed at the end)
+#   WORKDIR  a scratch folder (the jobs are made in WORKDIR/floor and removed at the end)
 #   ROUNDS   interleaved rounds (default 25)
 set -euo pipefail
 
@@ -24,47 +25,51 @@ done
 command -v strace >/dev/null || { echo "io-floor.sh: strace is needed to record the calls" >&2; exit 1; }
 
 mkdir -p "$work"
-dir="$(cd "$work" && pwd)/floor"
-rm -rf "$dir"
-trap 'rm -rf "$dir"' EXIT
-"$qxfont" sample "$dir" --size 31 >/dev/null
-fnt="$dir/demo.fnt"
-
-# One run's calls on the font data file and on the temporary file that becomes demo_t.fnt, with the
-# files' names beside their descriptors (-y).
-strace -y -e trace=pread64,write,copy_file_range -o "$dir/trace" \
-    "$qxfont" generate "$dir/demo.qx" --no-sync >/dev/null
-sed -nE \
-    -e "s|^pread64\([0-9]+<$fnt>, .*, ([0-9]+), ([0-9]+)\) = [0-9]+\$|R \1 \2|p" \
-    -e "s|^write\([0-9]+<$dir/demo_t\.fnt\.tmp-[0-9a-f]+>, .*, ([0-9]+)\) = [0-9]+\$|W \1|p" \
-    -e "s|^copy_file_range\([0-9]+<$fnt>, \[([0-9]+)\], [0-9]+<[^>]*>, NULL, ([0-9]+), 0\) = [0-9]+\$|C \1 \2|p" \
-    "$dir/trace" >"$dir/calls"
-reads=$(grep -c '^R' "$dir/calls" || true)
-writes=$(grep -c '^W' "$dir/calls" || true)
-copies=$(grep -c '^C' "$dir/calls" || true)
-[ "$writes" -gt 0 ] || { echo "io-floor.sh: no write to the output found in the trace" >&2; exit 1; }
+root="$(cd "$work" && pwd)/floor"
+trap 'rm -rf "$root"' EXIT
 
 run() {
     local wall rest
     read -r wall rest < <("$runstat" "$@")
     echo "$wall"
 }
-
-rows=()
-for ((r = 1; r <= rounds; r++)); do
-    rm -f "$dir/demo_t.fnt" "$dir/demo_t.qx" "$dir/replay.fnt" "$dir/copy.fnt"
-    sync; a=$(run "$replay" "$dir/calls" "$fnt" "$dir/replay.fnt")
-    sync; g=$(run "$qxfont" generate "$dir/demo.qx" --no-sync)
-    sync; c=$(run cp "$fnt" "$dir/copy.fnt")
-    rows+=("$a $g $c")
-done
-
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-col() { printf '%s\n' "${rows[@]}" | awk '{a = $1; g = $2; c = $3; print '"$1"'}' | median; }
 
-echo "== The I/O floor, $rounds interleaved rounds, sync before every command (sample, default options)"
-echo "replayed: $reads reads, $writes writes, $copies in-kernel copies of one generate run"
-printf "replay of the calls vs cp:       median %.2fx\n" "$(col 'a / c')"
-printf "generate --no-sync vs cp:        median %.2fx\n" "$(col 'g / c')"
-printf "medians: replay %.1f ms, generate %.1f ms, cp %.1f ms; generate adds %.1f ms to the replay\n" \
-    "$(col 'a / 1000')" "$(col 'g / 1000')" "$(col 'c / 1000')" "$(col '(g - a) / 1000')"
+echo "== The I/O floor, $rounds interleaved rounds, sync before every command, default options"
+for shape in sample widths; do
+    dir="$root/$shape"
+    rm -rf "$dir"
+    "$qxfont" sample "$dir" --size 31 --shape "$shape" >/dev/null
+    fnt="$dir/demo.fnt"
+
+    # One run's calls on the font data file and on the temporary file that becomes demo_t.fnt, with the
+    # files' names beside their descriptors (-y).
+    strace -y -e trace=pread64,write,copy_file_range -o "$dir/trace" \
+        "$qxfont" generate "$dir/demo.qx" --no-sync >/dev/null
+    sed -nE \
+        -e "s|^pread64\([0-9]+<$fnt>, .*, ([0-9]+), ([0-9]+)\) = [0-9]+\$|R \1 \2|p" \
+        -e "s|^write\([0-9]+<$dir/demo_t\.fnt\.tmp-[0-9a-f]+>, .*, ([0-9]+)\) = [0-9]+\$|W \1|p" \
+        -e "s|^copy_file_range\([0-9]+<$fnt>, \[([0-9]+)\], [0-9]+<[^>]*>, NULL, ([0-9]+), 0\) = [0-9]+\$|C \1 \2|p" \
+        "$dir/trace" >"$dir/calls"
+    reads=$(grep -c '^R' "$dir/calls" || true)
+    writes=$(grep -c '^W' "$dir/calls" || true)
+    copies=$(grep -c '^C' "$dir/calls" || true)
+    [ "$writes" -gt 0 ] || { echo "io-floor.sh: no write to the output found in the trace" >&2; exit 1; }
+
+    rows=()
+    for ((r = 1; r <= rounds; r++)); do
+        rm -f "$dir/demo_t.fnt" "$dir/demo_t.qx" "$dir/replay.fnt" "$dir/copy.fnt"
+        sync; a=$(run "$replay" "$dir/calls" "$fnt" "$dir/replay.fnt")
+        sync; g=$(run "$qxfont" generate "$dir/demo.qx" --no-sync)
+        sync; c=$(run cp "$fnt" "$dir/copy.fnt")
+        rows+=("$a $g $c")
+    done
+    col() { printf '%s\n' "${rows[@]}" | awk '{a = $1; g = $2; c = $3; print '"$1"'}' | median; }
+
+    echo "-- $shape shape: $reads reads, $writes writes, $copies in-kernel copies replayed"
+    printf "replay of the calls vs cp:  median %.2fx\n" "$(col 'a / c')"
+    printf "generate --no-sync vs cp:   median %.2fx\n" "$(col 'g / c')"
+    printf "medians: replay %.1f ms, generate %.1f ms, cp %.1f ms; generate adds %.1f ms to the replay\n" \
+        "$(col 'a / 1000')" "$(col 'g / 1000')" "$(col 'c / 1000')" "$(col '(g - a) / 1000')"
+    rm -rf "$dir"
+done
