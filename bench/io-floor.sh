@@ -28,9 +28,14 @@ mkdir -p "$work"
 root="$(cd "$work" && pwd)/floor"
 trap 'rm -rf "$root"' EXIT
 
+# Runs a command once; prints its wall time in microseconds. A failed run stops the measurement.
 run() {
-    local wall rest
-    read -r wall rest < <("$runstat" "$@")
+    local wall cpu rss rc
+    read -r wall cpu rss rc < <("$runstat" "$@")
+    if [ "$rc" -ne 0 ]; then
+        echo "io-floor.sh: '$*' failed with status $rc" >&2
+        exit 1
+    fi
     echo "$wall"
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
