@@ -43,10 +43,11 @@ constexpr QRect GaugeRect(72, 192, 241, 17);
 constexpr QRect GenButtRect(320, 184, 75, 25);
 const char* const Label1Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big size fonts:");
 const char* const GroupText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big Font Settings");
-const char* const IncNrText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include numbers");
-const char* const IncUpCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include upper characters");
-const char* const IncLoCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include lower characters");
-const char* const IncSpecCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include special characters");
+// The option boxes' labels are the character groups' own, in the order of CharGroups.
+const char* const IncNrText = CharGroups[0].Label;
+const char* const IncUpCText = CharGroups[1].Label;
+const char* const IncLoCText = CharGroups[2].Label;
+const char* const IncSpecCText = CharGroups[3].Label;
 const char* const Label2Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Memory usage");
 const char* const GenButtText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Generate");
 

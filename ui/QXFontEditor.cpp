@@ -30,6 +30,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -244,10 +245,9 @@ void TQXFontForm::BigFontsListClick()
     }
     const TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
     SetOptionBoxesEnabled(true);
-    IncNrCheck->setChecked(options.IncNumbers);
-    IncUpCCheck->setChecked(options.IncUpper);
-    IncLoCCheck->setChecked(options.IncLower);
-    IncSpecCCheck->setChecked(options.IncSpecial);
+    const std::array<QCheckBox*, GroupCount> boxes{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck};
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        boxes[k]->setChecked(Keeps(options, CharGroups[k]));
 }
 
 void TQXFontForm::IncNrCheckUp() { BigFontSetsGroupClick(); }
@@ -261,10 +261,9 @@ void TQXFontForm::BigFontSetsGroupClick()
     if (font == 0)
         return;
     TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
-    options.IncNumbers = IncNrCheck->isChecked();
-    options.IncUpper = IncUpCCheck->isChecked();
-    options.IncLower = IncLoCCheck->isChecked();
-    options.IncSpecial = IncSpecCCheck->isChecked();
+    const std::array<QCheckBox*, GroupCount> boxes{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck};
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        SetKeeps(options, CharGroups[k], boxes[k]->isChecked());
     UpdateProjection();
 }
 
