@@ -35,6 +35,7 @@
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
@@ -62,10 +63,11 @@ constexpr QRect GaugeRect(72, 192, 241, 17);
 constexpr QRect GenButtRect(320, 184, 75, 25);
 const char* const Label1Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big size fonts:");
 const char* const GroupText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big Font Settings");
-const char* const IncNrText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include numbers");
-const char* const IncUpCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include upper characters");
-const char* const IncLoCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include lower characters");
-const char* const IncSpecCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include special characters");
+// The option boxes' labels are the character groups' own, in the order of CharGroups.
+const char* const IncNrText = CharGroups[0].Label;
+const char* const IncUpCText = CharGroups[1].Label;
+const char* const IncLoCText = CharGroups[2].Label;
+const char* const IncSpecCText = CharGroups[3].Label;
 const char* const Label2Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Memory usage");
 const char* const GenButtText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Generate");
 
@@ -546,10 +548,9 @@ void TQXFontForm::BigFontsListClick()
     }
     const TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
     SetOptionBoxesEnabled(true);
-    IncNrCheck->setChecked(options.IncNumbers);
-    IncUpCCheck->setChecked(options.IncUpper);
-    IncLoCCheck->setChecked(options.IncLower);
-    IncSpecCCheck->setChecked(options.IncSpecial);
+    const std::array<QCheckBox*, GroupCount> boxes{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck};
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        boxes[k]->setChecked(Keeps(options, CharGroups[k]));
 }
 
 void TQXFontForm::IncNrCheckUp() { BigFontSetsGroupClick(); }
@@ -563,10 +564,9 @@ void TQXFontForm::BigFontSetsGroupClick()
     if (font == 0)
         return;
     TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
-    options.IncNumbers = IncNrCheck->isChecked();
-    options.IncUpper = IncUpCCheck->isChecked();
-    options.IncLower = IncLoCCheck->isChecked();
-    options.IncSpecial = IncSpecCCheck->isChecked();
+    const std::array<QCheckBox*, GroupCount> boxes{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck};
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        SetKeeps(options, CharGroups[k], boxes[k]->isChecked());
     UpdateProjection();
 }
 

@@ -26,7 +26,7 @@ private slots:
         QTest::newRow("Label1") << "Client" << QRect(16, 0, 65, 13) << "Big size fonts:";
         QTest::newRow("BigFontsList") << "Client" << QRect(16, 16, 185, 137) << "";
         QTest::newRow("BigFontSetsGroup") << "Client" << QRect(208, 8, 185, 153) << "Big Font Settings";
-        QTest::newRow("IncNrCheck") << "BigFontSetsGroup" << QRect(8, 24, 121, 17) << "Include numbers";
+        QTest::newRow("IncNrCheck") << "BigFontSetsGroup" << QRect(8, 24, 121, 17) << "Include digits";
         QTest::newRow("IncUpCCheck") << "BigFontSetsGroup" << QRect(8, 48, 145, 17) << "Include upper characters";
         QTest::newRow("IncLoCCheck") << "BigFontSetsGroup" << QRect(8, 72, 145, 17) << "Include lower characters";
         QTest::newRow("IncSpecCCheck") << "BigFontSetsGroup" << QRect(8, 96, 145, 17) << "Include special characters";
