@@ -4,6 +4,7 @@
 #include "Report.h"
 #include "Streams.h"
 #include "editor/Import.h"
+#include "editor/JobNames.h"
 #include "formats/QxError.h"
 #include "generate/Fit.h"
 #include "generate/Generate.h"
