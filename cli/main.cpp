@@ -3,6 +3,7 @@
 #include "Report.h"
 #include "Version.h"
 #include "editor/Import.h"
+#include "formats/FileSystem.h"
 #include "formats/QxError.h"
 #include "generate/Fit.h"
 #include "generate/Generate.h"
@@ -12,15 +13,11 @@
 
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -89,22 +86,6 @@ std::string WriteFailure()
            (errno != 0 ? std::strerror(errno) : "write error");
 }
 
-// A file descriptor of 0, 1 or 2 that was not open: held on /dev/null so that no file the run opens
-// takes its number (a report would be written into it). Returns whether standard output was closed.
-bool HoldStandardDescriptors()
-{
-    bool stdoutClosed = false;
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        if (fd == 1)
-            stdoutClosed = true;
-        const int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (held != fd && held >= 0)
-            close(held);
-    }
-    return stdoutClosed;
-}
 bool StdoutClosed = false;
 
 bool Report(const std::string& text)
@@ -415,9 +396,8 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
 
-    StdoutClosed = HoldStandardDescriptors();
-    // A reader that went away is a report that could not be written, said as such, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
+    StdoutClosed = HoldStandardStreams();
+    IgnoreBrokenPipe();
     try {
         if (info->parsed())
             return RunInfo(qxFile, options);

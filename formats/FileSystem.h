@@ -170,4 +170,14 @@ TFileSystem& RealFileSystem();
 // copies the rest with reads and writes, which report any real error themselves.
 std::uint64_t CopyInKernel(TByteInput& in, std::uint64_t pos, TByteOutput& out, std::uint64_t n) noexcept;
 
+// For a command-line program, before it opens any file: a standard stream (input, output, error) that was
+// not open when it started is held on the null device, so that no file the run opens takes its place (a
+// report would be written into it). Returns whether standard output was one of them. Where the platform
+// cannot tell, nothing is done and the answer is false.
+bool HoldStandardStreams();
+
+// A reader of standard output that went away makes writes fail (the report could not be written, said as
+// such) instead of ending the process silently.
+void IgnoreBrokenPipe();
+
 } // namespace qx

@@ -1,0 +1,20 @@
+#pragma once
+// What the file system halves (POSIX, standard library, Win32) share: the faults they say alike.
+// Private to formats/.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qx::filesystem_detail {
+
+// A name that exists but is no regular file is refused before a byte is read or written.
+[[noreturn]] void ThrowNotRegular(const std::filesystem::path& file, bool directory);
+
+// A write that falls short without saying why (errno 0) counts as a full disk.
+[[noreturn]] void ThrowWriteError(const std::filesystem::path& file);
+
+// The names of the entries of a directory (not "." and ".."); the current folder for an empty path.
+std::vector<std::string> ListNames(const std::filesystem::path& dir);
+
+} // namespace qx::filesystem_detail

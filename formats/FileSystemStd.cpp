@@ -1,0 +1,195 @@
+// The machine's file system with standard C and C++ library calls only, for a platform that has no half
+// of its own.
+#include "FileSystem.h"
+
+#include "FileSystemCommon.h"
+#include "QxError.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+namespace qx {
+
+namespace {
+
+using filesystem_detail::ListNames;
+using filesystem_detail::ThrowNotRegular;
+using filesystem_detail::ThrowWriteError;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Refuses a name that exists and is no regular file (links are followed).
+void CheckRegular(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    const auto st = std::filesystem::status(file, ec);
+    if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+        ThrowNotRegular(file, std::filesystem::is_directory(st));
+}
+
+class TStdInputFile final : public TByteInput {
+public:
+    TStdInputFile(FilePtr file, std::uint64_t size, std::filesystem::path name)
+        : file_(std::move(file)), size_(size), name_(std::move(name))
+    {
+    }
+
+    std::uint64_t Size() const override { return size_; }
+    const std::filesystem::path& Name() const override { return name_; }
+
+    std::size_t ReadAt(std::uint64_t pos, void* dst, std::size_t n) override
+    {
+        if (pos != next_) {
+            // fseek takes a long; a position beyond it is reported as an I/O error.
+            if (pos > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+                std::fseek(file_.get(), static_cast<long>(pos), SEEK_SET) != 0)
+                ThrowLastIoError(name_);
+            next_ = pos;
+        }
+        errno = 0;
+        const std::size_t got = std::fread(dst, 1, n, file_.get());
+        if (got < n && std::ferror(file_.get()))
+            ThrowLastIoError(name_);
+        next_ += got;
+        return got;
+    }
+
+private:
+    FilePtr file_;
+    std::uint64_t size_;
+    std::uint64_t next_ = 0;
+    std::filesystem::path name_;
+};
+
+class TStdOutputFile final : public TByteOutput {
+public:
+    TStdOutputFile(FilePtr file, std::filesystem::path name) : file_(std::move(file)), name_(std::move(name)) {}
+
+    void Write(const void* src, std::size_t n) override
+    {
+        errno = 0;
+        if (std::fwrite(src, 1, n, file_.get()) != n)
+            ThrowWriteError(name_);
+    }
+
+    void Close() override
+    {
+        errno = 0;
+        const int rc = std::fflush(file_.get());
+        std::FILE* f = file_.release();
+        if (rc != 0) {
+            std::fclose(f);
+            ThrowWriteError(name_);
+        }
+        errno = 0;
+        if (std::fclose(f) != 0)
+            ThrowWriteError(name_);
+    }
+
+    const std::filesystem::path& Name() const override { return name_; }
+
+private:
+    FilePtr file_;
+    std::filesystem::path name_;
+};
+
+class TRealFileSystem final : public TFileSystem {
+public:
+    bool Exists(const std::filesystem::path& file) override
+    {
+        std::error_code ec;
+        return std::filesystem::exists(file, ec);
+    }
+
+    TFileKind Kind(const std::filesystem::path& file) override
+    {
+        std::error_code ec;
+        const auto st = std::filesystem::symlink_status(file, ec);
+        if (ec || !std::filesystem::exists(st))
+            return std::filesystem::is_symlink(st) ? TFileKind::Link : TFileKind::Missing;
+        if (std::filesystem::is_regular_file(st))
+            return TFileKind::Regular;
+        if (std::filesystem::is_directory(st))
+            return TFileKind::Directory;
+        if (std::filesystem::is_symlink(st))
+            return TFileKind::Link;
+        return TFileKind::Other;
+    }
+
+    std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
+    {
+        CheckRegular(file);
+        errno = 0;
+        FilePtr f(std::fopen(file.string().c_str(), "rb"));
+        if (!f)
+            ThrowLastIoError(file);
+        std::error_code ec;
+        const std::uint64_t size = std::filesystem::file_size(file, ec);
+        if (ec)
+            ThrowIoError(ec, file);
+        return std::make_unique<TStdInputFile>(std::move(f), size, file);
+    }
+
+    std::unique_ptr<TByteOutput> CreateExclusive(const std::filesystem::path& file) override
+    {
+        CheckRegular(file);
+        errno = 0;
+        // "x": create only if nothing of that name exists, links included.
+        FilePtr f(std::fopen(file.string().c_str(), "wbx"));
+        if (!f)
+            ThrowLastIoError(file);
+        return std::make_unique<TStdOutputFile>(std::move(f), file);
+    }
+
+    void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        std::error_code ec;
+        std::filesystem::rename(from, to, ec);
+        if (ec)
+            ThrowIoError(ec, to);
+    }
+
+    void Remove(const std::filesystem::path& file) noexcept override
+    {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+
+    void Link(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        std::error_code ec;
+        std::filesystem::create_hard_link(from, to, ec);
+        if (ec)
+            ThrowIoError(ec, to);
+    }
+
+    std::vector<std::string> List(const std::filesystem::path& dir) override { return ListNames(dir); }
+
+    // FIXME: lock with the platform's own call (LockFileEx on Windows); until then runs do not take turns.
+    std::unique_ptr<TFileLock> Lock(const std::filesystem::path&, bool, const std::function<void()>&) override
+    {
+        return std::make_unique<TFileLock>();
+    }
+};
+
+} // namespace
+
+TFileSystem& RealFileSystem()
+{
+    static TRealFileSystem fs;
+    return fs;
+}
+
+std::uint64_t CopyInKernel(TByteInput&, std::uint64_t, TByteOutput&, std::uint64_t) noexcept { return 0; }
+
+// The standard library cannot tell a closed standard stream from an open one.
+bool HoldStandardStreams() { return false; }
+
+void IgnoreBrokenPipe() {}
+
+} // namespace qx
