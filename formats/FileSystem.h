@@ -37,7 +37,7 @@ struct TFileAttributes {
     std::uint32_t Mode = 0; // permission bits, set-id and sticky bits included
     std::int64_t Owner = -1;
     std::int64_t Group = -1;
-    std::string Acl; // the access control list in its text form; empty when the mode says it all
+    std::string Acl; // the access control list, in the platform's own form; empty when the mode says it all
     std::vector<std::pair<std::string, std::string>> Extended; // name, value
 };
 

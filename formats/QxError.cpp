@@ -2,8 +2,8 @@
 
 #include "QxImage.h"
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 
 namespace qx {
 

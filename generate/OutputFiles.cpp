@@ -219,14 +219,13 @@ private:
             fs_.SyncDirectory(qx_.Target().parent_path());
     }
 
-    // The new QX goes first: the new font data left alone with the QX name missing is what recovery
-    // reads as "put the earlier pair back".
+    // The new QX goes first, in place or not: the new font data in place with no new QX beside it is
+    // what recovery reads as "put the earlier pair back" (a new QX still there would read "finish").
     void TakeNewFilesOut()
     {
-        if (qxIn_) {
-            fs_.Remove(qx_.Target());
-            qxIn_ = false;
-        }
+        fs_.Remove(qxIn_ ? qx_.Target() : qx_.Path());
+        qxIn_ = false;
+        qx_.Release();
         if (fntIn_ && fntBackup_.empty()) {
             fs_.Remove(fnt_.Target()); // there was no earlier font data
             fntIn_ = false;
@@ -296,13 +295,19 @@ public:
     {
         if (runs_.empty() || fs_.Kind(targets_[1]) != TFileKind::Missing)
             return;
+        // A run that had moved the QX aside, or whose QX is ready, is the one that stopped; a font data
+        // backup alone (where there was no earlier QX) counts only when no run is one of those.
         TRunLeftovers* chosen = nullptr;
         int count = 0;
-        for (auto& [id, run] : runs_)
-            if (CanComplete(run) || CanRestore(run)) {
-                chosen = &run;
-                ++count;
-            }
+        for (const bool strong : {true, false}) {
+            for (auto& [id, run] : runs_)
+                if (strong ? CanComplete(run) || !run.Old[1].empty() : CanRestore(run)) {
+                    chosen = &run;
+                    ++count;
+                }
+            if (count > 0)
+                break;
+        }
         if (count == 0)
             return;
         if (count > 1) {
@@ -399,10 +404,7 @@ private:
     bool FntThere() const { return fs_.Kind(targets_[0]) != TFileKind::Missing; }
 
     // The run's new font data went in (its new file is gone) and its QX new file is ready.
-    bool CanComplete(const TRunLeftovers& run) const
-    {
-        return !run.New[1].empty() && run.New[0].empty() && FntThere();
-    }
+    bool CanComplete(const TRunLeftovers& run) const { return !run.New[1].empty() && run.New[0].empty() && FntThere(); }
 
     bool EarlierFontDataToPutBack(const TRunLeftovers& run) const
     {
