@@ -42,7 +42,8 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
 
 // The pass itself, on streams: checks, then writes the compacted font data to `out` (not finished) and
 // returns the rewritten image. Nothing is written when a check fails.
-TGenerateResult GeneratePass(TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress = {});
+TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWriter& out,
+                             const TProgress& progress = {});
 
 // How the job on files treats its outputs.
 struct TOutputOptions {
@@ -55,9 +56,6 @@ struct TOutputOptions {
     std::function<void()> OnWaiting;
 };
 
-// The lock file of a job's outputs, beside them: <name>_t.lock for <name>_t.qx.
-std::string LockFileName(const std::string& qxOutName);
-
 // The whole job on files: <name>_t.fnt and <name>_t.qx beside the input. Runs on the same job take
 // turns on the job's lock file. Each run first cleans up what a killed run on the job left, then writes
 // both outputs to temporary files and puts them in place only when both are complete, in an order that
@@ -65,7 +63,7 @@ std::string LockFileName(const std::string& qxOutName);
 // changes and no temporary file is left; an interrupting signal (SIGINT, SIGTERM, SIGHUP) stops the run
 // the same way, after which the signal is raised again. With dryRun, everything is computed, nothing is
 // written and no lock is taken.
-TGenerateResult Generate(TEditorState& editor, const TProgress& progress = {}, TFileSystem& fs = RealFileSystem(),
+TGenerateResult Generate(const TEditorState& editor, const TProgress& progress = {}, TFileSystem& fs = RealFileSystem(),
                          bool dryRun = false, const TOutputOptions& options = {});
 
 } // namespace qx
