@@ -3,7 +3,7 @@
 
 #include "FileSystemCommon.h"
 #include "QxError.h"
-#include "QxImage.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cerrno>

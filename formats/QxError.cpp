@@ -1,6 +1,6 @@
 #include "QxError.h"
 
-#include "QxImage.h"
+#include "Text.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "OutputFiles.h"
 
 #include "formats/QxError.h"
-#include "formats/QxImage.h"
+#include "formats/Text.h"
 
 #include <cstdint>
 #include <map>
