@@ -488,10 +488,26 @@ TTempOutput::TTempOutput(TFileSystem& fs, std::filesystem::path target, std::fil
 {
 }
 
+TTempOutput::TTempOutput(TFileSystem& fs, const std::filesystem::path& target, bool sync)
+    : TTempOutput(fs, target, {}, nullptr, sync)
+{
+    for (int attempt = 1;; ++attempt) {
+        const auto path = Beside(target, NewRunId(), TRunFileRole::New);
+        try {
+            out_ = std::make_unique<TTargetOutput>(fs.CreateExclusive(path), target_, sync);
+            path_ = path; // only now ours to remove
+            return;
+        } catch (const QxError& e) {
+            if (e.Code() != std::errc::file_exists || attempt == CreateAttempts)
+                throw e.WithFile(target);
+        }
+    }
+}
+
 TTempOutput::~TTempOutput()
 {
     out_.reset();
-    if (owned_)
+    if (owned_ && !path_.empty())
         fs_.Remove(path_);
 }
 

@@ -38,6 +38,8 @@ bool IsRunFileOf(const std::string& name, const std::filesystem::path& target);
 // it has been moved into place. Errors name the output it stands for, never the hidden name.
 class TTempOutput {
 public:
+    // A new file of its own run beside `target` (a file written alone, such as a job file).
+    TTempOutput(TFileSystem& fs, const std::filesystem::path& target, bool sync);
     TTempOutput(TFileSystem& fs, std::filesystem::path target, std::filesystem::path path,
                 std::unique_ptr<TByteOutput> out, bool sync);
     ~TTempOutput();
