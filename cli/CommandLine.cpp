@@ -6,6 +6,7 @@
 #include "Streams.h"
 #include "Units.h"
 #include "Version.h"
+#include "formats/Text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +19,7 @@ namespace {
 constexpr double MaxSampleMiB = 1024;
 constexpr std::size_t PlainWidth = 80; // help that does not go to a terminal
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+std::string Quoted(const std::string& s) { return "'" + EscapeControls(s) + "'"; }
 
 // "a, b and c"
 std::string ListText(const std::vector<std::string>& items, const std::string& last = " and ")

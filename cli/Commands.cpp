@@ -6,6 +6,7 @@
 #include "editor/Import.h"
 #include "editor/JobNames.h"
 #include "formats/QxError.h"
+#include "formats/Text.h"
 #include "generate/Fit.h"
 #include "generate/Generate.h"
 
@@ -29,7 +30,7 @@ int Fail(const TJobArgs& a, const std::string& file, const std::string& message,
 
 int Fail(const TJobArgs& a, const std::string& file, const std::string& message, int status = ExitError)
 {
-    return Fail(a, file, message, file.empty() ? message : file + ": " + message, status);
+    return Fail(a, file, message, file.empty() ? message : EscapeControls(file) + ": " + message, status);
 }
 
 int Fail(const TJobArgs& a, const QxError& e, int status = ExitError)
@@ -110,8 +111,9 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& s
     }
     const std::string name = std::filesystem::path(qxFile).stem().string();
     if (name.size() > 2 && name.compare(name.size() - 2, 2, "_t") == 0)
-        job.Warnings.push_back(qxFile + " looks like an output; this job makes " + QxOutName(qxFile) + " and " +
-                               FntOutName(job.State.FntFileName));
+        job.Warnings.push_back(EscapeControls(qxFile) + " looks like an output; this job makes " +
+                               EscapeControls(QxOutName(qxFile)) + " and " +
+                               EscapeControls(FntOutName(job.State.FntFileName)));
     for (const std::string& text : a.Keeps) {
         const TKeepArg k = ParseKeep(text); // its form was checked with the options
         const auto font = ResolveKeepFont(job.State.QxImage, k.Font);
@@ -205,7 +207,7 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
         std::string fonts;
         for (const int i : *report.FitFonts)
             fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
-        SayError(qxFile + ": does not fit in " + std::to_string(m.Capacity) + " bytes " +
+        SayError(EscapeControls(qxFile) + ": does not fit in " + std::to_string(m.Capacity) + " bytes " +
                  (fonts.empty() ? "with the groups --keep gives (--fit has no other big font to choose for)"
                                 : "even with no optional group kept in font(s) " + fonts) +
                  ": the smallest output is " + std::to_string(m.Bytes) + " bytes (" + MemoryFigureText(m) +
@@ -214,9 +216,10 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     }
 
     TOutputOptions outputs{!a.NoSync, !a.NoWait, {}};
-    outputs.OnWaiting = [&] { SayError(qxFile + ": waiting for another run on this job to finish"); };
+    outputs.OnWaiting = [&] { SayError(EscapeControls(qxFile) + ": waiting for another run on this job to finish"); };
+    TGenerateResult written;
     try {
-        Generate(state, {}, RealFileSystem(), a.DryRun, outputs);
+        written = Generate(state, {}, RealFileSystem(), a.DryRun, outputs);
     } catch (const QxLockBusy& e) {
         return Fail(a, e, ExitLockBusy);
     } catch (const QxError& e) {
@@ -224,12 +227,15 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     }
 
     printNotes();
+    for (const std::string& note : written.Notes)
+        SayError("note: " + note);
     if (!WriteOut(text)) {
         if (a.DryRun) {
             SayError(WriteFailure());
             return ExitError;
         }
-        SayError("wrote " + report.FntOut + " and " + report.QxOut + ", but " + WriteFailure());
+        SayError("wrote " + EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut) + ", but " +
+                 WriteFailure());
         return ExitReportLost;
     }
     return m.Fits ? ExitDone : ExitOverCapacity;
@@ -264,13 +270,14 @@ int RunSample(const TSampleArgs& a)
     try {
         qx = WriteSampleJob(a.Dir, static_cast<std::uint64_t>(a.SizeMiB * 1024 * 1024), a.Shape);
     } catch (const std::filesystem::filesystem_error& e) {
-        SayError(a.Dir + ": cannot make the folder: " + e.code().message());
+        SayError(EscapeControls(a.Dir) + ": cannot make the folder: " + e.code().message());
         return ExitError;
     } catch (const QxError& e) {
         SayError(e.Describe());
         return ExitError;
     }
-    if (!WriteOut("Wrote " + qx.string() + "\n      " + FntFileNameFor(qx.string()) + "\n")) {
+    if (!WriteOut("Wrote " + EscapeControls(qx.string()) + "\n      " + EscapeControls(FntFileNameFor(qx.string())) +
+                  "\n")) {
         SayError(WriteFailure());
         return ExitError;
     }
