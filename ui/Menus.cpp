@@ -27,7 +27,7 @@ void TQXFontForm::CreateMenus()
     ImportFile = Named(FileMenu->addAction(tr("&Import")), "ImportFile");
     ImportFile->setShortcut(QKeySequence::Open);
     SaveChoices = Named(FileMenu->addAction(tr("&Save Choices")), "SaveChoices");
-    SaveChoices->setShortcut(QKeySequence::Save);
+    SaveChoices->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     SaveChoices->setEnabled(false);
     FileMenu->addSeparator();
     ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");

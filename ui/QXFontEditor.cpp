@@ -9,6 +9,7 @@
 #include "formats/QxError.h"
 #include "generate/Fit.h"
 #include "generate/Generate.h"
+#include "job/JobFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,6 +79,8 @@ QString DroppedQxFile(const QMimeData* data)
     if (!url.isLocalFile())
         return {};
     const QString file = url.toLocalFile();
+    if (file.endsWith(QStringLiteral(".qxjob"), Qt::CaseInsensitive)) // the job beside its job file
+        return QFile::decodeName(QxFileNameForJob(ToPath(file)).string().c_str());
     return file.endsWith(QStringLiteral(".qx"), Qt::CaseInsensitive) ? file : QString();
 }
 
