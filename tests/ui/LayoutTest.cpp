@@ -1,5 +1,6 @@
 // The window's controls, their places and texts, its initial state, and the memory gauge's drawing.
 #include "FormHarness.h"
+#include "Version.h"
 
 #include <QAction>
 #include <QFontInfo>
@@ -124,7 +125,7 @@ private slots:
     void windowFrameAndMenu()
     {
         TFormHarness h;
-        QCOMPARE(h.Form.windowTitle(), QStringLiteral("QX Font Editor v2.0"));
+        QCOMPARE(h.Form.windowTitle(), QStringLiteral("QX Font Editor v") + QLatin1String(QxVersion));
         QCOMPARE(h.Form.objectName(), QStringLiteral("QXFontForm"));
         QWidget* client = h.Control("Client");
         QCOMPARE(client->size(), QSize(422, 239));
