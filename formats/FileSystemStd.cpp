@@ -175,10 +175,11 @@ public:
             ThrowIoError(ec, to);
     }
 
-    void Remove(const std::filesystem::path& file) noexcept override
+    std::error_code Remove(const std::filesystem::path& file) noexcept override
     {
         std::error_code ec;
         std::filesystem::remove(file, ec);
+        return ec;
     }
 
     void Link(const std::filesystem::path& from, const std::filesystem::path& to) override
