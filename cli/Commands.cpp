@@ -142,17 +142,11 @@ int InfoJob(const std::string& qxFile, const TJobArgs& a)
     std::optional<TJob> job = LoadJob(qxFile, a, status);
     if (!job)
         return status;
-    TJobReport report = MakeReport("info", job->State, a.Capacity);
+    TJobReport report = MakeReport("info", job->State, ProjectOutput(job->State, a.Capacity));
     report.Warnings = job->Warnings;
 
     // Every check Generate runs before it writes, against the font data file as it is now.
-    std::vector<QxError> problems;
-    try {
-        const auto input = RealFileSystem().OpenRead(job->State.FntFileName);
-        problems = FindGenerateProblems(job->State, input->Size() / 4);
-    } catch (const QxError& e) {
-        problems.push_back(e);
-    }
+    const std::vector<QxError> problems = FindGenerateProblems(job->State, report.Projection);
     for (const QxError& e : problems)
         report.Problems.push_back({e.File().string(), e.what()});
 
@@ -180,14 +174,12 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     }
 
     // The whole report is made before anything is written: nothing can fail once the pair is in place.
-    TJobReport report = MakeReport("generate", state, a.Capacity);
+    // The projection is worked out once: the fit's, or that of the options as given.
+    TJobReport report = MakeReport("generate", state, fitted ? fitted->Projection : ProjectOutput(state, a.Capacity));
     report.Warnings = job->Warnings;
     report.DryRun = a.DryRun;
     if (fitted) {
-        report.FitFonts.emplace();
-        for (int i = 1; i <= FontCount; ++i)
-            if (state.FontUsed[i] && state.BigFont[i] && !job->Kept[i])
-                report.FitFonts->push_back(i);
+        report.FitFonts = fitted->Chosen;
         report.FitFits = fitted->Fits;
     }
     const std::string text = a.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
@@ -219,7 +211,7 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     outputs.OnWaiting = [&] { SayError(EscapeControls(qxFile) + ": waiting for another run on this job to finish"); };
     TGenerateResult written;
     try {
-        written = Generate(state, {}, RealFileSystem(), a.DryRun, outputs);
+        written = Generate(state, report.Projection, {}, RealFileSystem(), a.DryRun, outputs);
     } catch (const QxLockBusy& e) {
         return Fail(a, e, ExitLockBusy);
     } catch (const QxError& e) {
