@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 1; i <= FontCount; ++i)
         state.BigFont[i] = size > static_cast<std::size_t>(i) && (data[i] & 1) != 0;
     for (const TJobFont& f : job.Fonts)
-        if (f.Name.size() < 40 && f.Name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ") ==
-                                      std::string::npos)
+        if (f.Name.size() < 40 &&
+            f.Name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ") ==
+                std::string::npos)
             state.QxImage.SetFontName(f.Index, f.Name);
     const TJobMatch match = MatchJob(job, state);
     ApplyJob(state, match);
