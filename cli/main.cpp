@@ -173,13 +173,7 @@ int RunInfo(const std::string& qxFile, const TJobOptions& o)
     report.Warnings = job->Warnings;
 
     // Every check Generate runs before it writes, against the font data file as it is now.
-    std::vector<QxError> problems;
-    try {
-        const auto input = RealFileSystem().OpenRead(job->State.FntFileName);
-        problems = FindGenerateProblems(job->State, input->Size() / 4);
-    } catch (const QxError& e) {
-        problems.push_back(e);
-    }
+    const std::vector<QxError> problems = FindJobProblems(job->State);
     for (const QxError& e : problems)
         report.Problems.push_back({e.File().string(), e.what()});
 

@@ -124,6 +124,16 @@ std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint6
     return FindProblems(editor, fntSizeWords, totalWords);
 }
 
+std::vector<QxError> FindJobProblems(const TEditorState& editor, TFileSystem& fs)
+{
+    try {
+        const auto input = fs.OpenRead(editor.FntFileName);
+        return FindGenerateProblems(editor, input->Size() / 4); // whole words of 4 bytes
+    } catch (const QxError& e) {
+        return {e};
+    }
+}
+
 std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords)
 {
     std::int64_t totalWords = 0;

@@ -34,6 +34,10 @@ using TProgress = std::function<void(int)>;
 // (the first of each font and bitmap), each a QxError naming its file; none when the job can be done.
 std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords);
 
+// The same checks against the job's font data file as it is now; a file that cannot be opened is the one
+// fault. What `qxfont info` and the window's import report.
+std::vector<QxError> FindJobProblems(const TEditorState& editor, TFileSystem& fs = RealFileSystem());
+
 // The same checks, throwing the first fault. Returns the output length in words.
 std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords);
 
