@@ -42,6 +42,9 @@ void TQXFontForm::CreateMenus()
     ImportFile = Named(FileMenu->addAction(tr("&Import")), "ImportFile");
     SetStandardShortcut(ImportFile, QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O));
     QAction* recent = FileMenu->addSeparator(); // Open Recent goes here
+    SaveChoices = Named(FileMenu->addAction(tr("&Save Choices")), "SaveChoices");
+    SetStandardShortcut(SaveChoices, QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveChoices->setEnabled(false);
     FileMenu->addSeparator();
     ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");
     SetStandardShortcut(ExitApp, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));

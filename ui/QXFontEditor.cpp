@@ -10,6 +10,7 @@
 #include "formats/QxError.h"
 #include "generate/Fit.h"
 #include "generate/Generate.h"
+#include "job/JobFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,6 +80,8 @@ QString DroppedQxFile(const QMimeData* data)
     if (!url.isLocalFile())
         return {};
     const QString file = url.toLocalFile();
+    if (file.endsWith(QStringLiteral(".qxjob"), Qt::CaseInsensitive)) // the job beside its job file
+        return QFile::decodeName(QxFileNameForJob(ToPath(file)).string().c_str());
     return file.endsWith(QStringLiteral(".qx"), Qt::CaseInsensitive) ? file : QString();
 }
 
@@ -97,6 +100,7 @@ TQXFontForm::~TQXFontForm() = default;
 void TQXFontForm::ConnectEvents()
 {
     connect(ImportFile, &QAction::triggered, this, &TQXFontForm::ImportFileClick);
+    connect(SaveChoices, &QAction::triggered, this, &TQXFontForm::SaveChoicesClick);
     connect(ExitApp, &QAction::triggered, this, &QWidget::close);
     connect(AboutApp, &QAction::triggered, this, &TQXFontForm::AboutClick);
     connect(ShowFontSizes, &QAction::triggered, this, &TQXFontForm::ShowFontSizesClick);
@@ -146,6 +150,7 @@ void TQXFontForm::UpdateProjection()
             tr("Before: %1\nAfter: %2").arg(WordsAndBytes(f.WordsBefore), WordsAndBytes(f.WordsAfter)));
     }
     FontSizesView->ShowProjection(Projected);
+    UpdateModified();
 }
 
 void TQXFontForm::SetStatus(const QString& text) { StatText->setText(text); }
@@ -238,7 +243,7 @@ void TQXFontForm::WriteSettings()
 
 void TQXFontForm::ImportFileClick()
 {
-    if (Busy)
+    if (Busy || !MaybeSave())
         return;
     const QString file =
         Dialogs->OpenQxFile(this, StartDirectory(LastImportDir, QDir::currentPath(), QDir::homePath()));
@@ -284,7 +289,7 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     for (const std::string& row : EditorState.BigFontRows)
         BigFontsList->addItem(QString::fromStdString(row));
     FitToMemory->setEnabled(true);
-    UpdateProjection();
+    ApplyJobFile(); // the job file's choices, then the projection
     if (!Problems.isEmpty())
         Dialogs->ShowProblems(this,
                               tr("%1 cannot be generated as it is: %n fault(s).", nullptr, int(Problems.size()))
@@ -442,7 +447,7 @@ void TQXFontForm::AboutClick() { Dialogs->ShowAbout(this, AboutText()); }
 void TQXFontForm::closeEvent(QCloseEvent* event)
 {
     // The window stays until a running pass has finished.
-    if (Busy) {
+    if (Busy || !MaybeSave()) {
         event->ignore();
         return;
     }
@@ -460,7 +465,7 @@ void TQXFontForm::dragEnterEvent(QDragEnterEvent* event)
 void TQXFontForm::dropEvent(QDropEvent* event)
 {
     const QString file = DroppedQxFile(event->mimeData());
-    if (file.isEmpty() || Busy)
+    if (file.isEmpty() || Busy || !MaybeSave())
         return;
     event->acceptProposedAction();
     ImportFrom(file);

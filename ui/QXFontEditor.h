@@ -2,6 +2,7 @@
 
 #include "editor/EditorState.h"
 #include "generate/Projection.h"
+#include "job/JobChoices.h"
 
 #include <QFont>
 #include <QList>
@@ -83,6 +84,7 @@ public slots:
     void AboutClick();
     void ShowFontSizesClick();
     void FitToMemoryClick();
+    void SaveChoicesClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -116,6 +118,11 @@ private:
     void SetMemoryFigure(const QString& text);
     void UpdateProjection();
     void ShowError(const QString& message);
+    // The job file (JobFileActions.cpp): applied at each import, saved on request, asked about before
+    // unsaved choices are lost.
+    void ApplyJobFile();
+    void UpdateModified();
+    bool MaybeSave();
 
     std::shared_ptr<TDialogs> Dialogs;
     TEditorState EditorState;
@@ -124,6 +131,7 @@ private:
     QStringList Problems; // faults of the job that stop Generate
     bool Busy = false;    // a Generate pass is running
     TProjection Projected;
+    TJobChoices JobChoices;
 
     QMenuBar* MainMenu = nullptr;
     QMenu* FileMenu = nullptr;
@@ -132,6 +140,7 @@ private:
     QList<QAction*> RecentFileActions;
     QAction* ClearRecentFiles = nullptr;
     QAction* GenerateAction = nullptr;
+    QAction* SaveChoices = nullptr;
     QAction* ExitApp = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* AboutApp = nullptr;

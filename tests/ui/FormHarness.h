@@ -37,6 +37,8 @@ public:
     QStringList Abouts;    // every About box shown
     QStringList Problems;  // every job-faults message shown, and its details
     QStringList ProblemDetails;
+    QList<TSaveAnswer> SaveAnswers; // answers to "save the choices?", Discard when none is left
+    QStringList SaveQuestions;      // every such question asked
 
     QString OpenQxFile(QWidget*, const QString& startDir) override
     {
@@ -50,6 +52,11 @@ public:
         ProblemDetails << details;
     }
     void ShowAbout(QWidget*, const QString& text) override { Abouts << text; }
+    TSaveAnswer AskSaveChoices(QWidget*, const QString& text) override
+    {
+        SaveQuestions << text;
+        return SaveAnswers.isEmpty() ? TSaveAnswer::Discard : SaveAnswers.takeFirst();
+    }
 };
 
 inline QString QPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
