@@ -125,7 +125,7 @@ QString TQXFontForm::ProjectionStatus() const { return ProjText->text(); }
 // rows' tooltips and in the Font sizes view.
 void TQXFontForm::UpdateProjection()
 {
-    if (!EditorState.Loaded) {
+    if (!EditorState.Loaded()) {
         Problems.clear();
         Projected = TProjection{};
         ProjText->clear();
@@ -133,8 +133,8 @@ void TQXFontForm::UpdateProjection()
         FontSizesView->Clear();
         return;
     }
-    CheckJobProblems();
     Projected = ProjectOutput(EditorState);
+    CheckJobProblems();
     const TMemoryUsage& memory = Projected.Memory;
     ProjText->setText(ProjectionText(memory));
     ProjText->setStyleSheet(memory.Fits ? QString() : QStringLiteral("color: red"));
@@ -267,7 +267,7 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     }
     if (!error.isEmpty()) {
         // A job shown before stays as it was; with none, the status says why the window is empty.
-        if (!EditorState.Loaded)
+        if (!EditorState.Loaded())
             SetStatus(tr("Not imported: %1").arg(error));
         if (!QFileInfo::exists(qxFile))
             TSettings().RemoveRecentFile(qxFile);
@@ -286,7 +286,7 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     SetCurrentFile(QFileInfo(qxFile).absoluteFilePath());
     ResetJobControls();
     // The list shows this file's big fonts only; the boxes wait for a row to be chosen.
-    for (const std::string& row : EditorState.BigFontRows)
+    for (const std::string& row : BigFontRows(EditorState))
         BigFontsList->addItem(QString::fromStdString(row));
     FitToMemory->setEnabled(true);
     ApplyJobFile(); // the job file's choices, then the projection
@@ -303,10 +303,10 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
 void TQXFontForm::CheckJobProblems()
 {
     Problems.clear();
-    if (EditorState.Loaded)
-        for (const QxError& e : FindJobProblems(EditorState))
+    if (EditorState.Loaded())
+        for (const QxError& e : FindGenerateProblems(EditorState, Projected))
             Problems << QString::fromStdString(e.Describe());
-    if (!EditorState.Loaded)
+    if (!EditorState.Loaded())
         return;
     SetStatus(
         Problems.isEmpty()
@@ -319,7 +319,7 @@ void TQXFontForm::CheckJobProblems()
 
 void TQXFontForm::UpdateGenerateEnabled()
 {
-    const bool can = EditorState.Loaded && Problems.isEmpty() && !Busy;
+    const bool can = EditorState.Loaded() && Problems.isEmpty() && !Busy;
     GenButt->setEnabled(can);
     GenerateAction->setEnabled(can);
 }
@@ -361,7 +361,7 @@ void TQXFontForm::GenButtClick()
 {
     if (Busy)
         return;
-    if (!EditorState.Loaded || !Problems.isEmpty())
+    if (!EditorState.Loaded() || !Problems.isEmpty())
         return;
     Busy = true;
     // Disabling Generate moves the keyboard focus on; it comes back where it was once the pass is over.
@@ -429,7 +429,7 @@ void TQXFontForm::ShowFontSizesClick()
 // user may change them after.
 void TQXFontForm::FitToMemoryClick()
 {
-    if (Busy || !EditorState.Loaded)
+    if (Busy || !EditorState.Loaded())
         return;
     const TFitResult fit = qx::FitToMemory(EditorState, TPerFont<bool>{});
     for (int font = 1; font <= FontCount; ++font)
