@@ -275,7 +275,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProgress& progress, 
     fs.CheckOutputName(qxOutName);
 
     // Waiting for the lock is not yet interruptible work: a signal there ends the process as usual.
-    const auto lock = fs.Lock(LockFileName(qxOutName), options.Wait, options.OnWaiting);
+    const auto lock = fs.Lock(JobLockFile(qxOutName), options.Wait, options.OnWaiting);
     const auto interrupts = fs.CatchInterrupts();
     const auto stopIfInterrupted = [&] {
         if (interrupts->Pending() != 0)

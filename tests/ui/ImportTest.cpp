@@ -241,6 +241,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("a QX file") << QStringList({"file:///j/a.qx"}) << "/j/a.qx";
         QTest::newRow("upper-case extension") << QStringList({"file:///j/A.QX"}) << "/j/A.QX";
+        QTest::newRow("a job file") << QStringList({"file:///j/a.qxjob"}) << "/j/a.qx";
         QTest::newRow("font data file") << QStringList({"file:///j/a.fnt"}) << "";
         QTest::newRow("two files") << QStringList({"file:///j/a.qx", "file:///j/b.qx"}) << "";
         QTest::newRow("remote") << QStringList({"https://example.org/a.qx"}) << "";
