@@ -10,6 +10,9 @@
 
 namespace qx {
 
+// The font data file is a sequence of 32-bit words: every length and offset in it counts these.
+inline constexpr std::uint64_t WordBytes = 4;
+
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 
 // Reads a font data file as a sequence of 32-bit little-endian words, from word 0 on. A trailing

@@ -122,7 +122,7 @@ QString TQXFontForm::ProjectionStatus() const { return ProjText->text(); }
 // rows' tooltips and in the Font sizes view.
 void TQXFontForm::UpdateProjection()
 {
-    if (!EditorState.Loaded) {
+    if (!EditorState.Loaded()) {
         Projected = TProjection{};
         ProjText->clear();
         ProjText->setToolTip({});
@@ -229,7 +229,7 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     MemUsedBar->SetForeColor(Qt::black);
     // The list shows this file's big fonts only; the boxes wait for a row to be chosen.
     BigFontsList->clear();
-    for (const std::string& row : EditorState.BigFontRows)
+    for (const std::string& row : BigFontRows(EditorState))
         BigFontsList->addItem(QString::fromStdString(row));
     SetOptionBoxesEnabled(false);
     SetStatus(StatusReady);
@@ -342,7 +342,7 @@ void TQXFontForm::ShowFontSizesClick()
 // user may change them after.
 void TQXFontForm::FitToMemoryClick()
 {
-    if (Busy || !EditorState.Loaded)
+    if (Busy || !EditorState.Loaded())
         return;
     const TFitResult fit = qx::FitToMemory(EditorState, TPerFont<bool>{});
     for (int font = 1; font <= FontCount; ++font)
