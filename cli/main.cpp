@@ -2,13 +2,15 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Streams.h"
+#include "formats/FileSystem.h"
 
 int main(int argc, char** argv)
 {
     using namespace qx;
     PrepareStandardStreams();
     TCommandLine commandLine;
-    if (const auto status = commandLine.Parse(argc, argv))
+    TUtf8Arguments arguments(argc, argv);
+    if (const auto status = commandLine.Parse(arguments.Count(), arguments.Values()))
         return *status;
     switch (commandLine.Command()) {
     case TCommand::Info: return RunInfo(commandLine.Job);

@@ -686,6 +686,7 @@ bool HoldStandardStreams()
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
+<<<<<<< HEAD
 std::optional<int> TerminalColumns(int stream)
 {
     winsize size{};
@@ -694,4 +695,15 @@ std::optional<int> TerminalColumns(int stream)
     return static_cast<int>(size.ws_col);
 }
 
+=======
+TUtf8Arguments::TUtf8Arguments(int argc, char** argv) : values_(filesystem_detail::ArgumentsAsGiven(argc, argv))
+{
+    for (std::string& v : values_)
+        pointers_.push_back(v.data());
+    pointers_.push_back(nullptr);
+}
+
+std::string PathText(const std::filesystem::path& file) { return file.string(); }
+
+>>>>>>> main
 } // namespace qx
