@@ -686,7 +686,6 @@ bool HoldStandardStreams()
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
-<<<<<<< HEAD
 std::optional<int> TerminalColumns(int stream)
 {
     winsize size{};
@@ -695,7 +694,6 @@ std::optional<int> TerminalColumns(int stream)
     return static_cast<int>(size.ws_col);
 }
 
-=======
 TUtf8Arguments::TUtf8Arguments(int argc, char** argv) : values_(filesystem_detail::ArgumentsAsGiven(argc, argv))
 {
     for (std::string& v : values_)
@@ -705,5 +703,4 @@ TUtf8Arguments::TUtf8Arguments(int argc, char** argv) : values_(filesystem_detai
 
 std::string PathText(const std::filesystem::path& file) { return file.string(); }
 
->>>>>>> main
 } // namespace qx
