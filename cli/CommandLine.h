@@ -27,6 +27,7 @@ struct TJobArgs {
     std::vector<std::string> Keeps; // FONT=GROUPS, each already checked to have that form
     std::uint64_t Capacity = MemoryCapacity;
     bool Json = false;
+    bool Quiet = false;
     // generate
     bool Fit = false;
     bool DryRun = false;
@@ -39,6 +40,7 @@ struct TSampleArgs {
     std::string Dir;
     double SizeMiB = 1;
     TSampleShape Shape = TSampleShape::Sample;
+    bool Quiet = false;
 };
 
 enum class TCommand { Info, Generate, Sample };

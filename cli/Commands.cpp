@@ -38,6 +38,17 @@ int Fail(const TJobArgs& a, const QxError& e, int status = ExitError)
     return Fail(a, e.File().string(), e.what(), e.Describe(), status);
 }
 
+// Notes and warnings go to standard error, with --json too (the JSON holds them as well).
+void SayNotes(const std::vector<std::string>& notes, const TJobArgs& a)
+{
+    if (!a.Quiet)
+        for (const std::string& n : notes)
+            SayError("note: " + n);
+}
+
+// Whether the report goes to standard output: always as JSON, as text unless --quiet.
+bool Reported(const TJobArgs& a) { return a.Json || !a.Quiet; }
+
 // Of the statuses of several jobs, the one a script should see: an error over a lock held by another
 // run, over a report that could not be written, over an output too large, over success.
 int Worst(int a, int b)
@@ -116,22 +127,24 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& s
                                EscapeControls(FntOutName(job.State.FntFileName)));
     for (const std::string& text : a.Keeps) {
         const TKeepArg k = ParseKeep(text); // its form was checked with the options
-        const auto font = ResolveKeepFont(job.State.QxImage, k.Font);
-        if (!font) {
-            status = Fail(a, qxFile,
-                          "--keep names font \"" + k.Font +
-                              "\", which is neither an index 1..16 nor a font's name in this file",
-                          ExitUsage);
+        int font = 0;
+        try {
+            font = ResolveKeepFont(job.State.QxImage, k.Font);
+        } catch (const std::invalid_argument& e) {
+            status = Fail(a, qxFile, e.what(), ExitUsage);
             return std::nullopt;
         }
-        if (job.Kept[*font]) { // the last one winning silently would hide a typing slip
-            status = Fail(a, qxFile, "--keep names " + FontLabel(job.State.QxImage, *font) + " twice", ExitUsage);
+        if (job.Kept[font]) { // the last one winning silently would hide a typing slip
+            status = Fail(a, qxFile, "--keep names " + FontLabel(job.State.QxImage, font) + " twice", ExitUsage);
             return std::nullopt;
         }
-        if (!job.State.BigFont[*font])
-            job.Warnings.push_back(FontLabel(job.State.QxImage, *font) + " is not big; --keep has no effect on it");
-        job.State.FontOptions[*font] = k.Options;
-        job.Kept[*font] = true;
+        if (!job.State.BigFont[font])
+            job.Warnings.push_back(FontLabel(job.State.QxImage, font) + " is not big; --keep has no effect on it");
+        else if (!job.State.FontUsed[font])
+            job.Warnings.push_back(FontLabel(job.State.QxImage, font) +
+                                   " is used by no text entry; --keep has no effect on it");
+        job.State.FontOptions[font] = k.Options;
+        job.Kept[font] = true;
     }
     return job;
 }
@@ -150,7 +163,8 @@ int InfoJob(const std::string& qxFile, const TJobArgs& a)
     for (const QxError& e : problems)
         report.Problems.push_back({e.File().string(), e.what()});
 
-    if (!WriteOut(a.Json ? DumpJson(ReportJson(report)) : InfoText(report))) {
+    SayNotes(report.Warnings, a);
+    if (Reported(a) && !WriteOut(a.Json ? DumpJson(ReportJson(report)) : InfoText(report))) {
         SayError(WriteFailure());
         return ExitError;
     }
@@ -184,15 +198,11 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     }
     const std::string text = a.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
     const TMemoryUsage& m = report.Projection.Memory;
-    auto printNotes = [&] {
-        if (!a.Json)
-            for (const auto& w : report.Warnings)
-                SayError("note: " + w);
-    };
+    auto printNotes = [&] { SayNotes(report.Warnings, a); };
 
     if (fitted && !fitted->Fits) {
         printNotes();
-        if (!WriteOut(text)) {
+        if (Reported(a) && !WriteOut(text)) {
             SayError(WriteFailure());
             return ExitError;
         }
@@ -219,9 +229,8 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     }
 
     printNotes();
-    for (const std::string& note : written.Notes)
-        SayError("note: " + note);
-    if (!WriteOut(text)) {
+    SayNotes(written.Notes, a);
+    if (Reported(a) && !WriteOut(text)) {
         if (a.DryRun) {
             SayError(WriteFailure());
             return ExitError;
@@ -268,7 +277,7 @@ int RunSample(const TSampleArgs& a)
         SayError(e.Describe());
         return ExitError;
     }
-    if (!WriteOut("Wrote " + EscapeControls(qx.string()) + "\n      " + EscapeControls(FntFileNameFor(qx.string())) +
+    if (!a.Quiet && !WriteOut("Wrote " + EscapeControls(qx.string()) + "\n      " + EscapeControls(FntFileNameFor(qx.string())) +
                   "\n")) {
         SayError(WriteFailure());
         return ExitError;

@@ -52,10 +52,10 @@ qxfont help |generate help info sample
 qxfont help info |
 qxfont gen|generate
 qxfont --v|--version
-qxfont info job.qx --|--capacity --help --json --keep
+qxfont info job.qx --|--capacity --help --json --keep --quiet
 qxfont generate job.qx --n|--no-sync --no-wait
 qxfont generate job.qx --d|--dry-run
-qxfont sample /tmp/demo --|--help --shape --size
+qxfont sample /tmp/demo --|--help --quiet --shape --size
 qxfont sample /tmp/demo --shape |sample widths
 qxfont generate |job.qx jobs
 qxfont info j|job.qx jobs
