@@ -132,7 +132,10 @@ TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxF
     if (!fs.Exists(fntName))
         throw QxError("Font data file not found", fntName);
 
+    // The font data file's identity first: a change while the QX file is read then shows at Generate.
+    const std::optional<TFileIdentity> fntIdentity = fs.Identity(fntName);
     TQxImage image = ReadQxFile(fs, qxFile);
+    std::vector<std::uint8_t> qxBytes(image.Raw().begin(), image.Raw().end());
     TFontAnalysis analysis = AnalyseFonts(image, qxFile);
 
     // Everything has been read and checked: only now does the editor state change.
@@ -143,6 +146,8 @@ TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxF
     state.FontUsed = analysis.FontUsed;
     state.BigFont = analysis.BigFont;
     state.FontStart = analysis.FontStart;
+    state.ImportedQxBytes = std::move(qxBytes);
+    state.ImportedFntIdentity = fntIdentity;
     state.RowFont.fill(0);
     state.BigFontRows.clear();
     for (std::size_t r = 0; r < analysis.BigFonts.size(); ++r) {

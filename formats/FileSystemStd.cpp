@@ -6,6 +6,7 @@
 #include "QxError.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -169,6 +170,20 @@ public:
     }
 
     std::vector<std::string> List(const std::filesystem::path& dir) override { return ListNames(dir); }
+
+    // The standard library knows no device or inode: the size and the modification time tell alone.
+    std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override
+    {
+        std::error_code ec;
+        const std::uint64_t size = std::filesystem::file_size(file, ec);
+        if (ec)
+            return std::nullopt;
+        const auto modified = std::filesystem::last_write_time(file, ec);
+        if (ec)
+            return std::nullopt;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch());
+        return TFileIdentity{0, 0, size, static_cast<std::int64_t>(ns.count())};
+    }
 
     // FIXME: lock with the platform's own call (LockFileEx on Windows); until then runs do not take turns.
     std::unique_ptr<TFileLock> Lock(const std::filesystem::path&, bool, const std::function<void()>&) override

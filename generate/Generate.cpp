@@ -3,11 +3,14 @@
 #include "Glyphs.h"
 #include "OutputFiles.h"
 #include "editor/Import.h"
+#include "editor/JobOnDisk.h"
 #include "formats/QxError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace qx {
 
@@ -262,6 +265,29 @@ std::string LockFileName(const std::string& qxOutName)
     return qxOutName.substr(0, qxOutName.size() - 2) + "lock";
 }
 
+namespace {
+
+// Takes the job's lock. While another run holds it: OnWaiting once, then a fresh try every
+// LockRetryMilliseconds, `stop` called before each.
+std::unique_ptr<TFileLock> TakeLock(TFileSystem& fs, const std::filesystem::path& file, const TOutputOptions& options,
+                                    const std::function<void()>& stop)
+{
+    for (bool waiting = false;; waiting = true) {
+        try {
+            return fs.Lock(file, false, {});
+        } catch (const QxLockBusy&) {
+            if (!options.Wait)
+                throw;
+        }
+        if (!waiting && options.OnWaiting)
+            options.OnWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(LockRetryMilliseconds));
+        stop();
+    }
+}
+
+} // namespace
+
 TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileSystem& fs, bool dryRun,
                          const TOutputOptions& options)
 {
@@ -280,16 +306,24 @@ TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileS
     }
 
     CheckGenerate(editor, in.SizeWords()); // before any file is created
+    // The job is the one imported: the QX file the same, the font data file opened the same file.
+    CheckQxOnDisk(editor, fs);
+    std::optional<TFileIdentity> fntIdentity = input->Identity();
+    if (!fntIdentity)
+        fntIdentity = fs.Identity(editor.FntFileName);
+    if (fntIdentity && editor.ImportedFntIdentity && *fntIdentity != *editor.ImportedFntIdentity)
+        throw QxChangedOnDisk(ChangedSinceImportMessage, editor.FntFileName);
     fs.CheckOutputName(fntOutName);
     fs.CheckOutputName(qxOutName);
 
-    // Waiting for the lock is not yet interruptible work: a signal there ends the process as usual.
-    const auto lock = fs.Lock(LockFileName(qxOutName), options.Wait, options.OnWaiting);
     const auto interrupts = fs.CatchInterrupts();
-    const auto stopIfInterrupted = [&] {
+    const std::function<void()> stopIfAsked = [&] {
         if (interrupts->Pending() != 0)
             throw QxError("Interrupted", qxOutName, std::make_error_code(std::errc::interrupted));
+        if (options.Stop && options.Stop->Requested())
+            throw QxError("Cancelled", qxOutName, std::make_error_code(std::errc::operation_canceled));
     };
+    const auto lock = TakeLock(fs, LockFileName(qxOutName), options, stopIfAsked);
 
     TGenerateResult result;
     try {
@@ -303,20 +337,25 @@ TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileS
                 temp->Output().SetAttributes(*attributes);
 
         TFntWriter out(fntTemp.Output());
+        // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
+        in.SetStopCheck(stopIfAsked);
+        out.SetStopCheck(stopIfAsked);
         const TProgress watched = [&](int step) {
             if (step % 64 == 0)
-                stopIfInterrupted();
+                stopIfAsked();
             if (progress)
                 progress(step);
         };
         result = RunCheckedPass(editor, in, out, watched);
-        stopIfInterrupted();
+        stopIfAsked();
         out.Finish();
         qxTemp.Output().Write(result.OutImage.Raw().data(), QxImageSize);
         qxTemp.Close();
+        // The outputs come from the font data file as it was opened, or the run fails.
+        CheckSameFile(fs, editor.FntFileName, fntIdentity, ChangedWhileReadMessage);
         // The last point where a signal stops the run; from here on the swap finishes or is undone,
         // and the signal is raised again when it is over.
-        stopIfInterrupted();
+        stopIfAsked();
         ReplaceOutputs(fs, fntTemp, qxTemp, options.Sync);
     } catch (const QxError& e) {
         // A temporary file's name means nothing to the user: name the output it stands for.

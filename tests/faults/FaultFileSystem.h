@@ -70,6 +70,7 @@ public:
     {
         return real_.Attributes(file);
     }
+    std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override { return real_.Identity(file); }
 
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
     {
