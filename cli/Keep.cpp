@@ -1,9 +1,32 @@
 #include "Keep.h"
 
+#include "formats/Text.h"
+
 #include <charconv>
 #include <stdexcept>
 
 namespace qx {
+
+namespace {
+
+const TCharGroup* GroupNamed(const std::string& name)
+{
+    for (const TCharGroup& g : CharGroups)
+        if (name == g.Name)
+            return &g;
+    return nullptr;
+}
+
+// "digits, upper, lower, special"
+std::string GroupNameList()
+{
+    std::string list;
+    for (const TCharGroup& g : CharGroups)
+        list += (list.empty() ? "" : ", ") + std::string(g.Name);
+    return list;
+}
+
+} // namespace
 
 TKeepArg ParseKeep(const std::string& text)
 {
@@ -12,28 +35,20 @@ TKeepArg ParseKeep(const std::string& text)
         throw std::invalid_argument("--keep takes FONT=GROUPS, as in 3=digits,upper: \"" + text + "\"");
     TKeepArg keep;
     keep.Font = text.substr(0, eq);
-    keep.Options = TFontOptions{false, false, false, false};
+    keep.Options = TFontOptions::None();
     const std::string groups = text.substr(eq + 1);
     std::size_t from = 0;
     while (true) {
         const auto comma = groups.find(',', from);
         const std::string g = groups.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
         TFontOptions& o = keep.Options;
-        if (g == "digits")
-            o.IncNumbers = true;
-        else if (g == "upper")
-            o.IncUpper = true;
-        else if (g == "lower")
-            o.IncLower = true;
-        else if (g == "special")
-            o.IncSpecial = true;
+        if (const TCharGroup* group = GroupNamed(g))
+            SetKeeps(o, *group, true);
         else if (g == "all")
-            o = TFontOptions{true, true, true, true};
-        else if (g == "none")
-            ;
-        else
-            throw std::invalid_argument("unknown group \"" + g + "\" in --keep " + text +
-                                        "; the groups are digits, upper, lower, special, all and none");
+            o = TFontOptions::All();
+        else if (g != "none")
+            throw std::invalid_argument("unknown group \"" + g + "\" in --keep " + text + "; the groups are " +
+                                        GroupNameList() + ", all and none");
         if (comma == std::string::npos)
             break;
         from = comma + 1;
@@ -63,10 +78,8 @@ std::string GroupsText(const TFontOptions& o)
             s += ',';
         s += name;
     };
-    add(o.IncNumbers, "digits");
-    add(o.IncUpper, "upper");
-    add(o.IncLower, "lower");
-    add(o.IncSpecial, "special");
+    for (const TCharGroup& g : CharGroups)
+        add(Keeps(o, g), g.Name);
     return s.empty() ? "none" : s;
 }
 

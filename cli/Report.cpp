@@ -2,6 +2,7 @@
 
 #include "Keep.h"
 #include "editor/Import.h"
+#include "formats/Text.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -14,7 +15,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr int JsonSchema = 1;
-constexpr int CodeCount = 256;
 
 // Pads a UTF-8 text with spaces to `width` characters.
 std::string Pad(std::string s, std::size_t width)
@@ -94,17 +94,11 @@ TJobReport MakeReport(const std::string& command, const TEditorState& state, std
 
 std::vector<std::string> KeptGroupNames(const TFontProjection& f)
 {
-    const TFontOptions all{true, true, true, true};
-    const TFontOptions& o = f.Big ? f.Kept : all;
+    const TFontOptions o = f.Big ? f.Kept : TFontOptions::All();
     std::vector<std::string> names;
-    if (o.IncNumbers)
-        names.emplace_back("digits");
-    if (o.IncUpper)
-        names.emplace_back("upper");
-    if (o.IncLower)
-        names.emplace_back("lower");
-    if (o.IncSpecial)
-        names.emplace_back("special");
+    for (const TCharGroup& g : CharGroups)
+        if (Keeps(o, g))
+            names.emplace_back(g.Name);
     return names;
 }
 

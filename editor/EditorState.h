@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Groups.h"
 #include "formats/FileSystem.h"
 #include "formats/QxImage.h"
 
@@ -10,31 +11,6 @@
 #include <vector>
 
 namespace qx {
-
-class TFntReader;
-class TFntWriter;
-
-// Which character groups a big font keeps.
-struct TFontOptions {
-    bool IncNumbers = true;  // codes 48..57
-    bool IncUpper = true;    // codes 65..90
-    bool IncLower = false;   // codes 97..122
-    bool IncSpecial = false; // codes 127..255
-
-    bool operator==(const TFontOptions&) const = default;
-};
-
-// The Generate pass's I/O and row-conversion context.
-struct TConvState {
-    std::uint8_t StartCol = 0;  // column of the first data word of each row's first segment
-    std::uint8_t SkipCount = 0; // input words dropped at the start of each glyph row
-    std::uint32_t Carry = 0;    // the last input word read by the row conversion
-    std::uint8_t BitShift = 0;  // shift between input and output words: 0, 8, 12 or 20
-    TFntWriter* FntOut = nullptr;
-    TFntReader* FntIn = nullptr;
-    std::int32_t OutRowWords = 0;  // words in the last output row written
-    std::int64_t WordsWritten = 0; // output words written for the last glyph
-};
 
 // Per-font tables are indexed by the font index 1..16; element 0 is unused.
 template <typename T>
@@ -58,7 +34,6 @@ struct TEditorState {
     TPerFont<TFontOptions> FontOptions{};
     std::array<std::uint8_t, FontCount> RowFont{}; // font index shown in each row of the big-font list
     std::vector<std::string> BigFontRows;          // the rows of the big-font list (UTF-8)
-    TConvState ConvState;
 };
 
 // A start byte above 0x40 is a negative start.

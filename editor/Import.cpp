@@ -1,6 +1,7 @@
 #include "Import.h"
 
 #include "formats/QxError.h"
+#include "formats/Text.h"
 
 namespace qx {
 
@@ -8,52 +9,7 @@ namespace {
 
 constexpr std::int64_t BigFontThreshold = 9;
 
-// Drops the last n characters of a UTF-8 string (a character is a code point).
-std::string DropLastChars(const std::string& s, std::size_t n)
-{
-    std::size_t end = s.size();
-    for (std::size_t k = 0; k < n && end > 0; ++k) {
-        --end;
-        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
-            --end;
-    }
-    return s.substr(0, end);
-}
-
-// The derived names replace at most the last three characters of the file name; with fewer than four
-// the replacement would eat the whole name or reach into the directory part.
-void CheckNameLength(const std::string& name)
-{
-    if (Utf8Chars(std::filesystem::path(name).filename().string()) < 4)
-        throw QxError("the file name is too short to derive the font data and output names from "
-                      "(it needs at least 4 characters, as in a.qx)",
-                      name);
-}
-
 } // namespace
-
-std::string FontLabel(const TQxImage& image, int font)
-{
-    return "font " + std::to_string(font) + " (" + EscapeControls(Latin1ToUtf8(image.FontName(font))) + ")";
-}
-
-std::string FntFileNameFor(const std::string& qxFileName)
-{
-    CheckNameLength(qxFileName);
-    return DropLastChars(qxFileName, 2) + "fnt";
-}
-
-std::string FntOutName(const std::string& fntFileName)
-{
-    CheckNameLength(fntFileName);
-    return DropLastChars(fntFileName, 4) + "_t.fnt";
-}
-
-std::string QxOutName(const std::string& qxFileName)
-{
-    CheckNameLength(qxFileName);
-    return DropLastChars(qxFileName, 3) + "_t.qx";
-}
 
 std::string BigFontRowText(const TQxImage& image, int font) { return Latin1ToUtf8(image.FontName(font)); }
 

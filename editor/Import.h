@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorState.h"
+#include "JobNames.h"
 #include "formats/FileSystem.h"
 
 #include <filesystem>
@@ -24,12 +25,6 @@ struct TFontAnalysis {
 // or more throws QxError naming `file`, with the image untouched.
 TFontAnalysis AnalyseFonts(TQxImage& image, const std::filesystem::path& file = {});
 
-// File names derived from the QX file's name by replacing its last characters: job.qx gives job.fnt,
-// job_t.fnt and job_t.qx. A file name of fewer than four characters is refused.
-std::string FntFileNameFor(const std::string& qxFileName);
-std::string FntOutName(const std::string& fntFileName);
-std::string QxOutName(const std::string& qxFileName);
-
 struct TImportResult {
     std::vector<std::string> Warnings;
 };
@@ -38,9 +33,6 @@ struct TImportResult {
 // (QxError) the state is exactly as it was. The font data file must exist; it is not read.
 TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxFile,
                            TFileSystem& fs = RealFileSystem());
-
-// "font 3 (Name)": how messages name a font.
-std::string FontLabel(const TQxImage& image, int font);
 
 // The list row of a big font: its name, shown as single-byte characters.
 std::string BigFontRowText(const TQxImage& image, int font);

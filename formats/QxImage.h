@@ -21,7 +21,8 @@ inline constexpr std::size_t BitmapEntrySize = 45;
 inline constexpr int FontCount = 16;
 inline constexpr std::size_t FontTableStart = 3648;
 inline constexpr std::size_t FontRecordSize = 1120;
-inline constexpr int GlyphOffsetCount = 257; // codes 0..255 and the font's end
+inline constexpr int CodeCount = 256;                  // character codes 0..255 of a font
+inline constexpr int GlyphOffsetCount = CodeCount + 1; // codes 0..255 and the font's end
 inline constexpr int MaxNameLength = 79;
 
 namespace detail {
@@ -112,13 +113,5 @@ private:
 // Reads a QX file: it must hold exactly QxImageSize bytes. Throws QxError naming the file otherwise.
 class TFileSystem;
 TQxImage ReadQxFile(TFileSystem& fs, const std::filesystem::path& file);
-
-// Latin-1 bytes to UTF-8, for showing names.
-std::string Latin1ToUtf8(const std::string& latin1);
-// A UTF-8 text made safe for a terminal: bytes below 0x20, 0x7F and the code points U+0080..U+009F are
-// shown as \xNN (the code point), as ls and git quote them; everything else is kept.
-std::string EscapeControls(const std::string& utf8);
-// The characters of a UTF-8 text (continuation bytes not counted).
-std::size_t Utf8Chars(const std::string& utf8);
 
 } // namespace qx

@@ -9,7 +9,7 @@
 //
 // Header:
 //   0..7   the options of the 16 fonts, four bits each (font 1 in the low nibble of byte 0):
-//          bit 0 numbers, bit 1 upper case, bit 2 lower case, bit 3 codes 127..255
+//          bit k the k-th character group of CharGroups (bit 0 digits, 1 upper, 2 lower, 3 special)
 //   8      the font data reader's buffer size in words (see BufferWords)
 //   9      the font data writer's buffer size in words
 //   10     bit 0: earlier outputs are already on disk; bit 1: the QX file is cut to the length
@@ -51,7 +51,8 @@ inline THeader DecodeHeader(const std::uint8_t* h)
     THeader out;
     for (int i = 1; i <= FontCount; ++i) {
         const unsigned bits = (h[(i - 1) / 2] >> (4 * ((i - 1) % 2))) & 0x0F;
-        out.Options[i] = {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+        for (std::size_t k = 0; k < CharGroups.size(); ++k)
+            SetKeeps(out.Options[i], CharGroups[k], (bits >> k & 1u) != 0);
     }
     out.ReaderBuffer = h[8];
     out.WriterBuffer = h[9];
@@ -68,8 +69,9 @@ inline std::array<std::uint8_t, HeaderSize> EncodeHeader(const THeader& in)
     std::array<std::uint8_t, HeaderSize> h{};
     for (int i = 1; i <= FontCount; ++i) {
         const TFontOptions& o = in.Options[i];
-        const unsigned bits =
-            (o.IncNumbers ? 1u : 0u) | (o.IncUpper ? 2u : 0u) | (o.IncLower ? 4u : 0u) | (o.IncSpecial ? 8u : 0u);
+        unsigned bits = 0;
+        for (std::size_t k = 0; k < CharGroups.size(); ++k)
+            bits |= (Keeps(o, CharGroups[k]) ? 1u : 0u) << k;
         h[(i - 1) / 2] = static_cast<std::uint8_t>(h[(i - 1) / 2] | bits << (4 * ((i - 1) % 2)));
     }
     h[8] = in.ReaderBuffer;

@@ -8,28 +8,39 @@ namespace qx {
 
 namespace {
 
-constexpr int GroupCount = 4;
 constexpr int ChoiceCount = 1 << GroupCount;
 constexpr std::int64_t Unreachable = std::numeric_limits<std::int64_t>::max();
 
-// Choice bits, from the most important group down.
-constexpr int DigitsBit = 8, UpperBit = 4, LowerBit = 2, SpecialBit = 1;
+// A choice holds one bit per group, the group of fit rank 0 in the highest bit, so that the bits run from
+// the most important group down.
+constexpr int ChoiceBit(const TCharGroup& g) { return 1 << (GroupCount - 1 - g.FitRank); }
 
 TFontOptions OptionsOf(int choice)
 {
-    return TFontOptions{(choice & DigitsBit) != 0, (choice & UpperBit) != 0, (choice & LowerBit) != 0,
-                        (choice & SpecialBit) != 0};
+    TFontOptions options = TFontOptions::None();
+    for (const TCharGroup& g : CharGroups)
+        SetKeeps(options, g, (choice & ChoiceBit(g)) != 0);
+    return options;
 }
 
-// The counts of fonts keeping each group, as one index into the table of reachable counts.
+// The counts of fonts keeping each group, as one index into the table of reachable counts: the count of
+// the group of rank 0 is the most significant digit, so that a higher index is a better choice.
 struct TCountSpace {
     int Side; // counts run 0..Side - 1
-    int Size() const { return Side * Side * Side * Side; }
-    int Index(int d, int u, int l, int s) const { return ((d * Side + u) * Side + l) * Side + s; }
+    int Size() const
+    {
+        int size = 1;
+        for (int k = 0; k < GroupCount; ++k)
+            size *= Side;
+        return size;
+    }
+    // The index of one font keeping the groups of `choice`.
     int Step(int choice) const
     {
-        return Index((choice & DigitsBit) ? 1 : 0, (choice & UpperBit) ? 1 : 0, (choice & LowerBit) ? 1 : 0,
-                     (choice & SpecialBit) ? 1 : 0);
+        int index = 0;
+        for (int bit = 1 << (GroupCount - 1); bit != 0; bit >>= 1)
+            index = index * Side + ((choice & bit) != 0 ? 1 : 0);
+        return index;
     }
 };
 

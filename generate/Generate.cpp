@@ -16,8 +16,6 @@ namespace qx {
 
 namespace {
 
-constexpr int CodeCount = 256;
-
 QxError BeyondEnd(const std::string& fntFile, const std::string& what, std::int64_t end, std::uint64_t sizeWords)
 {
     return QxError(std::string(ReadBeyondEndMessage) + ": " + what + " ends at word " + std::to_string(end) +
@@ -140,13 +138,17 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
 
 namespace {
 
-// Where the pass stands: the input as read, the image being rewritten, the output position in words and
-// the progress counter.
+// Where the pass stands: the input as read, the image being rewritten, the row conversion's state, the
+// output position in words and the progress counter.
 struct TPassState {
     const TQxImage& Input;
     TQxImage& Out;
+    TConvState Conv;
     std::int64_t OutPos = 0;
     int Counter = 0;
+    // The last row length a copied glyph wrote, of this font or an earlier one: a used font's row width
+    // in the output.
+    std::int32_t LastRowWords = 0;
 };
 
 // A big font's kept glyphs are read (and converted); the dropped ones between them are skipped. Reads
@@ -154,7 +156,7 @@ struct TPassState {
 // (Other fonts' glyphs and the bitmaps are copied without being read: see TFntWriter::CopyFrom.)
 void LimitReadsToKeptRun(TFntReader& in, const TQxImage& input, const TFontOptions& options, int font, int code)
 {
-    const auto kept = [&](int c) { return CharClass(c) != TCharClass::Control && KeepsCode(true, options, c); };
+    const auto kept = [&](int c) { return KeepsCode(true, options, c); };
     if (code > 0 && kept(code - 1))
         return; // the run started earlier
     int end = code + 1;
@@ -166,9 +168,9 @@ void LimitReadsToKeptRun(TFntReader& in, const TQxImage& input, const TFontOptio
 // One font's 256 codes: kept glyphs are copied (a big font's rows converted), the others skipped. Every
 // code first points at the font's new start; codes that are kept or dropped in place move to the output
 // position.
-void PassFont(TEditorState& editor, int i, TPassState& pass, const TProgress& progress)
+void PassFont(const TEditorState& editor, int i, TPassState& pass, const TProgress& progress)
 {
-    TConvState& cs = editor.ConvState;
+    TConvState& cs = pass.Conv;
     const TQxImage& input = pass.Input;
     TQxImage& out = pass.Out;
     const bool used = editor.FontUsed[i];
@@ -192,14 +194,15 @@ void PassFont(TEditorState& editor, int i, TPassState& pass, const TProgress& pr
             out.SetGlyphOffset(i, c, out.GlyphOffset(i, 0));
         if (!used)
             continue;
-        if (CharClass(c) == TCharClass::Control) {
+        if (IsControlCode(c)) {
             SkipGlyph(cs, len);
         } else if (KeepsCode(big, options, c)) {
             if (big)
                 LimitReadsToKeptRun(*cs.FntIn, input, options, i, c);
-            CopyGlyph(editor, i, len / w);
+            const TGlyphCopy copied = CopyGlyph(cs, editor, i, len / w);
             out.SetGlyphOffset(i, c, static_cast<std::int32_t>(pass.OutPos));
-            pass.OutPos += cs.WordsWritten;
+            pass.OutPos += copied.Words;
+            pass.LastRowWords = copied.LastRowWords;
         } else {
             out.SetGlyphOffset(i, c, static_cast<std::int32_t>(pass.OutPos));
             SkipGlyph(cs, len);
@@ -207,7 +210,7 @@ void PassFont(TEditorState& editor, int i, TPassState& pass, const TProgress& pr
     }
     out.SetGlyphOffset(i, CodeCount, static_cast<std::int32_t>(pass.OutPos));
     if (used)
-        out.SetRowWords(i, cs.OutRowWords);
+        out.SetRowWords(i, pass.LastRowWords);
 }
 
 // The present bitmaps, copied as they are behind the fonts, in entry order.
@@ -228,22 +231,16 @@ void PassBitmaps(TFntReader& in, TFntWriter& writer, TPassState& pass)
 }
 
 // The pass on a job that CheckGenerate has accepted.
-TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
+TGenerateResult RunCheckedPass(const TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
 {
-    const TQxImage input = editor.QxImage; // offsets and widths as read, whatever the pass changes
+    const TQxImage& input = editor.QxImage;
     TGenerateResult result;
     result.Projection = ProjectOutput(editor);
     result.OutImage = input;
 
-    TConvState& cs = editor.ConvState;
-    cs.FntIn = &in;
-    cs.FntOut = &out;
-    struct TDetach {
-        TConvState& cs;
-        ~TDetach() { cs.FntIn = nullptr, cs.FntOut = nullptr; }
-    } detach{cs};
-
-    TPassState pass{input, result.OutImage};
+    TPassState pass{input, result.OutImage, {}};
+    pass.Conv.FntIn = &in;
+    pass.Conv.FntOut = &out;
     for (int i = 1; i <= FontCount; ++i)
         PassFont(editor, i, pass, progress);
     PassBitmaps(in, out, pass);
@@ -253,16 +250,10 @@ TGenerateResult RunCheckedPass(TEditorState& editor, TFntReader& in, TFntWriter&
 
 } // namespace
 
-TGenerateResult GeneratePass(TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
+TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
 {
     CheckGenerate(editor, in.SizeWords());
     return RunCheckedPass(editor, in, out, progress);
-}
-
-std::string LockFileName(const std::string& qxOutName)
-{
-    // "_t.qx" loses its "qx".
-    return qxOutName.substr(0, qxOutName.size() - 2) + "lock";
 }
 
 namespace {
@@ -288,7 +279,7 @@ std::unique_ptr<TFileLock> TakeLock(TFileSystem& fs, const std::filesystem::path
 
 } // namespace
 
-TGenerateResult Generate(TEditorState& editor, const TProgress& progress, TFileSystem& fs, bool dryRun,
+TGenerateResult Generate(const TEditorState& editor, const TProgress& progress, TFileSystem& fs, bool dryRun,
                          const TOutputOptions& options)
 {
     if (editor.QxFileName.empty())

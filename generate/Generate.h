@@ -40,7 +40,8 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
 
 // The pass itself, on streams: checks, then writes the compacted font data to `out` (not finished) and
 // returns the rewritten image. Nothing is written when a check fails.
-TGenerateResult GeneratePass(TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress = {});
+TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWriter& out,
+                             const TProgress& progress = {});
 
 // A request to stop a run, made from another thread (a window's Cancel). The run stops as it does on an
 // interrupting signal, and fails with QxError "Cancelled" (code operation_canceled).
@@ -70,19 +71,16 @@ struct TOutputOptions {
     const TStopRequest* Stop = nullptr;
 };
 
-// The lock file of a job's outputs, beside them: <name>_t.lock for <name>_t.qx.
-std::string LockFileName(const std::string& qxOutName);
-
 // The whole job on files: <name>_t.fnt and <name>_t.qx beside the input. The job must still be the one
-// imported (CheckJobOnDisk), and the font data file must keep its identity until the outputs are complete:
-// else the run fails with QxChangedOnDisk. Runs on the same job take turns on the job's lock file. Each
-// run first cleans up what a killed run on the job left, then writes
-// both outputs to temporary files and puts them in place only when both are complete, in an order that
-// never shows files of two runs under the two names (see ReplaceOutputs). On any failure no output file
-// changes and no temporary file is left; an interrupting signal (SIGINT, SIGTERM, SIGHUP) stops the run
-// the same way, after which the signal is raised again; a stop request too ("Cancelled"). With dryRun, everything is
-// computed, nothing is written and no lock is taken.
-TGenerateResult Generate(TEditorState& editor, const TProgress& progress = {}, TFileSystem& fs = RealFileSystem(),
+// imported (CheckJobOnDisk), and the font data file must keep its identity until the outputs are
+// complete: else the run fails with QxChangedOnDisk. Runs on the same job take turns on the job's lock
+// file. Each run first cleans up what a killed run on the job left, then writes both outputs to temporary
+// files and puts them in place only when both are complete, in an order that never shows files of two
+// runs under the two names (see ReplaceOutputs). On any failure no output file changes and no temporary
+// file is left; an interrupting signal (SIGINT, SIGTERM, SIGHUP) stops the run the same way, after which
+// the signal is raised again; a stop request too ("Cancelled"). With dryRun, everything is computed,
+// nothing is written and no lock is taken.
+TGenerateResult Generate(const TEditorState& editor, const TProgress& progress = {}, TFileSystem& fs = RealFileSystem(),
                          bool dryRun = false, const TOutputOptions& options = {});
 
 } // namespace qx

@@ -436,23 +436,22 @@ std::int64_t ConvertedRowWords(std::int32_t rowWords, std::uint8_t startCol, std
     return out.Count;
 }
 
-void CopyGlyph(TEditorState& editor, int font, std::int64_t rows)
+TGlyphCopy CopyGlyph(TConvState& st, const TEditorState& editor, int font, std::int64_t rows)
 {
-    TConvState& st = editor.ConvState;
-    const TStartByte start{editor.FontStart.at(static_cast<std::size_t>(font))};
+    const auto index = static_cast<std::size_t>(font);
+    const TStartByte start{editor.FontStart.at(index)};
     st.StartCol = start.StartCol();
     st.SkipCount = start.SkipCount();
-    if (start.Negative())
-        editor.QxImage.SetStartClear(font, 0);
     st.Carry = 0;
     st.BitShift = 0;
     const std::int32_t w = editor.QxImage.RowWords(font);
     st.OutRowWords = w;
     st.WordsWritten = std::int64_t{w} * rows;
-    if (editor.BigFont.at(static_cast<std::size_t>(font)))
+    if (editor.BigFont.at(index))
         ConvertGlyphRows(st, w, rows);
     else
         st.FntOut->CopyFrom(*st.FntIn, st.WordsWritten);
+    return {st.WordsWritten, st.OutRowWords};
 }
 
 } // namespace qx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConvState.h"
 #include "editor/EditorState.h"
 
 #include <cstdint>
@@ -31,12 +32,18 @@ namespace qx {
 // Reads and drops n words of the font data input; nothing for n <= 0.
 void SkipGlyph(TConvState& state, std::int64_t n);
 
-// Copies one glyph of `font` with `rows` rows from the input to the output, the input being at the
-// glyph's first word. A big font's rows are repacked by ConvertGlyphRows; other fonts' words pass through.
-// Afterwards WordsWritten holds the glyph's output length and OutRowWords its last row's length (the
-// font's row width when the glyph has no rows). A negative start also clears the font's start-clear word
-// in the editor's image.
-void CopyGlyph(TEditorState& editor, int font, std::int64_t rows);
+// What copying one glyph wrote.
+struct TGlyphCopy {
+    std::int64_t Words = 0;        // the glyph's output length
+    std::int32_t LastRowWords = 0; // its last row's length; the font's row width when it has no rows
+
+    bool operator==(const TGlyphCopy&) const = default;
+};
+
+// Copies one glyph of `font` with `rows` rows from the state's input to its output, the input being at
+// the glyph's first word. A big font's rows are repacked by ConvertGlyphRows; other fonts' words pass
+// through.
+TGlyphCopy CopyGlyph(TConvState& state, const TEditorState& editor, int font, std::int64_t rows);
 
 // Repacks `rows` rows of `rowWords` input words as drawn above. A row first drops SkipCount words (never
 // more than its own), and its first segment starts at StartCol.

@@ -1,12 +1,11 @@
 #include "Projection.h"
 
 #include "Glyphs.h"
+#include "formats/Text.h"
 
 namespace qx {
 
 namespace {
-
-constexpr int CodeCount = 256;
 
 // Beyond this width the converted row grows by a fixed step: every further 20 input words (two
 // segments, the second carrying one word in its tail) give two full segments of 16 words. The first
@@ -17,65 +16,6 @@ constexpr std::int32_t StepInWords = 20;
 constexpr std::int64_t StepOutWords = 32;
 
 } // namespace
-
-TCharClass CharClass(int code)
-{
-    if (code < 32)
-        return TCharClass::Control;
-    if (code >= 48 && code <= 57)
-        return TCharClass::Digit;
-    if (code >= 65 && code <= 90)
-        return TCharClass::Upper;
-    if (code >= 97 && code <= 122)
-        return TCharClass::Lower;
-    if (code >= 127)
-        return TCharClass::Special;
-    return TCharClass::Always;
-}
-
-bool KeepsCode(bool big, const TFontOptions& options, int code)
-{
-    switch (CharClass(code)) {
-    case TCharClass::Control: return false;
-    case TCharClass::Always: return true;
-    case TCharClass::Digit: return !big || options.IncNumbers;
-    case TCharClass::Upper: return !big || options.IncUpper;
-    case TCharClass::Lower: return !big || options.IncLower;
-    case TCharClass::Special: return !big || options.IncSpecial;
-    }
-    return false;
-}
-
-TMemoryUsage MemoryUsage(std::uint64_t outWords, std::uint64_t capacity)
-{
-    TMemoryUsage m;
-    m.Bytes = outWords * 4;
-    m.Capacity = capacity;
-    m.Fits = m.Bytes <= capacity;
-    m.TruePercent = capacity > 0 ? m.Bytes * 100 / capacity : (m.Bytes > 0 ? 100 : 0);
-    m.Percent = m.Fits ? static_cast<int>(m.TruePercent) : 100;
-    m.BytesOver = m.Fits ? 0 : m.Bytes - capacity;
-    m.BytesFree = m.Fits ? capacity - m.Bytes : 0;
-    return m;
-}
-
-std::string GroupedNumber(std::uint64_t value)
-{
-    const std::string digits = std::to_string(value);
-    std::string s;
-    for (std::size_t k = 0; k < digits.size(); ++k) {
-        if (k > 0 && (digits.size() - k) % 3 == 0)
-            s += ',';
-        s += digits[k];
-    }
-    return s;
-}
-
-std::string MemoryFigureText(const TMemoryUsage& m)
-{
-    return std::to_string(m.TruePercent) + "%, " + GroupedNumber(m.Fits ? m.BytesFree : m.BytesOver) +
-           (m.Fits ? " bytes free" : " bytes over");
-}
 
 std::int64_t ConvertedRowWordsFor(std::int32_t rowWords, TStartByte start)
 {

@@ -8,7 +8,7 @@ packages=(
   desktop-file-utils appstream libxml2-utils man-db bash-completion
   dpkg-dev lintian
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libtomlplusplus-dev
   qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev fonts-liberation fonts-dejavu-core
   clang libclang-rt-14-dev clang-format
   xvfb xauth

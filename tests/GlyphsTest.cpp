@@ -274,6 +274,8 @@ TEST(ConvertGlyphRows, PlannedRowsMatchTheWordByWordPathAtRandom)
 // CopyGlyph picks the conversion for big fonts and a plain copy for the others.
 struct CopyGlyphFixture : ::testing::Test {
     TEditorState editor;
+    TConvState state;
+    TGlyphCopy copied;
     std::vector<std::uint8_t> input = test::WordsToBytes(Words(48));
     TMemoryInput in{input.data(), input.size()};
     TMemoryOutput sink;
@@ -282,9 +284,9 @@ struct CopyGlyphFixture : ::testing::Test {
 
     std::vector<std::uint32_t> Copy(int font, std::int64_t rows)
     {
-        editor.ConvState.FntIn = &reader;
-        editor.ConvState.FntOut = &writer;
-        CopyGlyph(editor, font, rows);
+        state.FntIn = &reader;
+        state.FntOut = &writer;
+        copied = CopyGlyph(state, editor, font, rows);
         writer.Finish();
         return test::BytesToWords(sink.Bytes());
     }
@@ -295,21 +297,17 @@ TEST_F(CopyGlyphFixture, AFontThatIsNotBigIsCopiedWordForWord)
     editor.QxImage.SetRowWords(2, 4);
     editor.FontStart[2] = 3;
     EXPECT_EQ(Copy(2, 3), Words(12));
-    EXPECT_EQ(editor.ConvState.WordsWritten, 12);
-    EXPECT_EQ(editor.ConvState.OutRowWords, 4);
+    EXPECT_EQ(copied, (TGlyphCopy{12, 4}));
 }
 
-TEST_F(CopyGlyphFixture, ABigFontWithANegativeStartDropsWordsAndClearsItsStartWord)
+TEST_F(CopyGlyphFixture, ABigFontWithANegativeStartDropsWordsOfEachRow)
 {
     editor.QxImage.SetRowWords(5, 6);
-    editor.QxImage.SetStartClear(5, 1234);
     editor.BigFont[5] = true;
     editor.FontStart[5] = 0xFE;
     const auto out = Copy(5, 2);
     EXPECT_EQ(out, (std::vector<std::uint32_t>{W(3), W(4), W(5), W(6), 0, W(9), W(10), W(11), W(12), 0}));
-    EXPECT_EQ(editor.ConvState.OutRowWords, 5);
-    EXPECT_EQ(editor.ConvState.WordsWritten, 10);
-    EXPECT_EQ(editor.QxImage.StartClear(5), 0);
+    EXPECT_EQ(copied, (TGlyphCopy{10, 5}));
 }
 
 TEST_F(CopyGlyphFixture, AGlyphWithNoRowsKeepsTheFontsWidthAsItsRowLength)
@@ -317,8 +315,7 @@ TEST_F(CopyGlyphFixture, AGlyphWithNoRowsKeepsTheFontsWidthAsItsRowLength)
     editor.QxImage.SetRowWords(7, 12);
     editor.BigFont[7] = true;
     EXPECT_TRUE(Copy(7, 0).empty());
-    EXPECT_EQ(editor.ConvState.OutRowWords, 12);
-    EXPECT_EQ(editor.ConvState.WordsWritten, 0);
+    EXPECT_EQ(copied, (TGlyphCopy{0, 12}));
 }
 
 } // namespace

@@ -249,5 +249,37 @@ TEST_F(ImportFixture, AFailedImportChangesNothing)
     }
 }
 
+// The groups' edges, and which codes a big and a plain font keep with digits and special codes only.
+TEST(CharGroups, EachCodeBelongsToTheGroupItsRangeSays)
+{
+    struct TCase {
+        int Code;
+        const char* Group; // nullptr: in no group
+        bool KeptByBig, KeptByPlain;
+    };
+    const TCase cases[] = {
+        {0, nullptr, false, false},   {31, nullptr, false, false}, {32, nullptr, true, true},
+        {47, nullptr, true, true},    {48, "digits", true, true},  {57, "digits", true, true},
+        {58, nullptr, true, true},    {64, nullptr, true, true},   {65, "upper", false, true},
+        {90, "upper", false, true},   {91, nullptr, true, true},   {97, "lower", false, true},
+        {122, "lower", false, true},  {126, nullptr, true, true},  {127, "special", true, true},
+        {255, "special", true, true},
+    };
+    TFontOptions options = TFontOptions::None();
+    options.IncNumbers = true;
+    options.IncSpecial = true;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Code);
+        const TCharGroup* g = GroupOf(c.Code);
+        EXPECT_EQ(g == nullptr ? std::string("none") : g->Name, c.Group == nullptr ? "none" : c.Group);
+        EXPECT_EQ(KeepsCode(true, options, c.Code), c.KeptByBig);
+        EXPECT_EQ(KeepsCode(false, options, c.Code), c.KeptByPlain);
+    }
+    std::vector<int> ranks;
+    for (const TCharGroup& g : CharGroups)
+        ranks.push_back(g.FitRank);
+    EXPECT_EQ(ranks, (std::vector<int>{0, 1, 2, 3})) << "the fit ranks the groups in the order lists show them";
+}
+
 } // namespace
 } // namespace qx

@@ -1,6 +1,7 @@
 #include "formats/QxImage.h"
 #include "formats/FileSystem.h"
 #include "formats/QxError.h"
+#include "formats/Text.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "FontSizesView.h"
 
 #include "formats/QxImage.h"
+#include "formats/Text.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -50,14 +51,9 @@ QString WordsAndBytes(std::int64_t words)
 QString KeptGroupsText(const TFontOptions& kept)
 {
     QStringList groups;
-    if (kept.IncNumbers)
-        groups << QObject::tr("numbers");
-    if (kept.IncUpper)
-        groups << QObject::tr("upper");
-    if (kept.IncLower)
-        groups << QObject::tr("lower");
-    if (kept.IncSpecial)
-        groups << QObject::tr("special");
+    for (const TCharGroup& g : CharGroups)
+        if (Keeps(kept, g))
+            groups << QObject::tr(g.Name);
     return groups.isEmpty() ? QObject::tr("none") : groups.join(QStringLiteral(", "));
 }
 

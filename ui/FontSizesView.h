@@ -11,7 +11,7 @@ namespace qx::ui {
 
 // A font's size in words and in bytes, as the window writes it: "12,288 words (49,152 bytes)".
 QString WordsAndBytes(std::int64_t words);
-// The groups a big font keeps, in the words of the option boxes ("numbers, upper"; "none").
+// The groups a big font keeps, by the names qxfont gives them ("digits, upper"; "none").
 QString KeptGroupsText(const TFontOptions& kept);
 // The projection for the status bar: "Projected 16.2 MiB of 31.0 MiB (52%)".
 QString ProjectionText(const TMemoryUsage& memory);

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "FontSizesView.h"
 #include "Gauge.h"
+#include "InputGuards.h"
 #include "Version.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
@@ -18,89 +19,25 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QListWidget>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QStyledItemDelegate>
 
+#include <array>
 #include <exception>
 #include <filesystem>
-#include <initializer_list>
 #include <utility>
 
 namespace qx::ui {
 
 namespace {
-
-// Client-area geometry, in pixels.
-constexpr int ClientWidth = 422;
-constexpr int ControlsHeight = 239; // above the status bar
-constexpr int StatBarHeight = 19;
-constexpr int ListItemHeight = 13;
-
-// The controls that show a fixed text: their places and texts.
-constexpr QRect Label1Rect(16, 0, 65, 13);
-constexpr QRect GroupRect(208, 8, 185, 153);
-constexpr QRect IncNrRect(8, 24, 121, 17);
-constexpr QRect IncUpCRect(8, 48, 145, 17);
-constexpr QRect IncLoCRect(8, 72, 145, 17);
-constexpr QRect IncSpecCRect(8, 96, 145, 17);
-constexpr QRect Label2Rect(0, 192, 69, 13);
-constexpr QRect GaugeRect(72, 192, 241, 17);
-constexpr QRect GenButtRect(320, 184, 75, 25);
-const char* const Label1Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big size fonts:");
-const char* const GroupText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big Font Settings");
-const char* const IncNrText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include numbers");
-const char* const IncUpCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include upper characters");
-const char* const IncLoCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include lower characters");
-const char* const IncSpecCText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Include special characters");
-const char* const Label2Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Memory usage");
-const char* const GenButtText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Generate");
-
-// The window's font: the preferred family at the largest pixel size from MaxFontPixels down at which
-// every fixed text fits its control.
-constexpr int MaxFontPixels = 10;
-constexpr int MinFontPixels = 7;
-
-QString Tr(const char* text) { return QCoreApplication::translate("qx::ui::TQXFontForm", text); }
-
-// Whether every fixed text fits the room its control gives it, at `font` in `style`.
-bool FixedTextsFit(const QFont& font, const QStyle& style)
-{
-    const QFontMetrics fm(font);
-    const int boxLabelLeft =
-        style.pixelMetric(QStyle::PM_IndicatorWidth) + style.pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
-    const int buttonMargin = style.pixelMetric(QStyle::PM_ButtonMargin);
-    const int groupTitleMargin = 16;
-    const std::pair<const char*, QSize> rooms[] = {
-        {Label1Text, Label1Rect.size()},
-        {Label2Text, Label2Rect.size()},
-        {IncNrText, IncNrRect.size() - QSize(boxLabelLeft, 0)},
-        {IncUpCText, IncUpCRect.size() - QSize(boxLabelLeft, 0)},
-        {IncLoCText, IncLoCRect.size() - QSize(boxLabelLeft, 0)},
-        {IncSpecCText, IncSpecCRect.size() - QSize(boxLabelLeft, 0)},
-        {GroupText, GroupRect.size() - QSize(groupTitleMargin, 0)},
-        {GenButtText, GenButtRect.size() - QSize(2 * buttonMargin, 4)},
-        {"100%", GaugeRect.size() - QSize(2, 2)},
-        {"Ag", QSize(185, ListItemHeight)}, // a list row
-    };
-    for (const auto& [text, room] : rooms)
-        if (fm.horizontalAdvance(Tr(text)) > room.width() || fm.height() > room.height())
-            return false;
-    return true;
-}
 
 // The pass reports every character; the window is repainted every this many.
 constexpr int RepaintEvery = 64;
@@ -118,132 +55,6 @@ std::filesystem::path ToPath(const QString& file)
 #endif
 }
 
-// List rows of one fixed height.
-class TFixedHeightDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(ListItemHeight);
-        return size;
-    }
-};
-
-// Drops mouse, keyboard, wheel, touch and drag input to every widget while it exists.
-class TUserInputBlocker final : public QObject {
-public:
-    TUserInputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
-    ~TUserInputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
-    TUserInputBlocker(const TUserInputBlocker&) = delete;
-    TUserInputBlocker& operator=(const TUserInputBlocker&) = delete;
-
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop: return true;
-        default: return false;
-        }
-    }
-};
-
-// The big-font list. Right after an import it has no selection; the first arrow key, Home, End or page
-// key then selects the row it lands on (the first or the last), where the view alone would move from the
-// row it marks as current without selecting it, or not move at all.
-class TBigFontsList final : public QListWidget {
-public:
-    using QListWidget::QListWidget;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (selectedItems().isEmpty() && count() > 0 && event->modifiers() == Qt::NoModifier) {
-            int row = -1;
-            switch (event->key()) {
-            case Qt::Key_Down:
-            case Qt::Key_Up:
-            case Qt::Key_Home:
-            case Qt::Key_PageUp: row = 0; break;
-            case Qt::Key_End:
-            case Qt::Key_PageDown: row = count() - 1; break;
-            default: break;
-            }
-            if (row >= 0) {
-                setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-                event->accept();
-                return;
-            }
-        }
-        QListWidget::keyPressEvent(event);
-    }
-};
-
-// Up and Down move the focus among `widgets` in their order on screen, from top to bottom, skipping those
-// that cannot take it; at the top or the bottom the focus stays.
-class TVerticalArrowKeys final : public QObject {
-public:
-    TVerticalArrowKeys(std::initializer_list<QWidget*> widgets, QObject* parent) : QObject(parent), Widgets(widgets)
-    {
-        for (QWidget* w : Widgets)
-            w->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) || key->modifiers() != Qt::NoModifier)
-            return false;
-        const int from = static_cast<QWidget*>(watched)->geometry().center().y();
-        const bool down = key->key() == Qt::Key_Down;
-        QWidget* best = nullptr;
-        for (QWidget* w : Widgets) {
-            const int y = w->geometry().center().y();
-            if (!w->isEnabled() || !w->isVisible() || (down ? y <= from : y >= from))
-                continue;
-            if (!best || (down ? y < best->geometry().center().y() : y > best->geometry().center().y()))
-                best = w;
-        }
-        if (best)
-            best->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        return true;
-    }
-
-private:
-    QList<QWidget*> Widgets;
-};
-
-// The busy cursor over the whole application while it exists.
-class TBusyCursor final {
-public:
-    TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 } // namespace
 
 void SetUpApplication(QApplication& app)
@@ -251,21 +62,12 @@ void SetUpApplication(QApplication& app)
     // The controls have fixed pixel positions; one style on every desktop keeps their texts inside them.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(fusion);
+    // Where the settings go (~/.config/qxfonteditor/QX Font Editor.conf on Linux) and the window's class.
+    app.setOrganizationName(QStringLiteral("qxfonteditor"));
+    app.setOrganizationDomain(QStringLiteral("qxfonteditor.org"));
     app.setApplicationName(QStringLiteral("QX Font Editor"));
     app.setApplicationVersion(QString::fromLatin1(QxVersion));
     app.setDesktopFileName(QString::fromLatin1(QxAppId));
-}
-
-QFont FormFont()
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    for (int pixels = MaxFontPixels; pixels >= MinFontPixels; --pixels) {
-        font.setPixelSize(pixels);
-        if (FixedTextsFit(font, *QApplication::style()))
-            break;
-    }
-    return font;
 }
 
 QString DroppedQxFile(const QMimeData* data)
@@ -289,109 +91,6 @@ TQXFontForm::TQXFontForm(std::shared_ptr<TDialogs> dialogs, QWidget* parent)
 }
 
 TQXFontForm::~TQXFontForm() = default;
-
-void TQXFontForm::CreateControls()
-{
-    setWindowTitle(QString::fromLatin1(FormCaption));
-    setFont(FormFont());
-    setAcceptDrops(true);
-
-    MainMenu = Named(menuBar(), "MainMenu");
-    FileMenu = Named(MainMenu->addMenu(tr("&File")), "FileMenu");
-    FileMenu->setFont(FormFont()); // a pop-up is a window of its own and does not inherit the font
-    ImportFile = Named(FileMenu->addAction(tr("&Import")), "ImportFile");
-    ImportFile->setShortcut(QKeySequence::Open);
-    FileMenu->addSeparator();
-    ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");
-    ExitApp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    ViewMenu = Named(MainMenu->addMenu(tr("&View")), "ViewMenu");
-    ViewMenu->setFont(FormFont());
-    ShowFontSizes = Named(ViewMenu->addAction(tr("&Font sizes")), "ShowFontSizes");
-    ShowFontSizes->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    ToolsMenu = Named(MainMenu->addMenu(tr("&Tools")), "ToolsMenu");
-    ToolsMenu->setFont(FormFont());
-    FitToMemory = Named(ToolsMenu->addAction(tr("Fit to &memory")), "FitToMemory");
-    FitToMemory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    HelpMenu = Named(MainMenu->addMenu(tr("&Help")), "HelpMenu");
-    HelpMenu->setFont(FormFont());
-    AboutApp = Named(HelpMenu->addAction(tr("&About")), "AboutApp");
-    // F10 opens the first menu, as on other desktops.
-    auto* menuKey = Named(new QShortcut(QKeySequence(Qt::Key_F10), this), "MenuKey");
-    connect(menuKey, &QShortcut::activated, this, [this] { MainMenu->setActiveAction(FileMenu->menuAction()); });
-
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("Client"));
-    client->setFixedSize(ClientWidth, ControlsHeight);
-    setCentralWidget(client);
-
-    Label1 = Named(new QLabel(Tr(Label1Text), client), "Label1");
-    Label1->setGeometry(Label1Rect);
-
-    BigFontsList = Named(new TBigFontsList(client), "BigFontsList");
-    BigFontsList->setGeometry(16, 16, 185, 137);
-    BigFontsList->setSelectionMode(QAbstractItemView::SingleSelection);
-    BigFontsList->setItemDelegate(new TFixedHeightDelegate(BigFontsList));
-    BigFontsList->setUniformItemSizes(true);
-    Label1->setBuddy(BigFontsList);
-
-    BigFontSetsGroup = Named(new QGroupBox(Tr(GroupText), client), "BigFontSetsGroup");
-    BigFontSetsGroup->setGeometry(GroupRect);
-    IncNrCheck = Named(new QCheckBox(Tr(IncNrText), BigFontSetsGroup), "IncNrCheck");
-    IncNrCheck->setGeometry(IncNrRect);
-    IncUpCCheck = Named(new QCheckBox(Tr(IncUpCText), BigFontSetsGroup), "IncUpCCheck");
-    IncUpCCheck->setGeometry(IncUpCRect);
-    IncLoCCheck = Named(new QCheckBox(Tr(IncLoCText), BigFontSetsGroup), "IncLoCCheck");
-    IncLoCCheck->setGeometry(IncLoCRect);
-    IncSpecCCheck = Named(new QCheckBox(Tr(IncSpecCText), BigFontSetsGroup), "IncSpecCCheck");
-    IncSpecCCheck->setGeometry(IncSpecCRect);
-    // Up and Down move to the box above or below on screen; Tab keeps the tab order below.
-    new TVerticalArrowKeys({IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck}, BigFontSetsGroup);
-
-    Label2 = Named(new QLabel(Tr(Label2Text), client), "Label2");
-    Label2->setGeometry(Label2Rect);
-    MemUsedBar = Named(new TGauge(client), "MemUsedBar");
-    MemUsedBar->setGeometry(GaugeRect);
-
-    GenButt = Named(new QPushButton(Tr(GenButtText), client), "GenButt");
-    GenButt->setGeometry(GenButtRect);
-
-    GenProgrBar = Named(new QProgressBar(client), "GenProgrBar");
-    GenProgrBar->setGeometry(0, 216, 417, 16);
-    GenProgrBar->setRange(0, 100);
-    GenProgrBar->setTextVisible(false);
-
-    StatBar = Named(statusBar(), "StatBar");
-    StatBar->setFixedHeight(StatBarHeight);
-    StatBar->setSizeGripEnabled(false);
-    StatText = Named(new QLabel(StatBar), "StatText");
-    StatBar->addWidget(StatText, 1);
-    // The projected output at the right of the status bar.
-    ProjText = Named(new QLabel(StatBar), "ProjText");
-    ProjText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    StatBar->addPermanentWidget(ProjText);
-
-    FontSizesView = new TFontSizesView(this);
-
-    // Names for assistive technology: the texts a user sees beside each control, without their colons.
-    BigFontsList->setAccessibleName(tr("Big size fonts"));
-    BigFontSetsGroup->setAccessibleName(BigFontSetsGroup->title());
-    for (QAbstractButton* button :
-         std::initializer_list<QAbstractButton*>{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck, GenButt})
-        button->setAccessibleName(button->text());
-    MemUsedBar->setAccessibleName(Label2->text());
-    GenProgrBar->setAccessibleName(tr("Generate progress"));
-    // The status bar's labels are read by their texts (the status, the projection), which change.
-
-    // Tab order: the list, the boxes of the group (numbers, upper, special, lower), Generate.
-    setTabOrder(BigFontsList, IncNrCheck);
-    setTabOrder(IncNrCheck, IncUpCCheck);
-    setTabOrder(IncUpCCheck, IncSpecCCheck);
-    setTabOrder(IncSpecCCheck, IncLoCCheck);
-    setTabOrder(IncLoCCheck, GenButt);
-
-    // Nothing in the window stretches: it keeps the size its controls were laid out for.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-}
 
 void TQXFontForm::ConnectEvents()
 {
@@ -546,10 +245,9 @@ void TQXFontForm::BigFontsListClick()
     }
     const TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
     SetOptionBoxesEnabled(true);
-    IncNrCheck->setChecked(options.IncNumbers);
-    IncUpCCheck->setChecked(options.IncUpper);
-    IncLoCCheck->setChecked(options.IncLower);
-    IncSpecCCheck->setChecked(options.IncSpecial);
+    const std::array<QCheckBox*, GroupCount> boxes{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck};
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        boxes[k]->setChecked(Keeps(options, CharGroups[k]));
 }
 
 void TQXFontForm::IncNrCheckUp() { BigFontSetsGroupClick(); }
@@ -563,10 +261,9 @@ void TQXFontForm::BigFontSetsGroupClick()
     if (font == 0)
         return;
     TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
-    options.IncNumbers = IncNrCheck->isChecked();
-    options.IncUpper = IncUpCCheck->isChecked();
-    options.IncLower = IncLoCCheck->isChecked();
-    options.IncSpecial = IncSpecCCheck->isChecked();
+    const std::array<QCheckBox*, GroupCount> boxes{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck};
+    for (std::size_t k = 0; k < boxes.size(); ++k)
+        SetKeeps(options, CharGroups[k], boxes[k]->isChecked());
     UpdateProjection();
 }
 

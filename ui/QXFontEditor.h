@@ -27,7 +27,8 @@ class TDialogs;
 class TFontSizesView;
 class TGauge;
 
-inline constexpr const char* FormCaption = "QX Font Editor v2.0";
+// The caption of the window before any job is imported: the program and its version.
+QString FormCaption();
 
 // The application-wide look the window's fixed pixel layout is made for: the Fusion style everywhere.
 void SetUpApplication(QApplication& app);
@@ -82,7 +83,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The controls, in the order of the outline (FormLayout.cpp, Menus.cpp).
     void CreateControls();
+    void CreateMenus();
+    void CreateClientArea();
+    void CreateStatusBar();
+    void NameControls();
+    void SetTabOrder();
     void ConnectEvents();
     int SelectedRow() const;
     int SelectedBigFont() const;

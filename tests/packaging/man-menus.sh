@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every menu command of the window, and its shortcut, is described in qxfont-editor(1).
-# Usage: man-menus.sh WINDOW.cpp QXFONT-EDITOR.1
+# Usage: man-menus.sh MENUS.cpp QXFONT-EDITOR.1
 set -euo pipefail
 source=$1
 page=$2

@@ -68,7 +68,7 @@ private slots:
         QTest::addColumn<int>("role");
         QTest::newRow("BigFontsList") << "Big size fonts" << int(QAccessible::List);
         QTest::newRow("BigFontSetsGroup") << "Big Font Settings" << int(QAccessible::Grouping);
-        QTest::newRow("IncNrCheck") << "Include numbers" << int(QAccessible::CheckBox);
+        QTest::newRow("IncNrCheck") << "Include digits" << int(QAccessible::CheckBox);
         QTest::newRow("IncUpCCheck") << "Include upper characters" << int(QAccessible::CheckBox);
         QTest::newRow("IncLoCCheck") << "Include lower characters" << int(QAccessible::CheckBox);
         QTest::newRow("IncSpecCCheck") << "Include special characters" << int(QAccessible::CheckBox);
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
-    // Up and Down among the boxes follow the screen (numbers, upper, lower, special); Tab keeps its order.
+    // Up and Down among the boxes follow the screen (digits, upper, lower, special); Tab keeps its order.
     void arrowsInTheGroupFollowTheScreen()
     {
         TFormHarness h;

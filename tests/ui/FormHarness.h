@@ -85,7 +85,7 @@ public:
         QCheckBox* box = Box(name);
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     }
-    // The four boxes' checked states as "numbers upper lower special", 1 for checked.
+    // The four boxes' checked states as "digits upper lower special", 1 for checked.
     QString Boxes()
     {
         QString s;

@@ -1,5 +1,6 @@
 // The window's controls, their places and texts, its initial state, and the memory gauge's drawing.
 #include "FormHarness.h"
+#include "Version.h"
 
 #include <QAction>
 #include <QFontInfo>
@@ -26,7 +27,7 @@ private slots:
         QTest::newRow("Label1") << "Client" << QRect(16, 0, 65, 13) << "Big size fonts:";
         QTest::newRow("BigFontsList") << "Client" << QRect(16, 16, 185, 137) << "";
         QTest::newRow("BigFontSetsGroup") << "Client" << QRect(208, 8, 185, 153) << "Big Font Settings";
-        QTest::newRow("IncNrCheck") << "BigFontSetsGroup" << QRect(8, 24, 121, 17) << "Include numbers";
+        QTest::newRow("IncNrCheck") << "BigFontSetsGroup" << QRect(8, 24, 121, 17) << "Include digits";
         QTest::newRow("IncUpCCheck") << "BigFontSetsGroup" << QRect(8, 48, 145, 17) << "Include upper characters";
         QTest::newRow("IncLoCCheck") << "BigFontSetsGroup" << QRect(8, 72, 145, 17) << "Include lower characters";
         QTest::newRow("IncSpecCCheck") << "BigFontSetsGroup" << QRect(8, 96, 145, 17) << "Include special characters";
@@ -124,7 +125,7 @@ private slots:
     void windowFrameAndMenu()
     {
         TFormHarness h;
-        QCOMPARE(h.Form.windowTitle(), QStringLiteral("QX Font Editor v2.0"));
+        QCOMPARE(h.Form.windowTitle(), QStringLiteral("QX Font Editor v") + QLatin1String(QxVersion));
         QCOMPARE(h.Form.objectName(), QStringLiteral("QXFontForm"));
         QWidget* client = h.Control("Client");
         QCOMPARE(client->size(), QSize(422, 239));

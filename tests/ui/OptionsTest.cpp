@@ -16,8 +16,8 @@ QString Stored(const TFormHarness& h, int font)
 {
     const TFontOptions& o = h.Form.State().FontOptions[static_cast<std::size_t>(font)];
     QString s;
-    for (const bool b : {o.IncNumbers, o.IncUpper, o.IncLower, o.IncSpecial})
-        s += b ? QLatin1Char('1') : QLatin1Char('0');
+    for (const TCharGroup& g : CharGroups)
+        s += Keeps(o, g) ? QLatin1Char('1') : QLatin1Char('0');
     return s;
 }
 
@@ -44,7 +44,7 @@ private slots:
         }
     }
 
-    // Unchecking "Include numbers" with the mouse is kept when the user looks at another font and back.
+    // Unchecking "Include digits" with the mouse is kept when the user looks at another font and back.
     void mouseToggleIsStored()
     {
         TFormHarness h;

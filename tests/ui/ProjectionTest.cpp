@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(Column(table, TFontSizesView::ColFont).first(), 1u);
         QCOMPARE(table->item(7, TFontSizesView::ColName)->text(), QStringLiteral("Clock"));
         QCOMPARE(table->item(7, TFontSizesView::ColBig)->text(), QStringLiteral("yes"));
-        QCOMPARE(table->item(7, TFontSizesView::ColKept)->text(), QStringLiteral("numbers, upper"));
+        QCOMPARE(table->item(7, TFontSizesView::ColKept)->text(), QStringLiteral("digits, upper"));
         QCOMPARE(table->item(3, TFontSizesView::ColUsed)->text(), QStringLiteral("no"));
         QCOMPARE(table->item(0, TFontSizesView::ColBig)->text(), QStringLiteral("no"));
         QCOMPARE(table->item(0, TFontSizesView::ColKept)->text(), QStringLiteral("all"));
@@ -147,7 +147,7 @@ private slots:
         const qulonglong clockBefore = table->item(7, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong();
         h.ClickRow(0); // Clock
         h.ClickBox("IncLoCCheck");
-        QCOMPARE(table->item(7, TFontSizesView::ColKept)->text(), QStringLiteral("numbers, upper, lower"));
+        QCOMPARE(table->item(7, TFontSizesView::ColKept)->text(), QStringLiteral("digits, upper, lower"));
         QVERIFY(table->item(7, TFontSizesView::ColWordsAfter)->data(Qt::UserRole).toULongLong() > clockBefore);
 
         // Sorted by any column, here by the size after, largest first.

@@ -7,7 +7,9 @@
 #include "sample/SampleJob.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -16,6 +18,10 @@ int main(int argc, char* argv[])
     using namespace qx::ui::test;
     QApplication app(argc, argv);
     qx::ui::SetUpApplication(app);
+    // The defaults, whatever the user's settings keep.
+    const QTemporaryDir settingsDir;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     const QStringList args = QApplication::arguments();
     if (args.size() != 3 && args.size() != 4) {
         std::fprintf(stderr, "usage: ui_screenshot OUT.png WORKDIR [SIZES.png]\n");

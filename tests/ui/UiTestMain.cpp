@@ -3,6 +3,8 @@
 #include "QXFontEditor.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -17,6 +19,7 @@ std::unique_ptr<QObject> MakeOptionsTest();
 std::unique_ptr<QObject> MakeGenerateTest();
 std::unique_ptr<QObject> MakeDesktopTest();
 std::unique_ptr<QObject> MakeProjectionTest();
+std::unique_ptr<QObject> MakeSettingsTest();
 } // namespace qx::ui::test
 
 int main(int argc, char* argv[])
@@ -24,10 +27,15 @@ int main(int argc, char* argv[])
     using namespace qx::ui::test;
     QApplication app(argc, argv);
     qx::ui::SetUpApplication(app);
+    // The window's settings go to a folder of the run's own, never to the user's.
+    const QTemporaryDir settingsDir;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> groups = {
         {"layout", MakeLayoutTest},     {"import", MakeImportTest},   {"options", MakeOptionsTest},
-        {"generate", MakeGenerateTest}, {"desktop", MakeDesktopTest}, {"projection", MakeProjectionTest}};
+        {"generate", MakeGenerateTest}, {"desktop", MakeDesktopTest}, {"projection", MakeProjectionTest},
+        {"settings", MakeSettingsTest}};
 
     const QStringList args = QApplication::arguments();
     QString only;

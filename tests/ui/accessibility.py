@@ -90,7 +90,7 @@ def main():
                 time.sleep(0.2)
             check("list rows", [r.name for r in rows], big_fonts)
 
-            for name in ("Include numbers", "Include upper characters", "Include lower characters",
+            for name in ("Include digits", "Include upper characters", "Include lower characters",
                          "Include special characters"):
                 by_name(app, name, Role.ROLE_CHECK_BOX)
             by_name(app, "Big Font Settings", Role.ROLE_PANEL)

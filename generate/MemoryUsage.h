@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qx {
+
+// The target's memory for font data, in bytes (31 MiB).
+inline constexpr std::uint64_t MemoryCapacity = 32505856;
+
+// How much of a target's memory an output takes.
+struct TMemoryUsage {
+    std::uint64_t Bytes = 0;
+    std::uint64_t Capacity = MemoryCapacity;
+    int Percent = 0;               // 0..100, truncated, the gauge's bar; 100 when over capacity
+    std::uint64_t TruePercent = 0; // floor(Bytes * 100 / Capacity): past 100 when over capacity
+    bool Fits = true;              // Bytes <= Capacity
+    std::uint64_t BytesOver = 0;   // Bytes - Capacity when over, else 0
+    std::uint64_t BytesFree = 0;   // Capacity - Bytes when it fits, else 0
+};
+// `capacity` is positive.
+TMemoryUsage MemoryUsage(std::uint64_t outWords, std::uint64_t capacity = MemoryCapacity);
+
+// 34455656 as "34,455,656".
+std::string GroupedNumber(std::uint64_t value);
+// The true figure: "205%, 34,455,656 bytes over" or "52%, 15,600,000 bytes free".
+std::string MemoryFigureText(const TMemoryUsage& memory);
+
+} // namespace qx

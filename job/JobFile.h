@@ -1,0 +1,102 @@
+#pragma once
+
+// The job file: the groups kept per big font, saved beside the QX file as NAME.qxjob so that the window
+// and qxfont make the same output again. A small TOML file people read, edit, diff and commit:
+//
+//     # Choices for demo.qx (QX Font Editor)
+//     version = 1
+//     capacity = 32505856
+//
+//     [[font]]
+//     index = 8
+//     name = "Large"
+//     keep = ["digits", "upper", "lower"]
+//
+// Only big fonts appear; a big font the file does not list gets the defaults; `keep = []` keeps no group.
+// `capacity` is optional. The name is checked against the image: a font whose name differs is a
+// mismatch, never matched by a guess.
+
+#include "editor/EditorState.h"
+#include "formats/FileSystem.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+inline constexpr int JobFileVersion = 1;
+// The largest job file read: a file with every font is well under a kilobyte.
+inline constexpr std::uint64_t JobFileMaxBytes = 64 * 1024;
+
+// One font's choice as a job file records it.
+struct TJobFont {
+    int Index = 0;    // 1..16
+    std::string Name; // UTF-8, as the window shows the image's name
+    TFontOptions Keep{false, false, false, false};
+    int Line = 0; // the line of its [[font]] header; 0 when not read from a file
+
+    bool operator==(const TJobFont& o) const { return Index == o.Index && Name == o.Name && Keep == o.Keep; }
+};
+
+// The choices of a job.
+struct TJobFile {
+    std::optional<std::uint64_t> Capacity; // none: the default capacity
+    std::vector<TJobFont> Fonts;           // in index order, each index once
+
+    bool operator==(const TJobFile&) const = default;
+};
+
+// The job file of a QX file: demo.qx gives demo.qxjob (a name with another ending gets .qxjob in its place).
+std::filesystem::path JobFileNameFor(const std::filesystem::path& qxFile);
+
+// Reads a job file's text. Any fault (TOML syntax, an unknown key, a wrong version or type, a group name
+// that does not exist, a font index outside 1..16 or listed twice) throws QxError naming `file`, with a
+// message that starts with the line: "line 7: unknown group \"digit\"; ...".
+TJobFile ParseJobFile(std::string_view text, const std::filesystem::path& file);
+
+// Reads and parses a job file. Throws QxError naming the file.
+TJobFile ReadJobFile(TFileSystem& fs, const std::filesystem::path& file);
+
+// The job file beside `qxFile` when there is one (any name there that is not missing counts: a folder or
+// a dangling link under it is an error, not "no job file").
+std::optional<TJobFile> ReadJobFileFor(TFileSystem& fs, const std::filesystem::path& qxFile);
+
+// What a job file means for an imported job.
+struct TJobMatch {
+    // The options each big font gets: the file's choice, or the defaults for a font the file does not
+    // list or whose name does not match. Fonts that are not big keep TFontOptions{}.
+    TPerFont<TFontOptions> Options{};
+    TPerFont<bool> Listed{};             // the file's choice applies to the font
+    std::vector<std::string> Mismatches; // "line 5: font 8 is named \"Large\" in demo.qx, not \"Big\""
+    std::vector<std::string> Notes;      // "line 9: font 2 (Small) is not big; its choice has no effect"
+    std::optional<std::uint64_t> Capacity;
+};
+
+// Matches a job file's fonts with the imported image in `state`.
+TJobMatch MatchJob(const TJobFile& job, const TEditorState& state);
+
+// Puts the matched choices into the editor: every big font gets its options from `match`.
+void ApplyJob(TEditorState& state, const TJobMatch& match);
+
+// The choices in the editor as a job file: every big font, in index order, with its options.
+TJobFile JobFromState(const TEditorState& state, std::optional<std::uint64_t> capacity = std::nullopt);
+
+// Whether the editor's choices differ from those of `saved` (none: no job file, every big font on its
+// defaults). Only big fonts count; the capacity is not a choice the editor makes.
+bool ChoicesDiffer(const TEditorState& state, const std::optional<TJobFile>& saved);
+
+// The job file's text: a comment header naming the QX file, then version, capacity and the fonts in
+// index order. The same choices always give the same bytes.
+std::string JobFileText(const TJobFile& job, const std::string& qxFileName);
+
+// Writes a job file as the outputs are written: a temporary file beside it, flushed, then renamed over
+// it, keeping the earlier file's permission bits, owner and group. `qxFileName` is named in the header.
+// Throws QxError; on failure the earlier file is untouched.
+void WriteJobFile(TFileSystem& fs, const std::filesystem::path& file, const TJobFile& job,
+                  const std::string& qxFileName, bool sync = true);
+
+} // namespace qx

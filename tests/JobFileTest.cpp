@@ -1,0 +1,254 @@
+#include "job/JobFile.h"
+
+#include "formats/QxError.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace qx {
+namespace {
+
+const TFontOptions None{false, false, false, false};
+const TFontOptions DigitsUpperLower{true, true, true, false};
+const TFontOptions All{true, true, true, true};
+
+// An imported job in memory: fonts 8 ("Large") and 13 ("Größe") are big, font 2 ("Small") is not.
+TEditorState Editor()
+{
+    TEditorState state;
+    state.QxFileName = "/jobs/demo.qx";
+    state.QxImage.SetFontName(2, "Small");
+    state.QxImage.SetFontName(8, "Large");
+    state.QxImage.SetFontName(13, "Gr\xF6\xDF"
+                                  "e"); // Latin-1 in the image
+    state.QxImage.SetFontName(15, "Ctl\x01\x7F");
+    state.BigFont[8] = state.BigFont[13] = state.BigFont[15] = true;
+    state.FontUsed[2] = state.FontUsed[8] = state.FontUsed[13] = state.FontUsed[15] = true;
+    return state;
+}
+
+TEST(JobFile, ReadsTheChoicesOfValidFiles)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        TJobFile expected;
+    };
+    const Case cases[] = {
+        {"full",
+         "# Choices for demo.qx (QX Font Editor)\nversion = 1\ncapacity = 32505856 # the default\n\n"
+         "[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\", \"upper\", \"lower\"]\n",
+         {32505856, {{8, "Large", DigitsUpperLower, 5}}}},
+        {"no capacity, empty keep, fonts out of order",
+         "version = 1\n[[font]]\nindex = 13\nname = \"x\"\nkeep = []\n[[font]]\nindex = 8\nname = \"Large\"\n"
+         "keep = [\"special\"]\n",
+         {std::nullopt, {{8, "Large", {false, false, false, true}, 6}, {13, "x", None, 2}}}},
+        {"CRLF line ends and a byte-order mark",
+         "\xEF\xBB\xBFversion = 1\r\n\r\n[[font]]\r\nindex = 8\r\nname = \"Large\"\r\nkeep = [\"digits\"]\r\n",
+         {std::nullopt, {{8, "Large", {true, false, false, false}, 3}}}},
+        {"a UTF-8 name",
+         "version = 1\n[[font]]\nindex = 13\nname = \"Gr\xC3\xB6\xC3\x9F"
+         "e\"\nkeep = [\"upper\", \"digits\"]\n",
+         {std::nullopt,
+          {{13,
+            "Gr\xC3\xB6\xC3\x9F"
+            "e",
+            {true, true, false, false},
+            2}}}},
+        {"a name with control bytes, escaped",
+         "version = 1\n[[font]]\nindex = 15\nname = \"Ctl\\u0001\\u007F\"\nkeep = []\n",
+         {std::nullopt, {{15, "Ctl\x01\x7F", None, 2}}}},
+        {"inline tables and hex",
+         "version = 1\ncapacity = 0x100\nfont = [{index = 1, name = \"\", keep = []}]\n",
+         {256, {{1, "", None, 3}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TJobFile job = ParseJobFile(c.text, "demo.qxjob");
+        EXPECT_EQ(job, c.expected);
+        ASSERT_EQ(job.Fonts.size(), c.expected.Fonts.size());
+        for (std::size_t k = 0; k < job.Fonts.size(); ++k)
+            EXPECT_EQ(job.Fonts[k].Line, c.expected.Fonts[k].Line);
+    }
+}
+
+TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
+{
+    const std::string font8 = "[[font]]\nindex = 8\nname = \"Large\"\nkeep = []\n";
+    struct Case {
+        std::string text;
+        const char* message; // the message starts with it
+    };
+    const Case cases[] = {
+        {"version = 1\nversoin = 2\n", "line 2: unknown key \"versoin\""},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = []\nkept = []\n",
+         "line 6: unknown key \"kept\" in [[font]]"},
+        {"version = 2\n", "line 1: version 2 is not one this program reads (it reads version 1)"},
+        {"version = \"1\"\n", "line 1: version must be a whole number"},
+        {font8, "line 1: no version"},
+        {"", "line 1: no version"},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\", \"numbers\"]\n",
+         "line 5: unknown group \"numbers\"; the groups are digits, upper, lower and special"},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"all\"]\n", "line 5: unknown group \"all\""},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"upper\", \"upper\"]\n",
+         "line 5: group \"upper\" is listed twice"},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = \"digits\"\n", "line 5: keep must be a list"},
+        {"version = 1\n[[font]]\nindex = 0\nname = \"Large\"\nkeep = []\n",
+         "line 3: index must be a font index from 1 to 16"},
+        {"version = 1\n[[font]]\nindex = 17\nname = \"Large\"\nkeep = []\n", "line 3: index must be a font index"},
+        {"version = 1\n[[font]]\nindex = 8.0\nname = \"Large\"\nkeep = []\n", "line 3: index must be a font index"},
+        {"version = 1\n" + font8 + "\n" + font8, "line 7: font 8 is listed twice (first on line 2)"},
+        {"version = 1\n[[font]]\nindex = 8\nkeep = []\n", "line 2: [[font]] without name"},
+        {"version = 1\n[[font]]\nname = \"Large\"\nkeep = []\n", "line 2: [[font]] without index"},
+        {"version = 1\n[[font]]\nindex = 8\nname = 8\nkeep = []\n", "line 4: name must be a string"},
+        {"version = 1\ncapacity = 1001\n", "line 2: capacity must be a positive number of bytes, a multiple of 4"},
+        {"version = 1\ncapacity = -4\n", "line 2: capacity must be a positive"},
+        {"version = 1\nfont = 3\n", "line 2: font must be a list of [[font]] tables"},
+        {"version = 1\n[font]\nindex = 8\n", "line 2: font must be a list"},
+        {"version = 1\nkeep = [\"digits\"\n", "line 2: "},       // a TOML syntax error
+        {"version = 1\nname = \"bad \xFF byte\"\n", "line 2: "}, // not UTF-8
+        {"version = 1\nname = \"bell \x07\"\n", "line 2: "},     // a raw control byte
+        {"version = 1\nversion = 1\n", "line 2: "},              // a key defined twice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseJobFile(c.text, "/jobs/demo.qxjob");
+            ADD_FAILURE() << "accepted";
+        } catch (const QxError& e) {
+            EXPECT_EQ(e.File(), "/jobs/demo.qxjob");
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+            for (const char ch : std::string(e.what()))
+                EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "the message is safe on a terminal: " << e.what();
+        }
+    }
+}
+
+TEST(JobFile, MatchAppliesTheListedFontsAndListsMismatchesAndFontsNotBig)
+{
+    TEditorState state = Editor();
+    state.FontOptions[8] = state.FontOptions[13] = All; // carried over from another job: the file replaces them
+    const TJobFile job = ParseJobFile("version = 1\ncapacity = 1024\n"
+                                      "[[font]]\nindex = 2\nname = \"Small\"\nkeep = []\n"
+                                      "[[font]]\nindex = 8\nname = \"Big\"\nkeep = []\n"
+                                      "[[font]]\nindex = 15\nname = \"Ctl\\u0001\\u007F\"\nkeep = [\"lower\"]\n",
+                                      "demo.qxjob");
+    const TJobMatch match = MatchJob(job, state);
+    EXPECT_EQ(match.Capacity, 1024u);
+    ASSERT_EQ(match.Mismatches.size(), 1u);
+    EXPECT_EQ(match.Mismatches[0], "line 7: font 8 is named \"Large\" in demo.qx, not \"Big\"");
+    ASSERT_EQ(match.Notes.size(), 1u);
+    EXPECT_EQ(match.Notes[0], "line 3: font 2 (Small) is not big; its choice has no effect");
+
+    ApplyJob(state, match);
+    EXPECT_EQ(state.FontOptions[8], TFontOptions{}) << "a mismatch gets the defaults, never the file's guess";
+    EXPECT_EQ(state.FontOptions[13], TFontOptions{}) << "a big font the file does not list gets the defaults";
+    EXPECT_EQ(state.FontOptions[15], (TFontOptions{false, false, true, false}));
+    EXPECT_TRUE(match.Listed[15]);
+    EXPECT_FALSE(match.Listed[8]);
+}
+
+TEST(JobFile, MismatchMessagesAreSafeOnATerminal)
+{
+    TEditorState state = Editor();
+    const TJobFile job = ParseJobFile("version = 1\n[[font]]\nindex = 15\nname = \"Ctl\\u001b[31m\"\nkeep = []\n", "j");
+    const TJobMatch match = MatchJob(job, state);
+    ASSERT_EQ(match.Mismatches.size(), 1u);
+    EXPECT_EQ(match.Mismatches[0], "line 2: font 15 is named \"Ctl\\x01\\x7F\" in demo.qx, not \"Ctl\\x1B[31m\"");
+}
+
+TEST(JobFile, WritesStableBytesThatReadBackTheSame)
+{
+    TEditorState state = Editor();
+    state.FontOptions[8] = DigitsUpperLower;
+    state.FontOptions[13] = None;
+    state.FontOptions[15] = All;
+    const TJobFile job = JobFromState(state, 32505856);
+    const std::string text = JobFileText(job, "demo.qx");
+    EXPECT_EQ(text, "# Choices for demo.qx (QX Font Editor)\n"
+                    "version = 1\n"
+                    "capacity = 32505856\n"
+                    "\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\", \"upper\", \"lower\"]\n"
+                    "\n[[font]]\nindex = 13\nname = \"Gr\xC3\xB6\xC3\x9F"
+                    "e\"\nkeep = []\n"
+                    "\n[[font]]\nindex = 15\nname = \"Ctl\\u0001\\u007F\"\nkeep = [\"digits\", \"upper\", \"lower\", "
+                    "\"special\"]\n");
+    EXPECT_EQ(ParseJobFile(text, "demo.qxjob"), job);
+
+    TJobFile reversed = job;
+    std::reverse(reversed.Fonts.begin(), reversed.Fonts.end());
+    EXPECT_EQ(JobFileText(reversed, "demo.qx"), text) << "fonts in index order, whatever the order held";
+    EXPECT_EQ(JobFileText(JobFromState(state), "demo.qx").find("capacity"), std::string::npos);
+
+    // The header holds any file name and the file stays readable.
+    for (const std::string name : {"de\nmo.qx", "d\xE9mo.qx", "d\xC3\xA9mo.qx"})
+        EXPECT_EQ(ParseJobFile(JobFileText(job, name), "demo.qxjob"), job) << name;
+}
+
+TEST(JobFile, ChoicesDifferFromTheFileOrFromTheDefaults)
+{
+    TEditorState state = Editor();
+    EXPECT_FALSE(ChoicesDiffer(state, std::nullopt)) << "defaults, no file";
+    state.FontOptions[2] = None; // not big: not a choice
+    EXPECT_FALSE(ChoicesDiffer(state, std::nullopt));
+    state.FontOptions[8] = All;
+    EXPECT_TRUE(ChoicesDiffer(state, std::nullopt));
+
+    const TJobFile saved = JobFromState(state);
+    EXPECT_FALSE(ChoicesDiffer(state, saved));
+    state.FontOptions[13].IncLower = true;
+    EXPECT_TRUE(ChoicesDiffer(state, saved));
+    state.FontOptions[13].IncLower = false;
+    EXPECT_FALSE(ChoicesDiffer(state, saved));
+
+    TJobFile listsFewer = saved;
+    listsFewer.Fonts.erase(listsFewer.Fonts.begin() + 1); // font 13 on its defaults
+    EXPECT_FALSE(ChoicesDiffer(state, listsFewer));
+}
+
+TEST(JobFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingElse)
+{
+    test::TTempDir dir;
+    const auto qx = dir / "demo.qx";
+    const auto file = JobFileNameFor(qx);
+    EXPECT_EQ(file, dir / "demo.qxjob");
+    EXPECT_EQ(JobFileNameFor("a/job.QX"), "a/job.qxjob");
+
+    EXPECT_EQ(ReadJobFileFor(RealFileSystem(), qx), std::nullopt);
+    test::WriteFile(file, {'x'});
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+
+    TEditorState state = Editor();
+    state.FontOptions[8] = All;
+    const TJobFile job = JobFromState(state);
+    WriteJobFile(RealFileSystem(), file, job, "demo.qx");
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"demo.qxjob"});
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadJobFileFor(RealFileSystem(), qx), job);
+    const auto bytes = test::ReadFile(file);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), JobFileText(job, "demo.qx"));
+
+    // A folder under the name is refused, and nothing is left beside it.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    EXPECT_THROW(WriteJobFile(RealFileSystem(), file, job, "demo.qx"), QxError);
+    EXPECT_THROW(ReadJobFileFor(RealFileSystem(), qx), QxError);
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"demo.qxjob"});
+}
+
+TEST(JobFile, ATooLargeFileIsRefusedBeforeItIsRead)
+{
+    test::TTempDir dir;
+    const auto file = dir / "big.qxjob";
+    std::string text = "version = 1\n";
+    text.resize(JobFileMaxBytes + 1, '#');
+    test::WriteFile(file, std::vector<std::uint8_t>(text.begin(), text.end()));
+    EXPECT_THROW(ReadJobFile(RealFileSystem(), file), QxError);
+}
+
+} // namespace
+} // namespace qx
