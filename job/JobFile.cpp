@@ -3,6 +3,7 @@
 #include "editor/Import.h"
 #include "formats/QxError.h"
 #include "formats/QxImage.h"
+#include "formats/Text.h"
 #include "generate/OutputFiles.h"
 
 #include <toml++/toml.h>
@@ -14,21 +15,11 @@ namespace qx {
 
 namespace {
 
-// The groups a job file names, in the order it writes them.
-struct TGroupName {
-    const char* Name;
-    bool TFontOptions::*Field;
-};
-constexpr TGroupName GroupNames[] = {{"digits", &TFontOptions::IncNumbers},
-                                     {"upper", &TFontOptions::IncUpper},
-                                     {"lower", &TFontOptions::IncLower},
-                                     {"special", &TFontOptions::IncSpecial}};
-
 std::string GroupList()
 {
     std::string s;
-    for (std::size_t k = 0; k < std::size(GroupNames); ++k)
-        s += std::string(k == 0 ? "" : k + 1 == std::size(GroupNames) ? " and " : ", ") + GroupNames[k].Name;
+    for (std::size_t k = 0; k < CharGroups.size(); ++k)
+        s += std::string(k == 0 ? "" : k + 1 == CharGroups.size() ? " and " : ", ") + CharGroups[k].Name;
     return s;
 }
 
@@ -122,7 +113,7 @@ private:
 
     TFontOptions ReadGroups(const toml::node& node)
     {
-        TFontOptions options{false, false, false, false};
+        TFontOptions options = TFontOptions::None();
         const toml::array* groups = node.as_array();
         if (!groups)
             Fail(node, "keep must be a list of groups, as in keep = [\"digits\", \"upper\"]");
@@ -130,13 +121,13 @@ private:
             const auto name = g.value_exact<std::string>();
             if (!name)
                 Fail(g, "keep must list group names: " + GroupList());
-            const auto* group = std::find_if(std::begin(GroupNames), std::end(GroupNames),
-                                             [&](const TGroupName& n) { return *name == n.Name; });
-            if (group == std::end(GroupNames))
+            const auto group = std::find_if(CharGroups.begin(), CharGroups.end(),
+                                            [&](const TCharGroup& c) { return *name == c.Name; });
+            if (group == CharGroups.end())
                 Fail(g, "unknown group " + Quoted(*name) + "; the groups are " + GroupList());
-            if (options.*group->Field)
+            if (Keeps(options, *group))
                 Fail(g, "group " + Quoted(*name) + " is listed twice");
-            options.*group->Field = true;
+            SetKeeps(options, *group, true);
         }
         return options;
     }
@@ -296,8 +287,8 @@ std::string JobFileText(const TJobFile& job, const std::string& qxFileName)
         text +=
             "\n[[font]]\nindex = " + std::to_string(f->Index) + "\n" + TomlStringLine("name", f->Name) + "\nkeep = [";
         bool first = true;
-        for (const TGroupName& g : GroupNames)
-            if (f->Keep.*g.Field) {
+        for (const TCharGroup& g : CharGroups)
+            if (Keeps(f->Keep, g)) {
                 text += std::string(first ? "" : ", ") + "\"" + g.Name + "\"";
                 first = false;
             }

@@ -36,7 +36,7 @@ inline constexpr std::uint64_t JobFileMaxBytes = 64 * 1024;
 struct TJobFont {
     int Index = 0;    // 1..16
     std::string Name; // UTF-8, as the window shows the image's name
-    TFontOptions Keep{false, false, false, false};
+    TFontOptions Keep = TFontOptions::None();
     int Line = 0; // the line of its [[font]] header; 0 when not read from a file
 
     bool operator==(const TJobFont& o) const { return Index == o.Index && Name == o.Name && Keep == o.Keep; }
