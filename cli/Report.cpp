@@ -172,7 +172,7 @@ std::string GenerateText(const TJobReport& r)
     else if (!r.FitFits)
         text << "Nothing written.\n";
     else
-        text << "Wrote " << r.FntOut << "\n      " << r.QxOut << "\n";
+        text << "Wrote " << EscapeControls(r.FntOut) << "\n      " << EscapeControls(r.QxOut) << "\n";
     return text.str();
 }
 

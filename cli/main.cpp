@@ -5,6 +5,7 @@
 #include "editor/Import.h"
 #include "formats/FileSystem.h"
 #include "formats/QxError.h"
+#include "formats/Text.h"
 #include "generate/Fit.h"
 #include "generate/Generate.h"
 #include "sample/SampleJob.h"
@@ -64,7 +65,7 @@ int Fail(const TJobOptions& o, const std::string& file, const std::string& messa
 
 int Fail(const TJobOptions& o, const std::string& file, const std::string& message, int status = ExitError)
 {
-    return Fail(o, file, message, file.empty() ? message : file + ": " + message, status);
+    return Fail(o, file, message, file.empty() ? message : EscapeControls(file) + ": " + message, status);
 }
 
 int Fail(const TJobOptions& o, const QxError& e, int status = ExitError)
@@ -236,7 +237,7 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
         std::string fonts;
         for (const int i : *report.FitFonts)
             fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
-        std::cerr << "qxfont: " << qxFile << ": does not fit in " << m.Capacity << " bytes "
+        std::cerr << "qxfont: " << EscapeControls(qxFile) << ": does not fit in " << m.Capacity << " bytes "
                   << (fonts.empty() ? "with the groups --keep gives (--fit has no other big font to choose for)"
                                     : "even with no optional group kept in font(s) " + fonts)
                   << ": the smallest output is " << m.Bytes << " bytes (" << MemoryFigureText(m)
@@ -245,10 +246,11 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
     }
 
     outputs.OnWaiting = [&] {
-        std::cerr << "qxfont: " << qxFile << ": waiting for another run on this job to finish\n";
+        std::cerr << "qxfont: " << EscapeControls(qxFile) << ": waiting for another run on this job to finish\n";
     };
+    TGenerateResult written;
     try {
-        Generate(state, {}, RealFileSystem(), dryRun, outputs);
+        written = Generate(state, {}, RealFileSystem(), dryRun, outputs);
     } catch (const QxLockBusy& e) {
         return Fail(o, e, ExitLockBusy);
     } catch (const QxError& e) {
@@ -256,12 +258,15 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
     }
 
     printNotes();
+    for (const std::string& note : written.Notes)
+        std::cerr << "qxfont: note: " << note << "\n";
     if (!Report(text)) {
         if (dryRun) {
             std::cerr << "qxfont: " << WriteFailure() << "\n";
             return ExitError;
         }
-        std::cerr << "qxfont: wrote " << report.FntOut << " and " << report.QxOut << ", but " << WriteFailure() << "\n";
+        std::cerr << "qxfont: wrote " << EscapeControls(report.FntOut) << " and " << EscapeControls(report.QxOut)
+                  << ", but " << WriteFailure() << "\n";
         return ExitReportLost;
     }
     return m.Fits ? ExitDone : ExitOverCapacity;
@@ -282,7 +287,8 @@ int RunSample(const std::string& dir, double mib, TSampleShape shape)
         std::cerr << "qxfont: " << dir << ": cannot make the folder: " << e.code().message() << "\n";
         return ExitError;
     }
-    if (!Report("Wrote " + qx.string() + "\n      " + FntFileNameFor(qx.string()) + "\n")) {
+    if (!Report("Wrote " + EscapeControls(qx.string()) + "\n      " + EscapeControls(FntFileNameFor(qx.string())) +
+                "\n")) {
         std::cerr << "qxfont: " << WriteFailure() << "\n";
         return ExitError;
     }

@@ -22,10 +22,10 @@ void ThrowNotRegular(const std::filesystem::path& file, bool directory)
     throw QxError(file.string() + " is not a regular file", file, std::make_error_code(std::errc::invalid_argument));
 }
 
-void ThrowWriteError(const std::filesystem::path& file)
+void ThrowWriteError(const std::filesystem::path& file, const char* action)
 {
     const int err = errno != 0 ? errno : ENOSPC;
-    ThrowIoError(std::error_code(err, std::generic_category()), file);
+    ThrowIoError(std::error_code(err, std::generic_category()), file, action);
 }
 
 std::vector<std::string> ListNames(const std::filesystem::path& dir)
@@ -36,7 +36,7 @@ std::vector<std::string> ListNames(const std::filesystem::path& dir)
     for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec))
         names.push_back(it->path().filename().string());
     if (ec)
-        ThrowIoError(ec, where);
+        ThrowIoError(ec, where, "cannot list the folder");
     return names;
 }
 

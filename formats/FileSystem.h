@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -43,11 +45,14 @@ public:
     void ReadExact(std::uint64_t pos, void* dst, std::size_t n);
 };
 
-// The permission bits, owner and group of a file, to carry over onto the file that replaces it.
+// The permission bits, owner, group, access control list and extended attributes of a file, to carry
+// over onto the file that replaces it.
 struct TFileAttributes {
     std::uint32_t Mode = 0; // permission bits, set-id and sticky bits included
     std::int64_t Owner = -1;
     std::int64_t Group = -1;
+    std::string Acl; // the access control list, in the platform's own form; empty when the mode says it all
+    std::vector<std::pair<std::string, std::string>> Extended; // name, value
 };
 
 // A writable file of bytes. Close() must be called to complete it; a failed write or close throws.
@@ -61,8 +66,9 @@ public:
     virtual int NativeHandle() const { return -1; }
     // Flushes what has been written to the storage device (nothing to do for memory).
     virtual void Sync() {}
-    // Gives the file these permission bits, and this owner and group as far as the process may.
-    virtual void SetAttributes(const TFileAttributes&) {}
+    // Gives the file these permission bits, and this owner and group as far as the process may, then the
+    // access control list and extended attributes. Returns a note for each that the file system refused.
+    virtual std::vector<std::string> SetAttributes(const TFileAttributes&) { return {}; }
 };
 
 // Bytes held in memory, as a readable file.
@@ -108,6 +114,9 @@ public:
 class TFileLock {
 public:
     virtual ~TFileLock() = default;
+    // Throws when the locked file is no longer the one at its name (removed or replaced while held):
+    // another run may then have taken a lock of its own, and nothing may be touched.
+    virtual void CheckStillInPlace() {}
 };
 
 // While one of these is alive, SIGINT, SIGTERM and SIGHUP (where the platform has them) no longer end the
@@ -136,8 +145,8 @@ public:
     virtual std::unique_ptr<TByteOutput> CreateExclusive(const std::filesystem::path& file) = 0;
     // Replaces `to` with `from`.
     virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-    // Removes a file if it is there; never throws.
-    virtual void Remove(const std::filesystem::path& file) noexcept = 0;
+    // Removes a file if it is there; never throws. Returns the error when the name stays.
+    virtual std::error_code Remove(const std::filesystem::path& file) noexcept = 0;
 
     // Gives the file `from` a second name `to`; fails if `to` exists. Throws QxError; a file system
     // without hard links fails with the platform's "not supported" or "not permitted" code.
@@ -146,6 +155,10 @@ public:
     virtual std::vector<std::string> List(const std::filesystem::path& dir) = 0;
     // The attributes of a regular file; none for a missing name or anything else.
     virtual std::optional<TFileAttributes> Attributes(const std::filesystem::path&) { return std::nullopt; }
+    // The user the process acts as (its effective user id); -1 where files have no owner.
+    virtual std::int64_t CurrentUser() { return -1; }
+    // Whether a folder has the sticky bit: only a file's owner may remove or rename it there.
+    virtual bool StickyFolder(const std::filesystem::path&) { return false; }
     // The identity of the file a name holds now (a link is followed); none for a missing name, or where
     // the file system cannot tell.
     virtual std::optional<TFileIdentity> Identity(const std::filesystem::path&) { return std::nullopt; }

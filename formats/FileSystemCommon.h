@@ -11,8 +11,9 @@ namespace qx::filesystem_detail {
 // A name that exists but is no regular file is refused before a byte is read or written.
 [[noreturn]] void ThrowNotRegular(const std::filesystem::path& file, bool directory);
 
-// A write that falls short without saying why (errno 0) counts as a full disk.
-[[noreturn]] void ThrowWriteError(const std::filesystem::path& file);
+// A write that falls short without saying why (errno 0) counts as a full disk. `action` says what was
+// being done ("cannot write", "cannot flush").
+[[noreturn]] void ThrowWriteError(const std::filesystem::path& file, const char* action = "cannot write");
 
 // The names of the entries of a directory (not "." and ".."); the current folder for an empty path.
 std::vector<std::string> ListNames(const std::filesystem::path& dir);

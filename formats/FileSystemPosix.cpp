@@ -3,9 +3,11 @@
 
 #include "FileSystemCommon.h"
 #include "QxError.h"
+#include "Text.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,18 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#define QX_HAVE_XATTR 1
+#include <sys/xattr.h>
+#else
+#define QX_HAVE_XATTR 0
+#endif
+
+#if QX_HAVE_LIBACL
+#include <acl/libacl.h>
+#include <sys/acl.h>
+#endif
 
 namespace qx {
 
@@ -45,21 +59,73 @@ private:
     int fd_;
 };
 
-// Opens without blocking (a FIFO or a device never holds us up), then refuses anything that is not a
-// regular file, and only then lets reads and writes block as usual.
-TDescriptor OpenRegular(const std::filesystem::path& file, int flags, struct stat& st)
+// A path for the *at calls. A path longer than the platform's limit still works when its folder's path
+// fits: the folder is opened first and the file named in it, so a run's own files, whose names are
+// longer than short output names, fit wherever the outputs fit.
+class TAt {
+public:
+    explicit TAt(const std::filesystem::path& file) : name_(file.native())
+    {
+        if (file.native().size() < PATH_MAX || !file.has_parent_path())
+            return;
+#ifdef O_PATH
+        const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+        const int fd = ::open(file.parent_path().c_str(), flags);
+        if (fd < 0)
+            return; // the call on the whole path says why
+        dir_ = fd;
+        name_ = file.filename().native();
+    }
+    ~TAt()
+    {
+        if (dir_ != AT_FDCWD)
+            ::close(dir_);
+    }
+    TAt(const TAt&) = delete;
+    TAt& operator=(const TAt&) = delete;
+
+    int Dir() const { return dir_; }
+    const char* Name() const { return name_.c_str(); }
+
+private:
+    int dir_ = AT_FDCWD;
+    std::string name_;
+};
+
+bool StatAt(const std::filesystem::path& file, struct stat& st, bool follow)
 {
+    const TAt at(file);
+    return ::fstatat(at.Dir(), at.Name(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens without blocking (a FIFO or a device never holds us up), then refuses anything that is not a
+// regular file, and only then lets reads and writes block as usual. A file it created itself (O_EXCL)
+// goes again when a step after its creation fails.
+TDescriptor OpenRegular(const std::filesystem::path& file, int flags, struct stat& st, const char* action)
+{
+    const TAt at(file);
     errno = 0;
-    TDescriptor fd(::open(file.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
+    TDescriptor fd(::openat(at.Dir(), at.Name(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
     if (fd.Get() < 0)
-        ThrowLastIoError(file);
-    if (::fstat(fd.Get(), &st) != 0)
-        ThrowLastIoError(file);
-    if (!S_ISREG(st.st_mode))
-        ThrowNotRegular(file, S_ISDIR(st.st_mode));
-    const int fl = ::fcntl(fd.Get(), F_GETFL);
-    if (fl < 0 || ::fcntl(fd.Get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
-        ThrowLastIoError(file);
+        ThrowLastIoError(file, action);
+    try {
+        if (::fstat(fd.Get(), &st) != 0)
+            ThrowLastIoError(file, action);
+        if (!S_ISREG(st.st_mode))
+            ThrowNotRegular(file, S_ISDIR(st.st_mode));
+        const int fl = ::fcntl(fd.Get(), F_GETFL);
+        if (fl < 0 || ::fcntl(fd.Get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
+            ThrowLastIoError(file, action);
+    } catch (...) {
+        if ((flags & O_EXCL) != 0)
+            ::unlinkat(at.Dir(), at.Name(), 0);
+        throw;
+    }
     return fd;
 }
 
@@ -94,12 +160,12 @@ public:
         std::size_t got = 0;
         while (got < n) {
             if (pos + got > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-                ThrowIoError(std::make_error_code(std::errc::value_too_large), name_);
+                ThrowIoError(std::make_error_code(std::errc::value_too_large), name_, "cannot read");
             const ssize_t r = ::pread(fd_.Get(), p + got, n - got, static_cast<off_t>(pos + got));
             if (r < 0) {
                 if (errno == EINTR)
                     continue;
-                ThrowLastIoError(name_);
+                ThrowLastIoError(name_, "cannot read");
             }
             if (r == 0)
                 break; // the end of the file
@@ -113,6 +179,8 @@ private:
     std::uint64_t size_;
     std::filesystem::path name_;
 };
+
+std::string Shown(const std::filesystem::path& file) { return EscapeControls(file.string()); }
 
 class TPosixOutputFile final : public TByteOutput {
 public:
@@ -147,10 +215,10 @@ public:
     {
         errno = 0;
         if (::fsync(fd_.Get()) != 0)
-            ThrowWriteError(name_);
+            ThrowWriteError(name_, "cannot flush");
     }
 
-    void SetAttributes(const TFileAttributes& attributes) override
+    std::vector<std::string> SetAttributes(const TFileAttributes& attributes) override
     {
         // The owner first: changing it clears the set-id bits. Only root may give a file away; anyone
         // may give it a group they belong to; what the process may not do is left as it is.
@@ -160,22 +228,236 @@ public:
             if (::fchown(fd_.Get(), uid, gid) != 0)
                 (void)::fchown(fd_.Get(), static_cast<uid_t>(-1), gid);
         }
+        errno = 0;
         if (::fchmod(fd_.Get(), static_cast<mode_t>(attributes.Mode & 07777)) != 0)
-            ThrowLastIoError(name_);
+            ThrowLastIoError(name_, "cannot set the permissions of");
+        std::vector<std::string> notes;
+        SetAcl(attributes.Acl, notes);
+        SetExtended(attributes.Extended, notes);
+        return notes;
     }
 
 private:
+    // After the mode: the list's mask entry becomes the group bits.
+    void SetAcl(const std::string& copy, std::vector<std::string>& notes)
+    {
+        if (copy.empty())
+            return;
+#if QX_HAVE_LIBACL
+        std::string buffer = copy;
+        acl_t acl = ::acl_copy_int(buffer.data());
+        errno = 0;
+        const bool set = acl != nullptr && ::acl_set_fd(fd_.Get(), acl) == 0;
+        const int err = errno != 0 ? errno : EINVAL;
+        if (acl != nullptr)
+            ::acl_free(acl);
+        if (!set)
+            notes.push_back(Shown(name_) + ": the access control list of the earlier file could not be carried over (" +
+                            IoErrorWords(std::error_code(err, std::generic_category())) + ")");
+#else
+        notes.push_back(Shown(name_) +
+                        ": the access control list of the earlier file could not be carried over (not supported)");
+#endif
+    }
+
+    void SetExtended(const std::vector<std::pair<std::string, std::string>>& attributes,
+                     std::vector<std::string>& notes)
+    {
+        for (const auto& [name, value] : attributes) {
+#if QX_HAVE_XATTR
+            if (::fsetxattr(fd_.Get(), name.c_str(), value.data(), value.size(), 0) == 0)
+                continue;
+            const std::error_code ec(errno, std::generic_category());
+#else
+            const auto ec = std::make_error_code(std::errc::operation_not_supported);
+#endif
+            notes.push_back(Shown(name_) + ": the extended attribute " + EscapeControls(name) +
+                            " of the earlier file could not be carried over (" + IoErrorWords(ec) + ")");
+        }
+    }
+
     TDescriptor fd_;
     std::filesystem::path name_;
 };
 
+// The access control list of a file, as libacl copies it out (no user or group names looked up); empty
+// when its mode says it all, when it has none, or where the platform has none.
+std::string ReadAcl(const std::filesystem::path& file)
+{
+#if QX_HAVE_LIBACL
+    acl_t acl = ::acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr)
+        return {};
+    std::string copy;
+    if (::acl_equiv_mode(acl, nullptr) != 0) {
+        const ssize_t size = ::acl_size(acl);
+        if (size > 0) {
+            copy.resize(static_cast<std::size_t>(size));
+            if (::acl_copy_ext(copy.data(), acl, size) < 0)
+                copy.clear();
+        }
+    }
+    ::acl_free(acl);
+    return copy;
+#else
+    (void)file;
+    return {};
+#endif
+}
+
+// The extended attributes of a file (not followed if it is a link), except the access control lists,
+// carried as such, and the security labels the system gives each new file itself.
+std::vector<std::pair<std::string, std::string>> ReadExtended(const std::filesystem::path& file)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+#if QX_HAVE_XATTR
+    std::vector<char> names;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::llistxattr(file.c_str(), nullptr, 0);
+        if (size <= 0)
+            return out;
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::llistxattr(file.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return out;
+    }
+    for (std::size_t k = 0; k < names.size();) {
+        const std::string name(names.data() + k);
+        k += name.size() + 1;
+        if (name.rfind("system.posix_acl_", 0) == 0 || name.rfind("security.", 0) == 0)
+            continue;
+        const ssize_t size = ::lgetxattr(file.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0)
+            continue;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::lgetxattr(file.c_str(), name.c_str(), value.data(), value.size());
+        if (got < 0)
+            continue;
+        value.resize(static_cast<std::size_t>(got));
+        out.emplace_back(name, std::move(value));
+    }
+#else
+    (void)file;
+#endif
+    return out;
+}
+
+[[noreturn]] void ThrowLockReplaced(const std::filesystem::path& file)
+{
+    throw QxError("the lock file was removed or replaced while this run held it; another run may have started, "
+                  "so this one stopped without putting its outputs in place",
+                  file, std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
 class TPosixLock final : public TFileLock {
 public:
-    explicit TPosixLock(TDescriptor fd) : fd_(std::move(fd)) {}
+    TPosixLock(TDescriptor fd, std::filesystem::path file) : fd_(std::move(fd)), file_(std::move(file)) {}
+
+    // Whether the locked file is still the one at its name.
+    bool InPlace() const
+    {
+        struct stat held {
+        }, named{};
+        return ::fstat(fd_.Get(), &held) == 0 && StatAt(file_, named, false) && SameFile(held, named);
+    }
+
+    void CheckStillInPlace() override
+    {
+        if (!InPlace())
+            ThrowLockReplaced(file_);
+    }
 
 private:
     TDescriptor fd_; // closing it lets the lock go
+    std::filesystem::path file_;
 };
+
+// The mode of a new lock file: readable and writable by whoever may write the outputs, that is whoever
+// may write the folder (outputs are replaced, never written in place), whatever the umask. In a folder
+// the group may write, the lock file takes the folder's group, as a setgid folder gives it anyway.
+void ShareLockFile(int fd, const std::filesystem::path& file)
+{
+    struct stat folder {};
+    const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (::stat(dir.c_str(), &folder) != 0)
+        return;
+    mode_t mode = 0600;
+    if ((folder.st_mode & S_IWGRP) != 0) {
+        mode |= 0060;
+        (void)::fchown(fd, static_cast<uid_t>(-1), folder.st_gid);
+    }
+    if ((folder.st_mode & S_IWOTH) != 0)
+        mode |= 0006;
+    errno = 0;
+    if (::fchmod(fd, mode) != 0)
+        ThrowLastIoError(file, "cannot set the permissions of the lock file");
+}
+
+// Opens the lock file, creating it (shared as above) if it is not there. A lock file of another user's
+// that this one may only read still serves: reading is enough to lock.
+TDescriptor OpenLockFile(const std::filesystem::path& file)
+{
+    const TAt at(file);
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    for (int attempt = 0;; ++attempt) {
+        errno = 0;
+        TDescriptor created(::openat(at.Dir(), at.Name(), O_RDWR | O_CREAT | O_EXCL | flags, 0600));
+        if (created.Get() >= 0) {
+            try {
+                ShareLockFile(created.Get(), file);
+            } catch (...) {
+                ::unlinkat(at.Dir(), at.Name(), 0);
+                throw;
+            }
+            return created;
+        }
+        int err = errno;
+        if (err == EEXIST) {
+            int raw = ::openat(at.Dir(), at.Name(), O_RDWR | flags);
+            err = errno;
+            if (raw < 0 && err == EACCES) {
+                raw = ::openat(at.Dir(), at.Name(), O_RDONLY | flags);
+                if (raw < 0 && errno != EACCES)
+                    err = errno;
+            }
+            if (raw >= 0)
+                return TDescriptor(raw);
+            if (err == ENOENT && attempt < 8)
+                continue; // removed in between: create it after all
+        }
+        if (err == ELOOP)
+            throw QxError(Shown(file) + " is a symbolic link; the lock file must be a regular file", file,
+                          std::error_code(err, std::generic_category()));
+        if (err == EISDIR)
+            ThrowNotRegular(file, true);
+        ThrowIoError(std::error_code(err != 0 ? err : EIO, std::generic_category()), file,
+                     err == EEXIST || err == EACCES ? "cannot open the lock file" : "cannot create the lock file");
+    }
+}
+
+// Takes the lock on an open lock file, waiting for it if asked (saying so once through onWaiting).
+void TakeLock(int fd, const std::filesystem::path& file, bool wait, const std::function<void()>& onWaiting, bool& said)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    if (errno != EWOULDBLOCK)
+        ThrowLastIoError(file, "cannot lock");
+    if (!wait)
+        throw QxLockBusy("another run on this job holds its lock", file,
+                         std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (onWaiting && !said)
+        onWaiting();
+    said = true;
+    int rc = 0;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0)
+        ThrowLastIoError(file, "cannot lock");
+}
 
 constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t PendingSignal = 0;
@@ -186,6 +468,8 @@ extern "C" void RecordInterrupt(int signal)
         PendingSignal = signal;
 }
 
+// Also ignores SIGXFSZ while alive: a file size limit (ulimit -f) then fails the write that reaches it,
+// which says "Disk full" and cleans up, instead of ending the process on the spot.
 class TPosixInterrupts final : public TInterruptScope {
 public:
     TPosixInterrupts()
@@ -203,10 +487,16 @@ public:
                 continue;
             installed_[k] = ::sigaction(InterruptSignals[k], &action, nullptr) == 0;
         }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sizeLimitIgnored_ = ::sigaction(SIGXFSZ, &ignore, &savedSizeLimit_) == 0;
     }
 
     ~TPosixInterrupts() override
     {
+        if (sizeLimitIgnored_)
+            ::sigaction(SIGXFSZ, &savedSizeLimit_, nullptr);
         for (std::size_t k = 0; k < std::size(InterruptSignals); ++k)
             if (installed_[k])
                 ::sigaction(InterruptSignals[k], &saved_[k], nullptr);
@@ -221,6 +511,8 @@ public:
 private:
     struct sigaction saved_[std::size(InterruptSignals)]{};
     bool installed_[std::size(InterruptSignals)] = {};
+    struct sigaction savedSizeLimit_ {};
+    bool sizeLimitIgnored_ = false;
 };
 
 class TRealFileSystem final : public TFileSystem {
@@ -228,13 +520,13 @@ public:
     bool Exists(const std::filesystem::path& file) override
     {
         struct stat st {};
-        return ::stat(file.c_str(), &st) == 0;
+        return StatAt(file, st, true);
     }
 
     TFileKind Kind(const std::filesystem::path& file) override
     {
         struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0)
+        if (!StatAt(file, st, false))
             return TFileKind::Missing;
         if (S_ISREG(st.st_mode))
             return TFileKind::Regular;
@@ -249,7 +541,7 @@ public:
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
     {
         struct stat st {};
-        TDescriptor fd = OpenRegular(file, O_RDONLY, st);
+        TDescriptor fd = OpenRegular(file, O_RDONLY, st, "");
         return std::make_unique<TPosixInputFile>(std::move(fd), static_cast<std::uint64_t>(st.st_size), file);
     }
 
@@ -257,24 +549,34 @@ public:
     {
         // O_EXCL: create only if nothing of that name exists, links included.
         struct stat st {};
-        TDescriptor fd = OpenRegular(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, st);
+        TDescriptor fd = OpenRegular(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, st, "cannot create");
         return std::make_unique<TPosixOutputFile>(std::move(fd), file);
     }
 
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override
     {
+        const TAt a(from);
+        const TAt b(to);
         errno = 0;
-        if (::rename(from.c_str(), to.c_str()) != 0)
-            ThrowLastIoError(to);
+        if (::renameat(a.Dir(), a.Name(), b.Dir(), b.Name()) != 0)
+            ThrowLastIoError(from, "cannot move");
     }
 
-    void Remove(const std::filesystem::path& file) noexcept override { ::unlink(file.c_str()); }
+    std::error_code Remove(const std::filesystem::path& file) noexcept override
+    {
+        const TAt at(file);
+        if (::unlinkat(at.Dir(), at.Name(), 0) == 0 || errno == ENOENT)
+            return {};
+        return {errno, std::generic_category()};
+    }
 
     void Link(const std::filesystem::path& from, const std::filesystem::path& to) override
     {
+        const TAt a(from);
+        const TAt b(to);
         errno = 0;
-        if (::link(from.c_str(), to.c_str()) != 0)
-            ThrowLastIoError(to);
+        if (::linkat(a.Dir(), a.Name(), b.Dir(), b.Name(), 0) != 0)
+            ThrowLastIoError(from, "cannot give a second name to");
     }
 
     std::vector<std::string> List(const std::filesystem::path& dir) override { return ListNames(dir); }
@@ -282,9 +584,22 @@ public:
     std::optional<TFileAttributes> Attributes(const std::filesystem::path& file) override
     {
         struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!StatAt(file, st, false) || !S_ISREG(st.st_mode))
             return std::nullopt;
-        return TFileAttributes{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+        TFileAttributes a{static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid, {}, {}};
+        if (file.native().size() < PATH_MAX) {
+            a.Acl = ReadAcl(file);
+            a.Extended = ReadExtended(file);
+        }
+        return a;
+    }
+
+    std::int64_t CurrentUser() override { return static_cast<std::int64_t>(::geteuid()); }
+
+    bool StickyFolder(const std::filesystem::path& dir) override
+    {
+        struct stat st {};
+        return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0;
     }
 
     std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override
@@ -301,43 +616,32 @@ public:
         errno = 0;
         TDescriptor fd(::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.Get() < 0)
-            ThrowLastIoError(where);
+            ThrowLastIoError(where, "cannot flush the folder");
         // Some file systems cannot flush a directory and say so; they have nothing to flush.
         if (::fsync(fd.Get()) != 0 && errno != EINVAL && errno != ENOTSUP)
-            ThrowLastIoError(where);
+            ThrowLastIoError(where, "cannot flush the folder");
     }
 
+    // The lock is good only while the locked file is still the one at its name: one removed (or replaced)
+    // while a run waited for it is let go, and the file now at the name is locked instead.
     std::unique_ptr<TFileLock> Lock(const std::filesystem::path& file, bool wait,
                                     const std::function<void()>& onWaiting) override
     {
-        errno = 0;
-        int raw = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        const int err = errno;
-        if (raw < 0 && err == EACCES) // a lock file of another user's: reading is enough to lock
-            raw = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        TDescriptor fd(raw);
-        if (fd.Get() < 0)
-            ThrowIoError(std::error_code(err != 0 ? err : EIO, std::generic_category()), file);
-        struct stat st {};
-        if (::fstat(fd.Get(), &st) != 0)
-            ThrowLastIoError(file);
-        if (!S_ISREG(st.st_mode))
-            ThrowNotRegular(file, S_ISDIR(st.st_mode));
-        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK)
-                ThrowLastIoError(file);
-            if (!wait)
-                throw QxLockBusy("another run on this job holds its lock", file,
-                                 std::make_error_code(std::errc::resource_unavailable_try_again));
-            if (onWaiting)
-                onWaiting();
-            int rc = 0;
-            while ((rc = ::flock(fd.Get(), LOCK_EX)) != 0 && errno == EINTR) {
-            }
-            if (rc != 0)
-                ThrowLastIoError(file);
+        bool said = false;
+        for (int attempt = 1;; ++attempt) {
+            TDescriptor fd = OpenLockFile(file);
+            struct stat st {};
+            if (::fstat(fd.Get(), &st) != 0)
+                ThrowLastIoError(file, "cannot lock");
+            if (!S_ISREG(st.st_mode))
+                ThrowNotRegular(file, S_ISDIR(st.st_mode));
+            TakeLock(fd.Get(), file, wait, onWaiting, said);
+            auto lock = std::make_unique<TPosixLock>(std::move(fd), file);
+            if (lock->InPlace())
+                return lock;
+            if (attempt == 8)
+                ThrowLockReplaced(file);
         }
-        return std::make_unique<TPosixLock>(std::move(fd));
     }
 
     std::unique_ptr<TInterruptScope> CatchInterrupts() override { return std::make_unique<TPosixInterrupts>(); }

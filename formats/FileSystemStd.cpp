@@ -94,11 +94,32 @@ public:
 
     const std::filesystem::path& Name() const override { return name_; }
 
+    // FIXME: the standard library cannot flush a file to the storage device: this hands the bytes to the
+    // operating system, no further, so a power cut may still leave the outputs empty.
+    void Sync() override
+    {
+        errno = 0;
+        if (std::fflush(file_.get()) != 0)
+            ThrowWriteError(name_);
+    }
+
 private:
     FilePtr file_;
     std::filesystem::path name_;
 };
 
+// The lock file, open while the "lock" is held.
+class THeldFile final : public TFileLock {
+public:
+    explicit THeldFile(FilePtr file) : file_(std::move(file)) {}
+
+private:
+    FilePtr file_;
+};
+
+// FIXME: what the standard library has no call for is left undone: a directory's entries are not flushed
+// (SyncDirectory), a replaced output does not keep the mode and owner of the file it replaces
+// (Attributes), and interrupts end the process at once (CatchInterrupts).
 class TRealFileSystem final : public TFileSystem {
 public:
     bool Exists(const std::filesystem::path& file) override
@@ -155,10 +176,11 @@ public:
             ThrowIoError(ec, to);
     }
 
-    void Remove(const std::filesystem::path& file) noexcept override
+    std::error_code Remove(const std::filesystem::path& file) noexcept override
     {
         std::error_code ec;
         std::filesystem::remove(file, ec);
+        return ec;
     }
 
     void Link(const std::filesystem::path& from, const std::filesystem::path& to) override
@@ -185,10 +207,16 @@ public:
         return TFileIdentity{0, 0, size, static_cast<std::int64_t>(ns.count())};
     }
 
-    // FIXME: lock with the platform's own call (LockFileEx on Windows); until then runs do not take turns.
-    std::unique_ptr<TFileLock> Lock(const std::filesystem::path&, bool, const std::function<void()>&) override
+    // FIXME: the standard library has no lock between processes: the lock file is made and held open as
+    // on other platforms, but two runs on one job do not take turns, and `wait` never waits.
+    std::unique_ptr<TFileLock> Lock(const std::filesystem::path& file, bool, const std::function<void()>&) override
     {
-        return std::make_unique<TFileLock>();
+        CheckRegular(file);
+        errno = 0;
+        FilePtr f(std::fopen(file.string().c_str(), "ab"));
+        if (!f)
+            ThrowLastIoError(file);
+        return std::make_unique<THeldFile>(std::move(f));
     }
 };
 

@@ -67,7 +67,11 @@ public:
         files_[to.string()] = bytes;
     }
 
-    void Remove(const std::filesystem::path& file) noexcept override { files_.erase(file.string()); }
+    std::error_code Remove(const std::filesystem::path& file) noexcept override
+    {
+        files_.erase(file.string());
+        return {};
+    }
 
     void Link(const std::filesystem::path& from, const std::filesystem::path& to) override
     {

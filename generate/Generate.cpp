@@ -317,17 +317,18 @@ TGenerateResult Generate(const TEditorState& editor, const TProgress& progress, 
     const auto lock = TakeLock(fs, LockFileName(qxOutName), options, stopIfAsked);
 
     TGenerateResult result;
+    std::vector<std::string> notes;
     try {
-        RecoverOutputs(fs, fntOutName, qxOutName, options.Sync);
-        // The QX temporary goes first when they are removed (it is declared last).
-        TTempOutput fntTemp(fs, fntOutName, options.Sync);
-        TTempOutput qxTemp(fs, qxOutName, options.Sync);
+        lock->CheckStillInPlace();
+        notes = RecoverOutputs(fs, fntOutName, qxOutName, options.Sync);
+        TOutputRun run(fs, fntOutName, qxOutName, options.Sync);
         // The outputs keep what the user set on the files they replace, before a byte is written.
-        for (TTempOutput* temp : {&fntTemp, &qxTemp})
+        for (TTempOutput* temp : {&run.Fnt(), &run.Qx()})
             if (const auto attributes = fs.Attributes(temp->Target()))
-                temp->Output().SetAttributes(*attributes);
+                for (std::string& note : temp->Output().SetAttributes(*attributes))
+                    notes.push_back(std::move(note));
 
-        TFntWriter out(fntTemp.Output());
+        TFntWriter out(run.Fnt().Output());
         // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
         in.SetStopCheck(stopIfAsked);
         out.SetStopCheck(stopIfAsked);
@@ -340,21 +341,24 @@ TGenerateResult Generate(const TEditorState& editor, const TProgress& progress, 
         result = RunCheckedPass(editor, in, out, watched);
         stopIfAsked();
         out.Finish();
-        qxTemp.Output().Write(result.OutImage.Raw().data(), QxImageSize);
-        qxTemp.Close();
+        run.Qx().Output().Write(result.OutImage.Raw().data(), QxImageSize);
+        run.Qx().Close();
         // The outputs come from the font data file as it was opened, or the run fails.
         CheckSameFile(fs, editor.FntFileName, fntIdentity, ChangedWhileReadMessage);
         // The last point where a signal stops the run; from here on the swap finishes or is undone,
         // and the signal is raised again when it is over.
         stopIfAsked();
-        ReplaceOutputs(fs, fntTemp, qxTemp, options.Sync);
+        lock->CheckStillInPlace();
+        for (std::string& note : ReplaceOutputs(fs, run, options.Sync))
+            notes.push_back(std::move(note));
     } catch (const QxError& e) {
-        // A temporary file's name means nothing to the user: name the output it stands for.
+        // A run's own file's name means nothing to the user: name the output it stands for.
         for (const std::string& target : {fntOutName, qxOutName})
-            if (e.File().string().rfind(target + ".", 0) == 0)
-                throw QxError(e.what(), target, e.Code());
+            if (IsRunFileOf(e.File().filename().string(), target))
+                throw e.WithFile(target);
         throw;
     }
+    result.Notes = std::move(notes);
     result.FntOutName = fntOutName;
     result.QxOutName = qxOutName;
     return result;

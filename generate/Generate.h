@@ -23,6 +23,9 @@ struct TGenerateResult {
     TProjection Projection;     // every font's size, the total and the memory usage
     std::string FntOutName;     // empty when nothing was written to a file
     std::string QxOutName;
+    // What the user should know though the run succeeded: files beside the outputs left alone, attributes
+    // of the earlier outputs the file system would not carry over. File names escaped for a terminal.
+    std::vector<std::string> Notes;
 };
 
 // Called once per character with the progress position (0..ProgressSteps - 1).

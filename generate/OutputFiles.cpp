@@ -1,79 +1,118 @@
 #include "OutputFiles.h"
 
 #include "formats/QxError.h"
+#include "formats/Text.h"
 
+#include <cstdint>
+#include <map>
 #include <random>
-#include <vector>
 
 namespace qx {
 
 namespace {
 
 constexpr int CreateAttempts = 32;
-constexpr int SuffixDigits = 12;
-constexpr const char* TempTag = ".tmp-";
-constexpr const char* BackupTag = ".old-";
+constexpr std::size_t HexDigits = 16;
+constexpr const char* RunFilePrefix = ".qx-";
+constexpr const char* NewSuffix = ".new";
+constexpr const char* OldSuffix = ".old";
 
-std::mt19937_64 SeededRng()
-{
-    std::random_device rd;
-    return std::mt19937_64((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-}
-
-std::filesystem::path UniqueNameBeside(const std::filesystem::path& target, const char* tag, std::mt19937_64& rng)
+std::string Hex16(std::uint64_t bits)
 {
     static constexpr char Hex[] = "0123456789abcdef";
-    std::string suffix = tag;
-    std::uint64_t bits = rng();
-    for (int k = 0; k < SuffixDigits; ++k, bits >>= 4)
-        suffix += Hex[bits & 15];
-    std::filesystem::path p = target;
-    p += suffix;
-    return p;
+    std::string s(HexDigits, '0');
+    for (std::size_t k = HexDigits; k-- > 0; bits >>= 4)
+        s[k] = Hex[bits & 15];
+    return s;
 }
 
-// Makes a new name beside `target` with `make` (which fails with "file exists" when the name is taken),
-// trying fresh names until one is free. Returns the name made.
-template <typename Make>
-std::filesystem::path MakeBeside(const std::filesystem::path& target, const char* tag, Make make)
+bool IsHex16(const std::string& s, std::size_t pos)
 {
-    auto rng = SeededRng();
-    for (int attempt = 1;; ++attempt) {
-        std::filesystem::path path = UniqueNameBeside(target, tag, rng);
-        try {
-            make(path);
-            return path;
-        } catch (const QxError& e) {
-            if (e.Code() != std::errc::file_exists || attempt == CreateAttempts)
-                throw;
-        }
-    }
+    if (s.size() < pos + HexDigits)
+        return false;
+    for (std::size_t k = pos; k < pos + HexDigits; ++k)
+        if (!((s[k] >= '0' && s[k] <= '9') || (s[k] >= 'a' && s[k] <= 'f')))
+            return false;
+    return true;
 }
 
-// Passes everything on; closing flushes to the device first when asked to.
-class TSyncOnClose final : public TByteOutput {
+std::string NewRunId()
+{
+    std::random_device rd;
+    std::mt19937_64 rng((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
+    return Hex16(rng());
+}
+
+std::filesystem::path Beside(const std::filesystem::path& target, const std::string& run, TRunFileRole role)
+{
+    return target.parent_path() / RunFileName(target, run, role);
+}
+
+std::string Shown(const std::filesystem::path& file) { return EscapeControls(file.string()); }
+
+// A file name that imitates a run's: the form earlier versions used (`<output>.tmp-…`, `<output>.old-…`),
+// which people also give their own copies, or a run's name with something changed.
+bool LooksLikeRunFile(const std::string& name, const std::filesystem::path& target)
+{
+    const std::string base = target.filename().string();
+    for (const char* tag : {".tmp-", ".old-"})
+        if (name.rfind(base + tag, 0) == 0)
+            return true;
+    return name.rfind(RunFilePrefix + OutputKey(target) + "-", 0) == 0;
+}
+
+// Passes everything on, naming the output in its errors; closing flushes to the device first when asked.
+class TTargetOutput final : public TByteOutput {
 public:
-    TSyncOnClose(std::unique_ptr<TByteOutput> out, bool sync) : out_(std::move(out)), sync_(sync) {}
-    void Write(const void* src, std::size_t n) override { out_->Write(src, n); }
+    TTargetOutput(std::unique_ptr<TByteOutput> out, std::filesystem::path target, bool sync)
+        : out_(std::move(out)), target_(std::move(target)), sync_(sync)
+    {
+    }
+    void Write(const void* src, std::size_t n) override
+    {
+        Naming([&] { out_->Write(src, n); });
+    }
     void Close() override
     {
-        if (sync_)
-            out_->Sync();
-        out_->Close();
+        Naming([&] {
+            if (sync_)
+                out_->Sync();
+            out_->Close();
+        });
     }
-    const std::filesystem::path& Name() const override { return out_->Name(); }
+    const std::filesystem::path& Name() const override { return target_; }
     int NativeHandle() const override { return out_->NativeHandle(); }
-    void Sync() override { out_->Sync(); }
-    void SetAttributes(const TFileAttributes& a) override { out_->SetAttributes(a); }
+    void Sync() override
+    {
+        Naming([&] { out_->Sync(); });
+    }
+    std::vector<std::string> SetAttributes(const TFileAttributes& a) override
+    {
+        std::vector<std::string> notes;
+        Naming([&] { notes = out_->SetAttributes(a); });
+        return notes;
+    }
 
 private:
+    template <typename F>
+    void Naming(F f)
+    {
+        try {
+            f();
+        } catch (const QxError& e) {
+            throw e.WithFile(target_);
+        }
+    }
+
     std::unique_ptr<TByteOutput> out_;
+    std::filesystem::path target_;
     bool sync_;
 };
 
-// Hard links are a way to keep a file's data under a second name without copying it. A file system
-// that has none says so with one of these; the swap then goes on without a backup of the font data.
-bool LinksUnsupported(const std::error_code& ec)
+// Hard links keep a file's data under a second name without copying it. A folder that refuses them
+// (no hard links on this file system, or another user's file under the kernel's link protection) says
+// so with one of these; the font data is then moved aside instead.
+bool LinkRefused(const std::error_code& ec)
 {
     const auto c = ec.default_error_condition();
     return c == std::errc::operation_not_permitted || c == std::errc::operation_not_supported ||
@@ -81,178 +120,447 @@ bool LinksUnsupported(const std::error_code& ec)
            c == std::errc::permission_denied || c == std::errc::cross_device_link;
 }
 
+// The swap of ReplaceOutputs, step by step. Each step, and each step of the undo, leaves a state from
+// which the next run's recovery puts back one whole pair.
+class TSwap {
+public:
+    TSwap(TFileSystem& fs, TOutputRun& run, bool sync)
+        : fs_(fs), fnt_(run.Fnt()), qx_(run.Qx()), run_(run.Id()), sync_(sync)
+    {
+    }
+
+    void KeepEarlierPairAside()
+    {
+        const bool fntThere = fs_.Kind(fnt_.Target()) != TFileKind::Missing;
+        const bool linked = fntThere && LinkEarlierFontData();
+        if (fs_.Kind(qx_.Target()) != TFileKind::Missing)
+            qxBackup_ = MoveAside(qx_.Target());
+        if (fntThere && !linked)
+            fntBackup_ = MoveAside(fnt_.Target());
+        FlushFolder();
+    }
+
+    void PutNewPairIn()
+    {
+        PutIn(fnt_, fntIn_);
+        FlushFolder();
+        PutIn(qx_, qxIn_);
+        FlushFolder();
+    }
+
+    std::vector<std::string> RemoveBackups()
+    {
+        std::vector<std::string> notes;
+        for (const auto* backup : {&fntBackup_, &qxBackup_})
+            if (!backup->empty())
+                if (const std::error_code ec = fs_.Remove(*backup))
+                    notes.push_back(Shown(*backup) + ": could not remove this backup of the earlier output (" +
+                                    IoErrorWords(ec) + "); the next run on the job removes it");
+        return notes;
+    }
+
+    // Puts the earlier pair back. Best effort while another error is on its way to the user: it stops
+    // at the first step that fails, and what it leaves, the next run's recovery finishes.
+    void Undo() noexcept
+    {
+        try {
+            TakeNewFilesOut();
+            PutEarlierFontDataBack();
+            PutEarlierQxBack();
+            FlushFolder();
+        } catch (...) {
+        }
+    }
+
+private:
+    // True when the font data has its second name; false when the folder refuses the link.
+    bool LinkEarlierFontData()
+    {
+        const auto backup = Beside(fnt_.Target(), run_, TRunFileRole::Old);
+        try {
+            fs_.Link(fnt_.Target(), backup);
+        } catch (const QxError& e) {
+            if (!LinkRefused(e.Code()))
+                throw;
+            return false;
+        }
+        fntBackup_ = backup;
+        fntLinked_ = true;
+        return true;
+    }
+
+    // A placeholder of our own takes the backup name first, so the move never replaces another file.
+    std::filesystem::path MoveAside(const std::filesystem::path& target)
+    {
+        const auto backup = Beside(target, run_, TRunFileRole::Old);
+        auto placeholder = fs_.CreateExclusive(backup);
+        try {
+            placeholder->Close();
+            placeholder.reset();
+            fs_.Rename(target, backup);
+        } catch (...) {
+            placeholder.reset();
+            fs_.Remove(backup);
+            throw;
+        }
+        return backup;
+    }
+
+    void PutIn(TTempOutput& temp, bool& in)
+    {
+        fs_.Rename(temp.Path(), temp.Target());
+        in = true;
+        temp.Release();
+    }
+
+    void FlushFolder()
+    {
+        if (sync_)
+            fs_.SyncDirectory(qx_.Target().parent_path());
+    }
+
+    // The new QX goes first, in place or not: the new font data in place with no new QX beside it is
+    // what recovery reads as "put the earlier pair back" (a new QX still there would read "finish").
+    void TakeNewFilesOut()
+    {
+        fs_.Remove(qxIn_ ? qx_.Target() : qx_.Path());
+        qxIn_ = false;
+        qx_.Release();
+        if (fntIn_ && fntBackup_.empty()) {
+            fs_.Remove(fnt_.Target()); // there was no earlier font data
+            fntIn_ = false;
+        }
+    }
+
+    void PutEarlierFontDataBack()
+    {
+        if (fntBackup_.empty())
+            return;
+        // A link whose file is still in place needs no move (renaming one name of a file onto another
+        // does nothing): the second name just goes.
+        if (fntIn_ || !fntLinked_)
+            fs_.Rename(fntBackup_, fnt_.Target());
+        fntIn_ = false;
+        fs_.Remove(fntBackup_);
+        fntBackup_.clear();
+    }
+
+    void PutEarlierQxBack()
+    {
+        if (qxBackup_.empty())
+            return;
+        fs_.Rename(qxBackup_, qx_.Target());
+        qxBackup_.clear();
+    }
+
+    TFileSystem& fs_;
+    TTempOutput& fnt_;
+    TTempOutput& qx_;
+    const std::string& run_;
+    bool sync_;
+    std::filesystem::path fntBackup_;
+    std::filesystem::path qxBackup_;
+    bool fntLinked_ = false;
+    bool fntIn_ = false;
+    bool qxIn_ = false;
+};
+
+// The files one run left beside the two outputs: [0] font data, [1] QX.
+struct TRunLeftovers {
+    std::filesystem::path New[2];
+    std::filesystem::path Old[2];
+    std::int64_t Owner[2][2] = {{-1, -1}, {-1, -1}}; // [role][output]
+    bool Kept = false;                               // left alone: it cannot be told apart from another run
+};
+
+// What RecoverOutputs does, step by step.
+class TRecovery {
+public:
+    TRecovery(TFileSystem& fs, const std::filesystem::path& fnt, const std::filesystem::path& qx, bool sync)
+        : fs_(fs), targets_{fnt, qx}, keys_{OutputKey(fnt), OutputKey(qx)}, dir_(qx.parent_path()), sync_(sync)
+    {
+    }
+
+    void SortOutTheFolder()
+    {
+        for (const std::string& name : fs_.List(dir_))
+            for (int k = 0; k < 2; ++k)
+                Consider(name, k);
+        DropWhatIsNotOurs();
+    }
+
+    // With the QX name missing, a swap may have stopped half-way: finish it, or put the earlier pair back,
+    // from the files of one run only.
+    void FinishOrUndoInterruptedSwap()
+    {
+        if (runs_.empty() || fs_.Kind(targets_[1]) != TFileKind::Missing)
+            return;
+        // A run that had moved the QX aside, or whose QX is ready, is the one that stopped; a font data
+        // backup alone (where there was no earlier QX) counts only when no run is one of those.
+        TRunLeftovers* chosen = nullptr;
+        int count = 0;
+        for (const bool strong : {true, false}) {
+            for (auto& [id, run] : runs_)
+                if (strong ? CanComplete(run) || !run.Old[1].empty() : CanRestore(run)) {
+                    chosen = &run;
+                    ++count;
+                }
+            if (count > 0)
+                break;
+        }
+        if (count == 0)
+            return;
+        if (count > 1) {
+            notes_.push_back(Shown(targets_[1]) + " is missing and " + std::to_string(count) +
+                             " interrupted runs left their files beside it: which pair to put back cannot be "
+                             "told; their files are left alone");
+            for (auto& [id, run] : runs_)
+                run.Kept = true;
+            return;
+        }
+        if (CanComplete(*chosen))
+            Complete(*chosen);
+        else
+            Restore(*chosen);
+        if (sync_)
+            fs_.SyncDirectory(dir_);
+    }
+
+    // The QX new files before the font data ones: a QX new file without the font data one beside it
+    // would be taken for a swap to finish.
+    void RemoveLeftovers()
+    {
+        const auto remove = [&](std::filesystem::path& file) {
+            if (file.empty())
+                return;
+            if (const std::error_code ec = fs_.Remove(file))
+                notes_.push_back(Shown(file) + ": could not remove this leftover of an interrupted run (" +
+                                 IoErrorWords(ec) + ")");
+            file.clear();
+        };
+        for (auto& [id, run] : runs_)
+            if (!run.Kept)
+                remove(run.New[1]);
+        for (auto& [id, run] : runs_)
+            if (!run.Kept)
+                for (auto* file : {&run.New[0], &run.Old[0], &run.Old[1]})
+                    remove(*file);
+    }
+
+    std::vector<std::string> TakeNotes() { return std::move(notes_); }
+
+private:
+    void Consider(const std::string& name, int k)
+    {
+        const std::filesystem::path path = dir_ / name;
+        const auto parsed = ParseRunFileName(name);
+        if (!parsed || parsed->Key != keys_[k]) {
+            if (LooksLikeRunFile(name, targets_[k]))
+                LeaveAlone(path, "its name looks like a leftover of a run on this job, but no run made it");
+            return;
+        }
+        if (fs_.Kind(path) != TFileKind::Regular) {
+            LeaveAlone(path, "not a regular file, so no run made it");
+            return;
+        }
+        const auto attributes = fs_.Attributes(path);
+        TRunLeftovers& run = runs_[parsed->Run];
+        const int role = parsed->Role == TRunFileRole::New ? 0 : 1;
+        (role == 0 ? run.New : run.Old)[k] = path;
+        run.Owner[role][k] = attributes ? attributes->Owner : -1;
+    }
+
+    // A run's files are ours when this user made one of them: its new files are always made by the run
+    // itself. Its backups are the earlier outputs, whoever owns them; in a sticky folder, where only a
+    // file's owner may move it, only files of this user count.
+    void DropWhatIsNotOurs()
+    {
+        const std::int64_t user = fs_.CurrentUser();
+        const bool sticky = fs_.StickyFolder(dir_);
+        for (auto it = runs_.begin(); it != runs_.end();) {
+            TRunLeftovers& run = it->second;
+            bool ours = false;
+            for (const auto& owners : run.Owner)
+                for (const std::int64_t owner : owners)
+                    ours = ours || owner == user;
+            for (int role = 0; role < 2; ++role)
+                for (int k = 0; k < 2; ++k) {
+                    std::filesystem::path& file = (role == 0 ? run.New : run.Old)[k];
+                    if (file.empty() || run.Owner[role][k] == user || (ours && !sticky))
+                        continue;
+                    LeaveAlone(file, "another user's file");
+                    file.clear();
+                }
+            const bool empty = run.New[0].empty() && run.New[1].empty() && run.Old[0].empty() && run.Old[1].empty();
+            it = empty ? runs_.erase(it) : std::next(it);
+        }
+    }
+
+    void LeaveAlone(const std::filesystem::path& file, const std::string& why)
+    {
+        notes_.push_back(Shown(file) + ": left alone (" + why + ")");
+    }
+
+    bool FntThere() const { return fs_.Kind(targets_[0]) != TFileKind::Missing; }
+
+    // The run's new font data went in (its new file is gone) and its QX new file is ready.
+    bool CanComplete(const TRunLeftovers& run) const { return !run.New[1].empty() && run.New[0].empty() && FntThere(); }
+
+    bool EarlierFontDataToPutBack(const TRunLeftovers& run) const
+    {
+        return !run.Old[0].empty() && (run.New[0].empty() || !FntThere());
+    }
+
+    bool CanRestore(const TRunLeftovers& run) const { return !run.Old[1].empty() || EarlierFontDataToPutBack(run); }
+
+    void Complete(TRunLeftovers& run)
+    {
+        fs_.Rename(run.New[1], targets_[1]);
+        run.New[1].clear();
+    }
+
+    void Restore(TRunLeftovers& run)
+    {
+        if (EarlierFontDataToPutBack(run)) {
+            fs_.Rename(run.Old[0], targets_[0]);
+            fs_.Remove(run.Old[0]); // still there when it was a second name of the file in place
+            run.Old[0].clear();
+        } else if (run.Old[0].empty() && run.New[0].empty() && FntThere()) {
+            fs_.Remove(targets_[0]); // the run's new font data, where there was none before
+        }
+        if (!run.Old[1].empty()) {
+            fs_.Rename(run.Old[1], targets_[1]);
+            run.Old[1].clear();
+        }
+    }
+
+    TFileSystem& fs_;
+    std::filesystem::path targets_[2];
+    std::string keys_[2];
+    std::filesystem::path dir_;
+    bool sync_;
+    std::map<std::string, TRunLeftovers> runs_;
+    std::vector<std::string> notes_;
+};
+
 } // namespace
 
-TTempOutput::TTempOutput(TFileSystem& fs, const std::filesystem::path& target, bool sync) : fs_(fs), target_(target)
+std::string OutputKey(const std::filesystem::path& target)
 {
-    std::unique_ptr<TByteOutput> out;
-    path_ = MakeBeside(target, TempTag, [&](const std::filesystem::path& p) { out = fs.CreateExclusive(p); });
-    out_ = std::make_unique<TSyncOnClose>(std::move(out), sync);
+    // FNV-1a, 64 bits.
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : target.filename().string()) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return Hex16(h);
+}
+
+std::string RunFileName(const std::filesystem::path& target, const std::string& run, TRunFileRole role)
+{
+    return RunFilePrefix + OutputKey(target) + "-" + run + (role == TRunFileRole::New ? NewSuffix : OldSuffix);
+}
+
+std::optional<TRunFileName> ParseRunFileName(const std::string& name)
+{
+    const std::size_t prefix = std::char_traits<char>::length(RunFilePrefix);
+    const std::size_t suffix = std::char_traits<char>::length(NewSuffix);
+    if (name.size() != prefix + HexDigits + 1 + HexDigits + suffix || name.rfind(RunFilePrefix, 0) != 0 ||
+        !IsHex16(name, prefix) || name[prefix + HexDigits] != '-' || !IsHex16(name, prefix + HexDigits + 1))
+        return std::nullopt;
+    const std::string end = name.substr(name.size() - suffix);
+    if (end != NewSuffix && end != OldSuffix)
+        return std::nullopt;
+    return TRunFileName{name.substr(prefix, HexDigits), name.substr(prefix + HexDigits + 1, HexDigits),
+                        end == NewSuffix ? TRunFileRole::New : TRunFileRole::Old};
+}
+
+bool IsRunFileOf(const std::string& name, const std::filesystem::path& target)
+{
+    const auto parsed = ParseRunFileName(name);
+    return parsed && parsed->Key == OutputKey(target);
+}
+
+TTempOutput::TTempOutput(TFileSystem& fs, std::filesystem::path target, std::filesystem::path path,
+                         std::unique_ptr<TByteOutput> out, bool sync)
+    : fs_(fs), target_(std::move(target)), path_(std::move(path)),
+      out_(std::make_unique<TTargetOutput>(std::move(out), target_, sync))
+{
+}
+
+TTempOutput::TTempOutput(TFileSystem& fs, const std::filesystem::path& target, bool sync)
+    : TTempOutput(fs, target, {}, nullptr, sync)
+{
+    for (int attempt = 1;; ++attempt) {
+        const auto path = Beside(target, NewRunId(), TRunFileRole::New);
+        try {
+            out_ = std::make_unique<TTargetOutput>(fs.CreateExclusive(path), target_, sync);
+            path_ = path; // only now ours to remove
+            return;
+        } catch (const QxError& e) {
+            if (e.Code() != std::errc::file_exists || attempt == CreateAttempts)
+                throw e.WithFile(target);
+        }
+    }
 }
 
 TTempOutput::~TTempOutput()
 {
     out_.reset();
-    if (owned_)
+    if (owned_ && !path_.empty())
         fs_.Remove(path_);
 }
 
 void TTempOutput::Close() { out_->Close(); }
 
-bool IsLeftoverName(const std::string& name, const std::filesystem::path& target)
+TOutputRun::TOutputRun(TFileSystem& fs, const std::filesystem::path& fntTarget, const std::filesystem::path& qxTarget,
+                       bool sync)
 {
-    const std::string base = target.filename().string();
-    const std::size_t tagLength = std::char_traits<char>::length(TempTag);
-    if (name.size() != base.size() + tagLength + SuffixDigits || name.compare(0, base.size(), base) != 0)
-        return false;
-    const std::string tag = name.substr(base.size(), tagLength);
-    if (tag != TempTag && tag != BackupTag)
-        return false;
-    for (std::size_t k = base.size() + tagLength; k < name.size(); ++k)
-        if (!((name[k] >= '0' && name[k] <= '9') || (name[k] >= 'a' && name[k] <= 'f')))
-            return false;
-    return true;
+    const auto create = [&](const std::filesystem::path& target) {
+        const auto path = Beside(target, id_, TRunFileRole::New);
+        try {
+            return std::make_unique<TTempOutput>(fs, target, path, fs.CreateExclusive(path), sync);
+        } catch (const QxError& e) {
+            throw e.WithFile(target);
+        }
+    };
+    // A name taken already (by chance, or planted by someone who saw a run's names) means a fresh identity.
+    for (int attempt = 1;; ++attempt) {
+        id_ = NewRunId();
+        try {
+            fnt_ = create(fntTarget);
+            qx_ = create(qxTarget);
+            return;
+        } catch (const QxError& e) {
+            qx_.reset();
+            fnt_.reset();
+            if (e.Code() != std::errc::file_exists || attempt == CreateAttempts)
+                throw;
+        }
+    }
 }
 
-void ReplaceOutputs(TFileSystem& fs, TTempOutput& fnt, TTempOutput& qx, bool sync)
+std::vector<std::string> ReplaceOutputs(TFileSystem& fs, TOutputRun& run, bool sync)
 {
-    const std::filesystem::path dir = qx.Target().parent_path();
-    const auto syncDir = [&] {
-        if (sync)
-            fs.SyncDirectory(dir);
-    };
-    const std::filesystem::path qxTemp = qx.Path();
-    std::filesystem::path fntBackup;
-    std::filesystem::path qxBackup;
-    bool fntIn = false;
-    bool qxIn = false;
-
-    // Undoes what was done, each step leaving a state the next run's recovery reads right. Best effort
-    // while another error is on its way to the user: it stops at the first step that fails, and what it
-    // leaves, the next run cleans up.
-    const auto undo = [&]() noexcept {
-        try {
-            if (fntIn) {
-                if (qxIn)
-                    fs.Rename(qx.Target(), qxTemp); // the new QX goes back under its temporary name
-                if (fntBackup.empty())
-                    fs.Remove(fnt.Target()); // while the new QX is still there to complete the pair
-                fs.Remove(qxTemp);
-                if (!fntBackup.empty()) {
-                    fs.Rename(fntBackup, fnt.Target());
-                    fntBackup.clear();
-                }
-            }
-            if (!qxBackup.empty()) {
-                fs.Rename(qxBackup, qx.Target());
-                qxBackup.clear();
-            }
-            if (!fntBackup.empty())
-                fs.Remove(fntBackup);
-            syncDir();
-        } catch (...) {
-        }
-    };
-
+    TSwap swap(fs, run, sync);
     try {
-        if (fs.Kind(fnt.Target()) != TFileKind::Missing) {
-            try {
-                fntBackup = MakeBeside(fnt.Target(), BackupTag,
-                                       [&](const std::filesystem::path& p) { fs.Link(fnt.Target(), p); });
-            } catch (const QxError& e) {
-                if (!LinksUnsupported(e.Code()))
-                    throw;
-            }
-        }
-        if (fs.Kind(qx.Target()) != TFileKind::Missing) {
-            // A placeholder of our own takes the name first, so the move never replaces another file.
-            const auto placeholder = MakeBeside(qx.Target(), BackupTag, [&](const std::filesystem::path& p) {
-                auto out = fs.CreateExclusive(p);
-                try {
-                    out->Close();
-                } catch (...) {
-                    out.reset();
-                    fs.Remove(p);
-                    throw;
-                }
-            });
-            try {
-                fs.Rename(qx.Target(), placeholder);
-            } catch (...) {
-                fs.Remove(placeholder);
-                throw;
-            }
-            qxBackup = placeholder;
-        }
-        syncDir();
-        fs.Rename(fnt.Path(), fnt.Target());
-        fntIn = true;
-        fnt.Release();
-        syncDir();
-        fs.Rename(qx.Path(), qx.Target());
-        qxIn = true;
-        qx.Release();
-        syncDir();
+        swap.KeepEarlierPairAside();
+        swap.PutNewPairIn();
     } catch (...) {
-        undo();
+        swap.Undo();
         throw;
     }
-    if (!fntBackup.empty())
-        fs.Remove(fntBackup);
-    if (!qxBackup.empty())
-        fs.Remove(qxBackup);
+    return swap.RemoveBackups();
 }
 
-void RecoverOutputs(TFileSystem& fs, const std::filesystem::path& fnt, const std::filesystem::path& qx, bool sync)
+std::vector<std::string> RecoverOutputs(TFileSystem& fs, const std::filesystem::path& fnt,
+                                        const std::filesystem::path& qx, bool sync)
 {
-    const std::filesystem::path dir = qx.parent_path();
-    struct TFound {
-        std::vector<std::filesystem::path> Temps, Backups;
-    } found[2];
-    bool any = false;
-    for (const std::string& name : fs.List(dir)) {
-        for (int k = 0; k < 2; ++k) {
-            const std::filesystem::path& target = k == 0 ? fnt : qx;
-            if (!IsLeftoverName(name, target))
-                continue;
-            const std::filesystem::path path = dir / name;
-            if (fs.Kind(path) != TFileKind::Regular)
-                continue; // a run of ours only ever makes regular files
-            const bool temp = name.compare(target.filename().string().size(), 5, TempTag) == 0;
-            (temp ? found[k].Temps : found[k].Backups).push_back(path);
-            any = true;
-        }
-    }
-    if (!any)
-        return;
-    TFound& f = found[0];
-    TFound& q = found[1];
-
-    // With the QX name missing, a swap may have stopped half-way.
-    if (fs.Kind(qx) == TFileKind::Missing) {
-        if (f.Temps.empty() && !q.Temps.empty()) {
-            // The new font data is in place and the QX file beside it is complete: finish the swap.
-            fs.Rename(q.Temps.front(), qx);
-            q.Temps.erase(q.Temps.begin());
-        } else {
-            // Put the earlier pair back: its font data, if it had been replaced, then its QX file.
-            if (f.Temps.empty() && !f.Backups.empty()) {
-                fs.Rename(f.Backups.front(), fnt);
-                f.Backups.erase(f.Backups.begin());
-            }
-            if (!q.Backups.empty()) {
-                fs.Rename(q.Backups.front(), qx);
-                q.Backups.erase(q.Backups.begin());
-            }
-        }
-        if (sync)
-            fs.SyncDirectory(dir);
-    }
-    // The QX temporaries before the font data ones: a QX temporary without font data beside it would be
-    // taken for a swap to finish.
-    for (const auto* list : {&q.Temps, &f.Temps, &f.Backups, &q.Backups})
-        for (const auto& path : *list)
-            fs.Remove(path);
+    TRecovery recovery(fs, fnt, qx, sync);
+    recovery.SortOutTheFolder();
+    recovery.FinishOrUndoInterruptedSwap();
+    recovery.RemoveLeftovers();
+    return recovery.TakeNotes();
 }
 
 } // namespace qx

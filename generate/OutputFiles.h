@@ -4,15 +4,44 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace qx {
 
-// A new file with a unique name beside `target` (`<target>.tmp-` and 12 hex digits), created
-// exclusively, so never through a link planted under its name. With `sync`, closing it first flushes it
-// to the storage device. Removed on destruction unless it has been moved into place.
+// The files a run makes beside an output: the new file before it goes in, and the earlier one kept aside
+// until the new pair is in place.
+enum class TRunFileRole { New, Old };
+
+// A run's own files have hidden names of one fixed length, whatever the output's name:
+// ".qx-<output key>-<run identity>.new" or ".old", where the key (16 hex digits) stands for the output's
+// file name and the run identity (16 random hex digits) is the same for every file of one run. Nobody
+// types such a name by accident, and it fits wherever the output's name fits.
+struct TRunFileName {
+    std::string Key;
+    std::string Run;
+    TRunFileRole Role = TRunFileRole::New;
+};
+
+// The key of an output: its file name hashed to 16 hex digits.
+std::string OutputKey(const std::filesystem::path& target);
+// The file name (no directory) of a run's file beside `target`.
+std::string RunFileName(const std::filesystem::path& target, const std::string& run, TRunFileRole role);
+// The parts of a run's file name; none for any other name.
+std::optional<TRunFileName> ParseRunFileName(const std::string& name);
+// Whether `name` is the name of a run's file beside `target`.
+bool IsRunFileOf(const std::string& name, const std::filesystem::path& target);
+
+// A run's new file beside its output, created exclusively (so never through a link planted under its
+// name). With `sync`, closing it first flushes it to the storage device. Removed on destruction unless
+// it has been moved into place. Errors name the output it stands for, never the hidden name.
 class TTempOutput {
 public:
+    // A new file of its own run beside `target` (a file written alone, such as a job file).
     TTempOutput(TFileSystem& fs, const std::filesystem::path& target, bool sync);
+    TTempOutput(TFileSystem& fs, std::filesystem::path target, std::filesystem::path path,
+                std::unique_ptr<TByteOutput> out, bool sync);
     ~TTempOutput();
     TTempOutput(const TTempOutput&) = delete;
     TTempOutput& operator=(const TTempOutput&) = delete;
@@ -33,25 +62,41 @@ private:
     bool owned_ = true;
 };
 
-// Whether `name` (a file name, no directory) is one this job's outputs use for their temporary
-// files and backups: `<target>.tmp-` or `<target>.old-` and 12 hex digits.
-bool IsLeftoverName(const std::string& name, const std::filesystem::path& target);
+// One run on a job's outputs: a fresh run identity and the two new files, font data and QX, that carry
+// it. On destruction the new files that were not put in place go, the QX one first.
+class TOutputRun {
+public:
+    TOutputRun(TFileSystem& fs, const std::filesystem::path& fntTarget, const std::filesystem::path& qxTarget,
+               bool sync);
 
-// Puts two complete temporary files, font data then QX, over their targets, so that the two names
+    const std::string& Id() const { return id_; }
+    TTempOutput& Fnt() { return *fnt_; }
+    TTempOutput& Qx() { return *qx_; }
+
+private:
+    std::string id_;
+    std::unique_ptr<TTempOutput> fnt_;
+    std::unique_ptr<TTempOutput> qx_; // declared last: removed first
+};
+
+// Puts the run's two complete new files, font data then QX, over their outputs, so that the two names
 // never hold files of two runs, not even after a kill or a power cut:
-//  1. the font data target gets a second name (a backup, by a hard link), the QX target is moved
-//     aside; with `sync`, the directory is flushed;
+//  1. the earlier pair is kept aside under the run's backup names: the font data by a second name (a hard
+//     link), the QX moved aside; where the folder refuses the link, the font data is moved aside too;
+//     with `sync`, the folder is flushed;
 //  2. the font data goes in (flush), then the QX (flush);
 //  3. the backups go.
-// Until step 2 ends the QX name is missing: a reader sees the earlier pair, one name missing, or the
-// new pair. If a step fails, what was done is undone and the earlier pair is back. (On a file system
-// without hard links the font data has no backup: a failure after it went in leaves the earlier QX file
-// alone, its font data gone.)
-void ReplaceOutputs(TFileSystem& fs, TTempOutput& fnt, TTempOutput& qx, bool sync);
+// Until step 2 ends the QX name is missing: a reader sees the earlier pair, a name missing, or the new
+// pair. If a step fails, what was done is undone and the earlier pair is back, byte for byte and name for
+// name, whatever the folder. Returns notes for backups that could not be removed (the next run does).
+std::vector<std::string> ReplaceOutputs(TFileSystem& fs, TOutputRun& run, bool sync);
 
 // Cleans up after a run on the same outputs that was killed: completes its swap when the QX file is
-// ready beside the new font data, else puts the earlier pair back; then removes every temporary file
-// and backup of these outputs. Only while holding the job's lock: another live run's files look alike.
-void RecoverOutputs(TFileSystem& fs, const std::filesystem::path& fnt, const std::filesystem::path& qx, bool sync);
+// ready beside the new font data, else puts the earlier pair back, only ever from files of one run;
+// then removes every file of a run on these outputs. Only while holding the job's lock (another live
+// run's files look alike), and only files it can prove a run of this user made: anything else with a
+// similar name is left alone and named in the notes it returns.
+std::vector<std::string> RecoverOutputs(TFileSystem& fs, const std::filesystem::path& fnt,
+                                        const std::filesystem::path& qx, bool sync);
 
 } // namespace qx

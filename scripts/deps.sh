@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth
   strace
+  libacl1-dev acl
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace qx {
 namespace {
 
@@ -132,6 +134,30 @@ TEST(QxImage, ReadingAFileOfAnyOtherSizeIsRefused)
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.Raw().begin()));
 }
 
+// What was being done and to which file, the file's name with its control characters escaped as font
+// names are: a name can never move the cursor, ring the bell or start a new line on the terminal.
+TEST(QxError, DescribeSaysTheActionAndQuotesTheName)
+{
+    struct TCase {
+        QxError Error;
+        std::string Text;
+    };
+    const auto ro = std::make_error_code(std::errc::read_only_file_system);
+    const std::vector<TCase> cases = {
+        {QxError("File access denied (read-only file system)", "/srv/x/demo_t.lock", ro, "cannot create the lock file"),
+         "cannot create the lock file /srv/x/demo_t.lock: File access denied (read-only file system)"},
+        {QxError("File not found", "in.qx"), "in.qx: File not found"},
+        {QxError("File not found", "a\x1b[31mred\a\n.qx"), "a\\x1B[31mred\\x07\\x0A.qx: File not found"},
+        {QxError("Disk full", "bell\a_t.fnt", {}, "cannot write"), "cannot write bell\\x07_t.fnt: Disk full"},
+        {QxError("line\n.fnt is a directory", "line\n.fnt"), "line\\x0A.fnt is a directory"},
+        {QxError("nothing to generate"), "nothing to generate"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Error.Describe(), c.Text);
+    EXPECT_EQ(cases[0].Error.WithFile("x").Describe(),
+              "cannot create the lock file x: File access denied (read-only file system)");
+}
+
 TEST(QxError, PlatformErrorsBecomeTheUsualTexts)
 {
     struct Case {
@@ -142,13 +168,22 @@ TEST(QxError, PlatformErrorsBecomeTheUsualTexts)
         {std::errc::no_such_file_or_directory, "File not found"},
         {std::errc::too_many_files_open, "Too many open files"},
         {std::errc::permission_denied, "File access denied"},
-        {std::errc::read_only_file_system, "File access denied"},
+        {std::errc::read_only_file_system, "File access denied (read-only file system)"},
         {std::errc::no_space_on_device, "Disk full"},
+        {std::errc::file_too_large, "Disk full"},
+        {std::errc::filename_too_long, "Invalid filename (file name too long)"},
+        // Anything else in the platform's words, never a bare number.
+        {std::errc::io_error, "Input/output error"},
+        {std::errc::too_many_symbolic_link_levels, "Too many levels of symbolic links"},
+        {std::errc::is_a_directory, "Is a directory"},
+#ifdef EDQUOT
+        {static_cast<std::errc>(EDQUOT), "Disk full (quota exceeded)"},
+#endif
     };
     for (const auto& c : cases)
         EXPECT_EQ(IoErrorMessage(std::make_error_code(c.err)), c.text);
-    EXPECT_EQ(IoErrorMessage(std::make_error_code(std::errc::io_error)),
-              "I/O error " + std::to_string(static_cast<int>(std::errc::io_error)));
+    EXPECT_EQ(IoErrorWords(std::make_error_code(std::errc::read_only_file_system)), "read-only file system");
+    EXPECT_EQ(IoErrorWords(std::make_error_code(std::errc::io_error)), "input/output error");
 
     test::TTempDir dir;
     try {

@@ -2,6 +2,7 @@
 
 #include "formats/FileSystem.h"
 #include "formats/QxError.h"
+#include "generate/OutputFiles.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -17,12 +18,14 @@ namespace qx::test {
 //  - outputs that take only so many bytes each (a full disk: the part that fits is written);
 //  - file creation refused with a chosen error;
 //  - the first rename onto a chosen name refused;
+//  - removing a file refused (the name stays);
 //  - or simply the k-th operation that can fail (open, create, write, close, flush, rename, link, list,
 //    lock, attributes), counted from 1.
 // It can also stop dead, as a killed process does: after the k-th change to the disk (the operations
 // above and removals) nothing more happens at all, cleanup included. And it records the changes it
 // passes on, in order, as "create NAME", "rename FROM TO", "link FROM TO", "remove NAME", "sync NAME",
-// "syncdir" (file names without their directory).
+// "syncdir" (file names without their directory). A run's own file stands for its output where a name
+// prefix is given: "job_t.fnt" takes in the run's new font data file and its backup.
 class TFaultFileSystem final : public TFileSystem {
 public:
     explicit TFaultFileSystem(TFileSystem& real = RealFileSystem()) : real_(real) {}
@@ -43,6 +46,12 @@ public:
     {
         renameOnto_ = std::move(fileName);
         renameError_ = error;
+    }
+    // Removing a file whose name begins with `prefix` fails with `error`, and the file stays.
+    void FailRemove(std::string prefix, std::errc error = std::errc::io_error)
+    {
+        removePrefix_ = std::move(prefix);
+        removeError_ = error;
     }
     void FailOperation(int k, std::errc error = std::errc::io_error)
     {
@@ -70,6 +79,8 @@ public:
     {
         return real_.Attributes(file);
     }
+    std::int64_t CurrentUser() override { return real_.CurrentUser(); }
+    bool StickyFolder(const std::filesystem::path& dir) override { return real_.StickyFolder(dir); }
     std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override { return real_.Identity(file); }
 
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
@@ -101,15 +112,17 @@ public:
         real_.Rename(from, to);
     }
 
-    void Remove(const std::filesystem::path& file) noexcept override
+    std::error_code Remove(const std::filesystem::path& file) noexcept override
     {
         if (Stopped())
-            return;
+            return std::make_error_code(std::errc::interrupted);
         if (real_.Kind(file) == TFileKind::Missing)
-            return; // nothing changes
+            return {}; // nothing changes
+        if (removePrefix_ && StartsWith(file, *removePrefix_))
+            return std::make_error_code(removeError_);
         ++changes_;
         log_.push_back("remove " + file.filename().string());
-        real_.Remove(file);
+        return real_.Remove(file);
     }
 
     void Link(const std::filesystem::path& from, const std::filesystem::path& to) override
@@ -172,11 +185,11 @@ private:
             fs_.Change("sync " + Name().filename().string());
             real_->Sync();
         }
-        void SetAttributes(const TFileAttributes& attributes) override
+        std::vector<std::string> SetAttributes(const TFileAttributes& attributes) override
         {
             fs_.Step(Name());
             fs_.Change("");
-            real_->SetAttributes(attributes);
+            return real_->SetAttributes(attributes);
         }
         const std::filesystem::path& Name() const override { return real_->Name(); }
 
@@ -189,7 +202,10 @@ private:
 
     static bool StartsWith(const std::filesystem::path& file, const std::string& prefix)
     {
-        return file.filename().string().compare(0, prefix.size(), prefix) == 0;
+        const std::string name = file.filename().string();
+        if (!prefix.empty() && IsRunFileOf(name, file.parent_path() / prefix))
+            return true;
+        return name.compare(0, prefix.size(), prefix) == 0;
     }
 
     void Step(const std::filesystem::path& file)
@@ -215,6 +231,8 @@ private:
     std::string limitPrefix_;
     std::optional<std::errc> createError_;
     std::string createPrefix_;
+    std::optional<std::string> removePrefix_;
+    std::errc removeError_ = std::errc::io_error;
     std::optional<std::string> renameOnto_;
     std::errc renameError_ = std::errc::io_error;
     int failAt_ = 0;

@@ -186,11 +186,11 @@ TEST(GenerateFaults, CreateRefusedGivesTheMessage)
     const std::vector<TCase> cases = {
         {std::errc::permission_denied, "job_t.fnt", "File access denied"},
         {std::errc::permission_denied, "job_t.qx", "File access denied"},
-        {std::errc::read_only_file_system, "job_t.fnt", "File access denied"},
+        {std::errc::read_only_file_system, "job_t.fnt", "File access denied (read-only file system)"},
         {std::errc::operation_not_permitted, "job_t.qx", "File access denied"},
         {std::errc::no_space_on_device, "job_t.fnt", "Disk full"},
         {std::errc::too_many_files_open, "job_t.qx", "Too many open files"},
-        {std::errc::io_error, "job_t.fnt", "I/O error 5"},
+        {std::errc::io_error, "job_t.fnt", "Input/output error"},
     };
     for (const bool earlier : {false, true}) {
         for (const auto& c : cases) {
@@ -275,7 +275,7 @@ TEST(GenerateFaults, FailureAtEveryOperation)
             TFaultFileSystem fs;
             fs.FailOperation(k);
             const QxError e = job.GenerateFails(state, fs);
-            EXPECT_STREQ(e.what(), "I/O error 5");
+            EXPECT_STREQ(e.what(), "Input/output error");
             // It names a file of the job's directory, or the directory itself.
             EXPECT_TRUE(e.File().parent_path() == job.Dir().Path() || e.File() == job.Dir().Path()) << e.File();
             job.ExpectUntouched();

@@ -24,7 +24,7 @@ TEST(ImportFaults, UnreadableQxFileChangesNothing)
         {std::errc::permission_denied, "File access denied"},
         {std::errc::too_many_files_open, "Too many open files"},
         {std::errc::too_many_files_open_in_system, "Too many open files"},
-        {std::errc::io_error, "I/O error 5"},
+        {std::errc::io_error, "Input/output error"},
     };
     TTempDir dir;
     TImageBuilder first;

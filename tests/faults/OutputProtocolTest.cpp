@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <future>
 #include <optional>
-#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,13 +152,27 @@ void ExpectNeverMixed(const TPair& now, const std::optional<TPair>& earlier, con
     }
 }
 
-// Suffixes of temporary files and backups are random: "job_t.fnt.tmp-0123456789ab" reads "job_t.fnt.tmp".
+// A run's own files have hidden names with a random run identity: ".qx-<key of job_t.fnt>-<run>.new" reads
+// "job_t.fnt.new". Every run file of one log carries the same run identity.
 std::vector<std::string> Normalised(const std::vector<std::string>& log)
 {
-    static const std::regex suffix("\\.(tmp|old)-[0-9a-f]{12}");
     std::vector<std::string> out;
-    for (const auto& line : log)
-        out.push_back(std::regex_replace(line, suffix, ".$1"));
+    std::set<std::string> runs;
+    for (const auto& line : log) {
+        std::istringstream words(line);
+        std::string word, normal;
+        while (words >> word) {
+            if (const auto run = ParseRunFileName(word)) {
+                runs.insert(run->Run);
+                for (const char* target : {"job_t.fnt", "job_t.qx"})
+                    if (run->Key == OutputKey(target))
+                        word = std::string(target) + (run->Role == TRunFileRole::New ? ".new" : ".old");
+            }
+            normal += (normal.empty() ? "" : " ") + word;
+        }
+        out.push_back(normal);
+    }
+    EXPECT_LE(runs.size(), 1u) << "the files of one run carry more than one run identity";
     return out;
 }
 
@@ -169,18 +185,18 @@ TEST(OutputProtocol, FlushesAndRenamesInOrder)
     const std::vector<TCase> cases = {
         {true,
          true,
-         {"create job_t.fnt.tmp", "create job_t.qx.tmp", "sync job_t.fnt.tmp", "sync job_t.qx.tmp",
+         {"create job_t.fnt.new", "create job_t.qx.new", "sync job_t.fnt.new", "sync job_t.qx.new",
           "link job_t.fnt job_t.fnt.old", "create job_t.qx.old", "rename job_t.qx job_t.qx.old", "syncdir",
-          "rename job_t.fnt.tmp job_t.fnt", "syncdir", "rename job_t.qx.tmp job_t.qx", "syncdir",
+          "rename job_t.fnt.new job_t.fnt", "syncdir", "rename job_t.qx.new job_t.qx", "syncdir",
           "remove job_t.fnt.old", "remove job_t.qx.old"}},
         {false,
          true,
-         {"create job_t.fnt.tmp", "create job_t.qx.tmp", "sync job_t.fnt.tmp", "sync job_t.qx.tmp", "syncdir",
-          "rename job_t.fnt.tmp job_t.fnt", "syncdir", "rename job_t.qx.tmp job_t.qx", "syncdir"}},
+         {"create job_t.fnt.new", "create job_t.qx.new", "sync job_t.fnt.new", "sync job_t.qx.new", "syncdir",
+          "rename job_t.fnt.new job_t.fnt", "syncdir", "rename job_t.qx.new job_t.qx", "syncdir"}},
         {true,
          false,
-         {"create job_t.fnt.tmp", "create job_t.qx.tmp", "link job_t.fnt job_t.fnt.old", "create job_t.qx.old",
-          "rename job_t.qx job_t.qx.old", "rename job_t.fnt.tmp job_t.fnt", "rename job_t.qx.tmp job_t.qx",
+         {"create job_t.fnt.new", "create job_t.qx.new", "link job_t.fnt job_t.fnt.old", "create job_t.qx.old",
+          "rename job_t.qx job_t.qx.old", "rename job_t.fnt.new job_t.fnt", "rename job_t.qx.new job_t.qx",
           "remove job_t.fnt.old", "remove job_t.qx.old"}},
     };
     for (const auto& c : cases) {
@@ -269,28 +285,118 @@ TEST(OutputProtocol, UndoStoppedDeadAfterEachChange)
     }
 }
 
-// Names that only look like a run's leftovers are never touched.
+// A run removes only files it can prove a run made: its own hidden name form, a regular file, this
+// user's. Names that only look like it (a person's timestamped copy, the form earlier versions used, a
+// run's name with a letter changed, a folder, a link) are left alone and named in a note; so is the
+// files' mere presence never a reason to fail.
 TEST(OutputProtocol, OnlyTheJobsOwnLeftoversAreRemoved)
 {
     TJob job;
-    const std::vector<std::string> strangers = {"job_t.fnt.tmp-0123456789aX",  "job_t.fnt.tmp-0123456789a",
-                                                "job_t.fnt.tmp-0123456789abc", "job_t.qx.tmp-0123456789ab.keep",
-                                                "other_t.qx.tmp-0123456789ab", "job_t.fnt.new-0123456789ab",
-                                                "job_t.qx.old-0123456789AB"};
-    for (const auto& name : strangers)
-        WriteFile(job.Dir() / name, TBytes{7});
-    std::filesystem::create_directory(job.Dir() / "job_t.qx.tmp-0123456789ab");
-    std::filesystem::create_symlink(job.Dir() / "job.qx", job.Dir() / "job_t.fnt.old-0123456789ab");
-    WriteFile(job.Dir() / "job_t.fnt.tmp-00000000000f", TBytes{1});
-    WriteFile(job.Dir() / "job_t.qx.old-a0000000000b", TBytes{2});
+    const std::string fntKey = OutputKey("job_t.fnt");
+    const std::string qxKey = OutputKey("job_t.qx");
+    const std::string run = "0123456789abcdef";
+    struct TCase {
+        std::string Name;
+        bool Noted; // named in a note (it looks like one of this job's)
+    };
+    const std::vector<TCase> strangers = {
+        {"job_t.fnt.old-202412151230", true},
+        {"job_t.fnt.tmp-0123456789ab", true},
+        {"job_t.qx.old-000000000000", true},
+        {".qx-" + fntKey + "-" + run + ".bak", true},
+        {".qx-" + fntKey + "-0123456789ABCDEF.new", true},
+        {".qx-" + qxKey + "-" + run + ".new.keep", true},
+        {".qx-" + OutputKey("other_t.qx") + "-" + run + ".new", false},
+        {"job_t.fnt.new-0123456789ab", false},
+        {"other_t.qx.tmp-0123456789ab", false},
+    };
+    for (const auto& c : strangers)
+        WriteFile(job.Dir() / c.Name, TBytes{7});
+    const std::string folder = ".qx-" + qxKey + "-" + run + ".old";
+    const std::string link = ".qx-" + fntKey + "-" + run + ".old";
+    std::filesystem::create_directory(job.Dir() / folder);
+    std::filesystem::create_symlink(job.Dir() / "job.qx", job.Dir() / link);
+    // A killed run's files: removed.
+    const std::string killed = "fedcba9876543210";
+    WriteFile(job.Dir() / (".qx-" + fntKey + "-" + killed + ".new"), TBytes{1});
+    WriteFile(job.Dir() / (".qx-" + qxKey + "-" + killed + ".new"), TBytes{2});
 
-    EXPECT_EQ(job.Run(0), Reference()[0]);
-    for (const auto& name : strangers)
-        EXPECT_EQ(ReadFile(job.Dir() / name), TBytes{7}) << name;
-    EXPECT_TRUE(std::filesystem::is_directory(job.Dir() / "job_t.qx.tmp-0123456789ab"));
-    EXPECT_TRUE(std::filesystem::is_symlink(job.Dir() / "job_t.fnt.old-0123456789ab"));
-    EXPECT_FALSE(std::filesystem::exists(job.Dir() / "job_t.fnt.tmp-00000000000f"));
-    EXPECT_FALSE(std::filesystem::exists(job.Dir() / "job_t.qx.old-a0000000000b"));
+    TEditorState state = job.State(0);
+    const TGenerateResult result = Generate(state, {}, RealFileSystem(), false, TOutputOptions{false, true, {}});
+    EXPECT_EQ(job.Pair(), Reference()[0]);
+    const auto noted = [&](const std::string& name) {
+        return std::count_if(result.Notes.begin(), result.Notes.end(), [&](const std::string& note) {
+            return note.rfind((job.Dir() / name).string() + ": left alone (", 0) == 0;
+        });
+    };
+    for (const auto& c : strangers) {
+        EXPECT_EQ(ReadFile(job.Dir() / c.Name), TBytes{7}) << c.Name;
+        EXPECT_EQ(noted(c.Name), c.Noted ? 1 : 0) << c.Name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(job.Dir() / folder));
+    EXPECT_TRUE(std::filesystem::is_symlink(job.Dir() / link));
+    EXPECT_EQ(noted(folder), 1);
+    EXPECT_EQ(noted(link), 1);
+    EXPECT_FALSE(std::filesystem::exists(job.Dir() / (".qx-" + fntKey + "-" + killed + ".new")));
+    EXPECT_FALSE(std::filesystem::exists(job.Dir() / (".qx-" + qxKey + "-" + killed + ".new")));
+    EXPECT_EQ(result.Notes.size(), 8u);
+}
+
+// Recovery puts back or completes only a pair whose two halves carry one run's identity. Stale files of
+// other runs beside them (left, say, where a crash kept only some of a folder's changes) never pair up
+// with them; where two runs could each be the one to undo, nothing is guessed.
+TEST(OutputProtocol, RecoveryPairsOnlyFilesOfOneRun)
+{
+    const std::string fntKey = OutputKey("job_t.fnt");
+    const std::string qxKey = OutputKey("job_t.qx");
+    const auto name = [](const std::string& key, const std::string& run, const char* role) {
+        return ".qx-" + key + "-" + run + role;
+    };
+    const std::string a = "aaaaaaaaaaaaaaaa";
+    const std::string b = "bbbbbbbbbbbbbbbb";
+    const TPair& earlier = Reference()[0];
+    const TPair& next = Reference()[1];
+    const TBytes stale{9, 9, 9};
+
+    // Run b stopped with the QX name missing and both backups aside, its new font data in place; a stale
+    // font data backup of run a is listed beside it.
+    {
+        TJob job;
+        job.Put(TPair{next.Fnt, std::nullopt});
+        WriteFile(job.Dir() / name(fntKey, a, ".old"), stale);
+        WriteFile(job.Dir() / name(fntKey, b, ".old"), *earlier.Fnt);
+        WriteFile(job.Dir() / name(qxKey, b, ".old"), *earlier.Qx);
+        const auto notes = RecoverOutputs(RealFileSystem(), job.Dir() / "job_t.fnt", job.Dir() / "job_t.qx", false);
+        EXPECT_EQ(job.Pair(), earlier);
+        EXPECT_TRUE(notes.empty());
+        job.ExpectRecovered(earlier, next);
+    }
+    // Run b's QX is ready beside its font data in place: the swap is finished, whatever run a left.
+    {
+        TJob job;
+        job.Put(TPair{next.Fnt, std::nullopt});
+        WriteFile(job.Dir() / name(qxKey, a, ".new"), stale);
+        WriteFile(job.Dir() / name(fntKey, a, ".new"), stale);
+        WriteFile(job.Dir() / name(qxKey, b, ".new"), *next.Qx);
+        WriteFile(job.Dir() / name(qxKey, b, ".old"), *earlier.Qx);
+        RecoverOutputs(RealFileSystem(), job.Dir() / "job_t.fnt", job.Dir() / "job_t.qx", false);
+        EXPECT_EQ(job.Pair(), next);
+        job.ExpectRecovered(earlier, next);
+    }
+    // Two runs each left a QX backup: which is the earlier pair's cannot be told. Nothing is moved, a note
+    // says why, and the files stay for a person to look at.
+    {
+        TJob job;
+        job.Put(TPair{next.Fnt, std::nullopt});
+        WriteFile(job.Dir() / name(qxKey, a, ".old"), stale);
+        WriteFile(job.Dir() / name(qxKey, b, ".old"), *earlier.Qx);
+        const auto notes = RecoverOutputs(RealFileSystem(), job.Dir() / "job_t.fnt", job.Dir() / "job_t.qx", false);
+        EXPECT_EQ(job.Pair(), (TPair{next.Fnt, std::nullopt}));
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find("cannot be told"), std::string::npos) << notes[0];
+        EXPECT_TRUE(std::filesystem::exists(job.Dir() / name(qxKey, a, ".old")));
+        EXPECT_TRUE(std::filesystem::exists(job.Dir() / name(qxKey, b, ".old")));
+    }
 }
 
 #if defined(__unix__)

@@ -7,6 +7,7 @@
 #include "editor/Import.h"
 #include "formats/FontData.h"
 #include "generate/Generate.h"
+#include "generate/OutputFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,8 @@ TEditorState ImportHugeJob(const TTempDir& dir, const TShape& shape)
 bool HasTemporaries(const TTempDir& dir)
 {
     const auto files = dir.Files();
-    return std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.find(".tmp-") != f.npos; });
+    return std::any_of(files.begin(), files.end(),
+                       [](const std::string& f) { return ParseRunFileName(f).has_value(); });
 }
 
 // The run asks whether to stop at least every MaxWordsBetweenChecks words read or written, inside one
@@ -92,7 +94,7 @@ TEST(Stop, HonouredWithinBoundedWorkInsideOneHugeGlyph)
             std::uint64_t written = 0;
             for (const auto& f : fs.Created) {
                 std::error_code ec;
-                if (f.filename().string().rfind("job_t.fnt.tmp-", 0) == 0)
+                if (IsRunFileOf(f.filename().string(), dir / "job_t.fnt"))
                     written = std::max<std::uint64_t>(written, std::filesystem::file_size(f, ec));
             }
             return fs.BytesRead + written;

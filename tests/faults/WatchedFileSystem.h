@@ -35,11 +35,13 @@ public:
         return real_.CreateExclusive(f);
     }
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override { real_.Rename(from, to); }
-    void Remove(const std::filesystem::path& f) noexcept override { real_.Remove(f); }
+    std::error_code Remove(const std::filesystem::path& f) noexcept override { return real_.Remove(f); }
     void Link(const std::filesystem::path& from, const std::filesystem::path& to) override { real_.Link(from, to); }
     std::vector<std::string> List(const std::filesystem::path& dir) override { return real_.List(dir); }
     std::optional<TFileAttributes> Attributes(const std::filesystem::path& f) override { return real_.Attributes(f); }
     std::optional<TFileIdentity> Identity(const std::filesystem::path& f) override { return real_.Identity(f); }
+    std::int64_t CurrentUser() override { return real_.CurrentUser(); }
+    bool StickyFolder(const std::filesystem::path& dir) override { return real_.StickyFolder(dir); }
     void SyncDirectory(const std::filesystem::path& dir) override { real_.SyncDirectory(dir); }
     std::unique_ptr<TFileLock> Lock(const std::filesystem::path& f, bool wait,
                                     const std::function<void()>& onWaiting) override
