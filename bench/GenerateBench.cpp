@@ -96,23 +96,15 @@ void GeneratePassOnSample(benchmark::State& state)
     const TSampleJob job = MakeSampleJob(mib << 20);
 
     TEditorState proto;
-    proto.QxImage = job.Image;
-    const TFontAnalysis analysis = AnalyseFonts(proto.QxImage);
-    proto.FontUsed = analysis.FontUsed;
-    proto.BigFont = analysis.BigFont;
-    proto.FontStart = analysis.FontStart;
-    proto.QxFileName = "bench.qx";
-    proto.FntFileName = "bench.fnt";
-    proto.Loaded = true;
+    ImportQxImage(proto, job.Image, "bench.qx");
 
     TMemoryInput input(job.Fnt.data(), job.Fnt.size(), "bench.fnt");
     std::uint64_t outWords = 0;
     for (auto _ : state) {
-        TEditorState editor = proto;
         TCountingOutput output;
         TFntReader in(input);
         TFntWriter out(output);
-        const TGenerateResult result = GeneratePass(editor, in, out);
+        const TGenerateResult result = GeneratePass(proto, in, out);
         out.Finish();
         outWords = result.OutWords;
         benchmark::DoNotOptimize(outWords);
@@ -130,11 +122,7 @@ void ProjectOutputOnSample(benchmark::State& state)
 {
     const TSampleJob job = MakeSampleJob(std::uint64_t{31} << 20);
     TEditorState editor;
-    editor.QxImage = job.Image;
-    const TFontAnalysis analysis = AnalyseFonts(editor.QxImage);
-    editor.FontUsed = analysis.FontUsed;
-    editor.BigFont = analysis.BigFont;
-    editor.FontStart = analysis.FontStart;
+    ImportQxImage(editor, job.Image, "bench.qx");
     for (auto _ : state) {
         const TProjection p = ProjectOutput(editor);
         benchmark::DoNotOptimize(p.TotalWords);

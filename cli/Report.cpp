@@ -62,31 +62,13 @@ json MemoryJson(const TMemoryUsage& m)
 
 } // namespace
 
-TJobReport MakeReport(const std::string& command, const TEditorState& state, std::uint64_t capacity)
+TJobReport MakeReport(const std::string& command, const TEditorState& state, TProjection projection)
 {
-    const TQxImage& image = state.QxImage;
     TJobReport r;
     r.Command = command;
     r.QxFile = state.QxFileName;
     r.FntFile = state.FntFileName;
-    r.Projection = ProjectOutput(state, capacity);
-    for (int i = 1; i <= FontCount; ++i) {
-        TJobReport::TFontDetail d;
-        d.Start = TStartByte{state.FontStart[i]}.Signed();
-        d.RowWords = image.RowWords(i);
-        for (int c = 0; c < CodeCount; ++c)
-            if (image.GlyphOffset(i, c + 1) > image.GlyphOffset(i, c))
-                ++d.Glyphs;
-        r.Details.push_back(d);
-        r.WordsBefore += r.Projection.Fonts[static_cast<std::size_t>(i - 1)].WordsBefore;
-    }
-    for (int k = 0; k < BitmapCount; ++k) {
-        if (!image.BitmapPresent(k))
-            continue;
-        const std::int64_t words = std::int64_t{image.BitmapA(k)} * image.BitmapB(k);
-        r.Bitmaps.push_back({k, image.BitmapA(k), image.BitmapB(k), image.BitmapOffset(k), words});
-        r.WordsBefore += words;
-    }
+    r.Projection = std::move(projection);
     r.FntOut = FntOutName(state.FntFileName);
     r.QxOut = QxOutName(state.QxFileName);
     return r;
@@ -117,21 +99,20 @@ std::string InfoText(const TJobReport& r)
     const std::size_t nameWidth = NameWidth(r.Projection.Fonts, false);
     text << "Font  " << Pad("Name", nameWidth)
          << "  Used  Start  Big  Kept                        RowWords  Glyphs       Words        Bytes  Words after\n";
-    for (std::size_t k = 0; k < r.Projection.Fonts.size(); ++k) {
-        const TFontProjection& f = r.Projection.Fonts[k];
-        const TJobReport::TFontDetail& d = r.Details[k];
+    for (const TFontProjection& f : r.Projection.Fonts) {
         text << Num(f.Font, 4) << "  " << Pad(SafeName(f), nameWidth) << "  " << Pad(f.Used ? "yes" : "no", 4) << "  "
-             << Num(d.Start, 5) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  " << Pad(KeptText(f), 26) << "  "
-             << Num(d.RowWords, 8) << "  " << Num(d.Glyphs, 6) << "  " << Num(f.WordsBefore, 10) << "  "
-             << Num(f.WordsBefore * 4, 11) << "  " << Num(f.WordsAfter, 11) << "\n";
+             << Num(f.Start, 5) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  " << Pad(KeptText(f), 26) << "  "
+             << Num(f.RowWords, 8) << "  " << Num(f.Glyphs, 6) << "  " << Num(f.WordsBefore, 10) << "  "
+             << Num(f.BytesBefore, 11) << "  " << Num(f.WordsAfter, 11) << "\n";
     }
     text << "\nBitmap  A x B           Offset       Words\n";
-    for (const TJobReport::TBitmap& b : r.Bitmaps)
+    for (const TBitmapProjection& b : r.Projection.Bitmaps)
         text << Num(b.Entry, 6) << "  " << Pad(std::to_string(b.A) + " x " + std::to_string(b.B), 12) << "  "
              << Num(b.Offset, 10) << "  " << Num(b.Words, 10) << "\n";
-    if (r.Bitmaps.empty())
+    if (r.Projection.Bitmaps.empty())
         text << "(none)\n";
-    text << "\nUsed fonts and bitmaps: " << r.WordsBefore << " words, " << r.WordsBefore * 4 << " bytes\n";
+    text << "\nUsed fonts and bitmaps: " << r.Projection.WordsBefore << " words, " << r.Projection.BytesBefore
+         << " bytes\n";
     text << "After Generate: " << r.Projection.TotalWords << " words\n";
     text << MemoryLine(r.Projection.Memory) << "\n";
     for (const auto& w : r.Warnings)
@@ -179,9 +160,7 @@ std::string GenerateText(const TJobReport& r)
 json ReportJson(const TJobReport& r)
 {
     json fonts = json::array();
-    for (std::size_t k = 0; k < r.Projection.Fonts.size(); ++k) {
-        const TFontProjection& f = r.Projection.Fonts[k];
-        const TJobReport::TFontDetail& d = r.Details[k];
+    for (const TFontProjection& f : r.Projection.Fonts) {
         fonts.push_back({{"index", f.Font},
                          {"name", f.Name},
                          {"used", f.Used},
@@ -189,12 +168,12 @@ json ReportJson(const TJobReport& r)
                          {"kept", KeptGroupNames(f)},
                          {"wordsBefore", f.WordsBefore},
                          {"wordsAfter", f.WordsAfter},
-                         {"start", d.Start},
-                         {"rowWords", d.RowWords},
-                         {"glyphs", d.Glyphs}});
+                         {"start", f.Start},
+                         {"rowWords", f.RowWords},
+                         {"glyphs", f.Glyphs}});
     }
     json bitmaps = json::array();
-    for (const TJobReport::TBitmap& b : r.Bitmaps)
+    for (const TBitmapProjection& b : r.Projection.Bitmaps)
         bitmaps.push_back({{"entry", b.Entry}, {"a", b.A}, {"b", b.B}, {"offset", b.Offset}, {"words", b.Words}});
 
     json out = {{"schema", JsonSchema},
@@ -204,7 +183,7 @@ json ReportJson(const TJobReport& r)
                 {"fonts", fonts},
                 {"bitmaps", bitmaps},
                 {"bitmapWords", r.Projection.BitmapWords},
-                {"wordsBefore", r.WordsBefore},
+                {"wordsBefore", r.Projection.WordsBefore},
                 {"wordsAfter", r.Projection.TotalWords},
                 {"memory", MemoryJson(r.Projection.Memory)},
                 {"warnings", r.Warnings}};

@@ -16,21 +16,7 @@ struct TJobReport {
     std::string Command; // "info" or "generate"
     std::string QxFile, FntFile;
 
-    struct TFontDetail {
-        int Start = 0; // signed
-        std::int32_t RowWords = 0;
-        int Glyphs = 0; // codes with at least one word
-    };
-    struct TBitmap {
-        int Entry = 0;
-        int A = 0, B = 0;
-        std::int32_t Offset = 0;
-        std::int64_t Words = 0;
-    };
-    TProjection Projection;           // with the options the report is for
-    std::vector<TFontDetail> Details; // all 16, in index order
-    std::vector<TBitmap> Bitmaps;     // the present ones
-    std::int64_t WordsBefore = 0;     // used fonts and present bitmaps in the font data file
+    TProjection Projection; // with the options the report is for: every figure it shows
     std::vector<std::string> Warnings;
 
     // info: what Generate would refuse, each with its file.
@@ -46,8 +32,8 @@ struct TJobReport {
     bool FitFits = true;
 };
 
-// The report of an imported job with its options, against `capacity`.
-TJobReport MakeReport(const std::string& command, const TEditorState& state, std::uint64_t capacity);
+// The report of an imported job with its options, whose projection is `projection`.
+TJobReport MakeReport(const std::string& command, const TEditorState& state, TProjection projection);
 
 // "digits", "upper", "lower", "special": the groups kept, in that order; all four for a font that is not big.
 std::vector<std::string> KeptGroupNames(const TFontProjection& font);

@@ -170,17 +170,11 @@ int RunInfo(const std::string& qxFile, const TJobOptions& o)
     std::optional<TJob> job = LoadJob(qxFile, o, status);
     if (!job)
         return status;
-    TJobReport report = MakeReport("info", job->State, job->Capacity);
+    TJobReport report = MakeReport("info", job->State, ProjectOutput(job->State, job->Capacity));
     report.Warnings = job->Warnings;
 
     // Every check Generate runs before it writes, against the font data file as it is now.
-    std::vector<QxError> problems;
-    try {
-        const auto input = RealFileSystem().OpenRead(job->State.FntFileName);
-        problems = FindGenerateProblems(job->State, input->Size() / 4);
-    } catch (const QxError& e) {
-        problems.push_back(e);
-    }
+    const std::vector<QxError> problems = FindGenerateProblems(job->State, report.Projection);
     for (const QxError& e : problems)
         report.Problems.push_back({e.File().string(), e.what()});
 
@@ -203,6 +197,7 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
         return status;
     TEditorState& state = job->State;
 
+    // The projection is worked out once: the fit's, or that of the options as given.
     std::optional<TFitResult> fitted;
     if (fit) {
         fitted = FitToMemory(state, job->Kept, job->Capacity);
@@ -210,14 +205,12 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
     }
 
     // The whole report is made before anything is written: nothing can fail once the pair is in place.
-    TJobReport report = MakeReport("generate", state, job->Capacity);
+    TJobReport report =
+        MakeReport("generate", state, fitted ? fitted->Projection : ProjectOutput(state, job->Capacity));
     report.Warnings = job->Warnings;
     report.DryRun = dryRun;
     if (fitted) {
-        report.FitFonts.emplace();
-        for (int i = 1; i <= FontCount; ++i)
-            if (state.FontUsed[i] && state.BigFont[i] && !job->Kept[i])
-                report.FitFonts->push_back(i);
+        report.FitFonts = fitted->Chosen;
         report.FitFits = fitted->Fits;
     }
     const std::string text = o.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
@@ -250,7 +243,7 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
     };
     TGenerateResult written;
     try {
-        written = Generate(state, {}, RealFileSystem(), dryRun, outputs);
+        written = Generate(state, report.Projection, {}, RealFileSystem(), dryRun, outputs);
     } catch (const QxLockBusy& e) {
         return Fail(o, e, ExitLockBusy);
     } catch (const QxError& e) {

@@ -21,7 +21,6 @@ struct TEditorState {
     std::string QxFileName;  // the QX file of the last successful import
     std::string FntFileName; // its font data file
     TQxImage QxImage;
-    bool Loaded = false;
     TPerFont<bool> BigFont{};
     TPerFont<bool> FontUsed{};
     // 0..15: start column in words; above 0x40: a negative start in two's complement.
@@ -32,8 +31,10 @@ struct TEditorState {
     std::vector<std::uint8_t> ImportedQxBytes;
     std::optional<TFileIdentity> ImportedFntIdentity;
     TPerFont<TFontOptions> FontOptions{};
-    std::array<std::uint8_t, FontCount> RowFont{}; // font index shown in each row of the big-font list
-    std::vector<std::string> BigFontRows;          // the rows of the big-font list (UTF-8)
+    std::array<std::uint8_t, FontCount> RowFont{}; // font index shown in each row of the big-font list; 0 past the last
+
+    // Whether a QX file has been imported.
+    bool Loaded() const { return !QxFileName.empty(); }
 };
 
 // A start byte above 0x40 is a negative start.

@@ -50,10 +50,8 @@ TFontAnalysis AnalyseFonts(TQxImage& image, const std::filesystem::path& file)
     for (int i = 1; i <= FontCount; ++i) {
         // A font is big when its rows, placed at its start column, do not fit in the nine data words of
         // an output segment; a negative start (a byte above 0x40) always makes it big.
-        if (std::int64_t{adjusted.RowWords(i)} + a.FontStart[i] > BigFontThreshold) {
+        if (std::int64_t{adjusted.RowWords(i)} + a.FontStart[i] > BigFontThreshold)
             a.BigFont[i] = true;
-            a.BigFonts.push_back(i);
-        }
         if (adjusted.FontNameLength(i) > MaxNameLength)
             a.Warnings.push_back(FontLabel(adjusted, i) + ": the name's length byte says " +
                                  std::to_string(adjusted.FontNameLength(i)) + "; the name is cut to 79 characters");
@@ -79,6 +77,27 @@ TFontAnalysis AnalyseFonts(TQxImage& image, const std::filesystem::path& file)
     return a;
 }
 
+TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::string& qxFileName)
+{
+    const std::string fntName = FntFileNameFor(qxFileName);
+    TFontAnalysis analysis = AnalyseFonts(image, qxFileName);
+
+    // Everything has been checked: only now does the editor state change.
+    state.QxFileName = qxFileName;
+    state.FntFileName = fntName;
+    state.QxImage = image;
+    state.FontUsed = analysis.FontUsed;
+    state.BigFont = analysis.BigFont;
+    state.FontStart = analysis.FontStart;
+    state.ImportedQxBytes.clear();
+    state.ImportedFntIdentity.reset();
+    state.RowFont.fill(0);
+    const std::vector<int> bigFonts = BigFontsOf(analysis.BigFont);
+    for (std::size_t r = 0; r < bigFonts.size(); ++r)
+        state.RowFont[r] = static_cast<std::uint8_t>(bigFonts[r]);
+    return TImportResult{std::move(analysis.Warnings)};
+}
+
 TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxFile, TFileSystem& fs)
 {
     const std::string qxName = qxFile.string();
@@ -87,31 +106,31 @@ TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxF
         throw QxError("File not found", qxFile);
     if (!fs.Exists(fntName))
         throw QxError("Font data file not found", fntName);
-
     // The font data file's identity first: a change while the QX file is read then shows at Generate.
     const std::optional<TFileIdentity> fntIdentity = fs.Identity(fntName);
-    TQxImage image = ReadQxFile(fs, qxFile);
-    std::vector<std::uint8_t> qxBytes(image.Raw().begin(), image.Raw().end());
-    TFontAnalysis analysis = AnalyseFonts(image, qxFile);
-
-    // Everything has been read and checked: only now does the editor state change.
-    state.QxFileName = qxName;
-    state.FntFileName = fntName;
-    state.QxImage = image;
-    state.Loaded = true;
-    state.FontUsed = analysis.FontUsed;
-    state.BigFont = analysis.BigFont;
-    state.FontStart = analysis.FontStart;
-    state.ImportedQxBytes = std::move(qxBytes);
+    const TQxImage image = ReadQxFile(fs, qxFile);
+    TImportResult result = ImportQxImage(state, image, qxName);
+    state.ImportedQxBytes.assign(image.Raw().begin(), image.Raw().end());
     state.ImportedFntIdentity = fntIdentity;
-    state.RowFont.fill(0);
-    state.BigFontRows.clear();
-    for (std::size_t r = 0; r < analysis.BigFonts.size(); ++r) {
-        const int f = analysis.BigFonts[r];
-        state.RowFont[r] = static_cast<std::uint8_t>(f);
-        state.BigFontRows.push_back(BigFontRowText(image, f));
-    }
-    return TImportResult{std::move(analysis.Warnings)};
+    return result;
+}
+
+std::vector<int> BigFontsOf(const TPerFont<bool>& bigFont)
+{
+    std::vector<int> fonts;
+    for (int i = 1; i <= FontCount; ++i)
+        if (bigFont[static_cast<std::size_t>(i)])
+            fonts.push_back(i);
+    return fonts;
+}
+
+std::vector<std::string> BigFontRows(const TEditorState& state)
+{
+    std::vector<std::string> rows;
+    for (const std::uint8_t font : state.RowFont)
+        if (font != 0)
+            rows.push_back(BigFontRowText(state.QxImage, font));
+    return rows;
 }
 
 } // namespace qx

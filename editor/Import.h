@@ -15,7 +15,6 @@ struct TFontAnalysis {
     TPerFont<bool> FontUsed{};
     TPerFont<bool> BigFont{};
     TPerFont<std::uint8_t> FontStart{};
-    std::vector<int> BigFonts;         // the big fonts' indexes, in list order
     std::vector<std::string> Warnings; // things worth telling the user; none stops the import
 };
 
@@ -34,7 +33,17 @@ struct TImportResult {
 TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxFile,
                            TFileSystem& fs = RealFileSystem());
 
+// The import of an image already in memory, as if read from `qxFileName` (nothing is read or checked on
+// disk): analyses it and only then stores it, with its font data file's name, into the editor state.
+// The options carry over by font index. On any error (QxError) the state is exactly as it was.
+TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::string& qxFileName);
+
+// The big fonts' indexes, in index order: the rows of the big-font list.
+std::vector<int> BigFontsOf(const TPerFont<bool>& bigFont);
+
 // The list row of a big font: its name, shown as single-byte characters.
 std::string BigFontRowText(const TQxImage& image, int font);
+// The rows of the big-font list (UTF-8), one for each font RowFont names.
+std::vector<std::string> BigFontRows(const TEditorState& state);
 
 } // namespace qx

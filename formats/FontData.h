@@ -11,6 +11,9 @@
 
 namespace qx {
 
+// The font data file is a sequence of 32-bit words: every length and offset in it counts these.
+inline constexpr std::uint64_t WordBytes = 4;
+
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 
 // Long reads, copies and conversions call this between bounded steps; it throws (a QxError) to stop the

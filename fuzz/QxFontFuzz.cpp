@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ImportQxFile(state, "job.qx", importFs);
     } catch (const QxError&) {
         // A refused file changes nothing.
-        FUZZ_CHECK(!state.Loaded && state.QxFileName.empty() && state.FntFileName.empty());
+        FUZZ_CHECK(!state.Loaded() && state.QxFileName.empty() && state.FntFileName.empty());
         FUZZ_CHECK(state.QxImage.Raw() == TQxImage().Raw());
         return 0;
     }

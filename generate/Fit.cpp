@@ -54,7 +54,10 @@ TFitResult FitToMemory(const TEditorState& editor, const TPerFont<bool>& fixed, 
     // The fonts to choose for, each choice's words; the rest of the output stays as it is.
     std::vector<int> chosen;
     std::vector<std::array<std::int64_t, ChoiceCount>> words;
-    std::int64_t rest = ProjectOutput(editor, capacity).BitmapWords;
+    std::int64_t rest = 0;
+    for (int k = 0; k < BitmapCount; ++k)
+        if (editor.QxImage.BitmapPresent(k))
+            rest += BitmapWords(editor.QxImage, k);
     for (int i = 1; i <= FontCount; ++i) {
         if (editor.FontUsed[i] && editor.BigFont[i] && !fixed[i]) {
             chosen.push_back(i);
@@ -92,7 +95,7 @@ TFitResult FitToMemory(const TEditorState& editor, const TPerFont<bool>& fixed, 
 
     // The index order is the order of importance: the highest index that fits is the best. Nothing fits:
     // the counts of zero, every chosen font keeping no optional group, give the smallest output.
-    const auto budgetWords = static_cast<std::int64_t>(capacity / 4);
+    const auto budgetWords = static_cast<std::int64_t>(capacity / WordBytes);
     std::size_t pick = 0;
     result.Fits = false;
     for (std::size_t k = size; k-- > 0;) {
@@ -108,6 +111,7 @@ TFitResult FitToMemory(const TEditorState& editor, const TPerFont<bool>& fixed, 
         pick -= static_cast<std::size_t>(space.Step(c));
     }
 
+    result.Chosen = chosen;
     TEditorState fitted = editor;
     fitted.FontOptions = result.Options;
     result.Projection = ProjectOutput(fitted, capacity);

@@ -2,12 +2,15 @@
 
 #include "generate/Projection.h"
 
+#include <vector>
+
 namespace qx {
 
 // The options that make a job fit a memory, keeping as much as possible.
 struct TFitResult {
     bool Fits = false;                // false: even dropping every optional group does not fit
     TPerFont<TFontOptions> Options{}; // every font's options; the editor's own for fonts not chosen
+    std::vector<int> Chosen;          // the fonts whose groups it chose, in index order
     TProjection Projection;           // of the job with these options: the smallest output when !Fits
 };
 

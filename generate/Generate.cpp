@@ -10,6 +10,7 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace qx {
@@ -63,7 +64,7 @@ std::optional<QxError> CheckBitmap(const TEditorState& editor, int k, std::uint6
 {
     const TQxImage& image = editor.QxImage;
     const std::int64_t offset = image.BitmapOffset(k);
-    const std::int64_t words = std::int64_t{image.BitmapA(k)} * image.BitmapB(k);
+    const std::int64_t words = BitmapWords(image, k);
     if (offset < 0)
         return QxError("bitmap entry " + std::to_string(k) + ": its offset " + std::to_string(offset) + " is negative",
                        editor.QxFileName);
@@ -97,10 +98,19 @@ private:
 
 namespace {
 
-// Every fault of the job, the first of each font and bitmap, then, for a job without one, whether the
-// output fits the image's offsets; `totalWords` receives the output length worked out for that.
-std::vector<QxError> FindProblems(const TEditorState& editor, std::uint64_t fntSizeWords, std::int64_t& totalWords)
+// A caller's projection must be of the job it asks about: a stale one would check the wrong length.
+void RequireMatching(const TProjection& projection, const TEditorState& editor)
 {
+    if (!ProjectionMatches(projection, editor))
+        throw std::invalid_argument("the projection is of another job or of other options");
+}
+
+} // namespace
+
+std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords,
+                                          const TProjection& projection)
+{
+    RequireMatching(projection, editor);
     std::vector<QxError> problems;
     auto note = [&](std::optional<QxError> e) {
         if (e)
@@ -112,28 +122,38 @@ std::vector<QxError> FindProblems(const TEditorState& editor, std::uint64_t fntS
     for (int k = 0; k < BitmapCount; ++k)
         if (editor.QxImage.BitmapPresent(k))
             note(CheckBitmap(editor, k, fntSizeWords));
-    if (problems.empty()) {
-        totalWords = ProjectOutput(editor).TotalWords;
-        note(CheckOutputLength(editor, totalWords));
-    }
+    if (problems.empty())
+        note(CheckOutputLength(editor, projection.TotalWords));
     return problems;
 }
 
-} // namespace
-
 std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords)
 {
-    std::int64_t totalWords = 0;
-    return FindProblems(editor, fntSizeWords, totalWords);
+    return FindGenerateProblems(editor, fntSizeWords, ProjectOutput(editor));
+}
+
+std::vector<QxError> FindGenerateProblems(const TEditorState& editor, const TProjection& projection, TFileSystem& fs)
+{
+    std::uint64_t sizeWords = 0;
+    try {
+        sizeWords = fs.OpenRead(editor.FntFileName)->Size() / WordBytes;
+    } catch (const QxError& e) {
+        return {e};
+    }
+    return FindGenerateProblems(editor, sizeWords, projection);
+}
+
+std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords, const TProjection& projection)
+{
+    std::vector<QxError> problems = FindGenerateProblems(editor, fntSizeWords, projection);
+    if (!problems.empty())
+        throw problems.front();
+    return projection.TotalWords;
 }
 
 std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords)
 {
-    std::int64_t totalWords = 0;
-    std::vector<QxError> problems = FindProblems(editor, fntSizeWords, totalWords);
-    if (!problems.empty())
-        throw problems.front();
-    return totalWords;
+    return CheckGenerate(editor, fntSizeWords, ProjectOutput(editor));
 }
 
 namespace {
@@ -221,7 +241,7 @@ void PassBitmaps(TFntReader& in, TFntWriter& writer, TPassState& pass)
         in.Rewind();
         if (!out.BitmapPresent(k))
             continue;
-        const std::int64_t size = std::int64_t{out.BitmapA(k)} * out.BitmapB(k);
+        const std::int64_t size = BitmapWords(out, k);
         const std::int64_t old = out.BitmapOffset(k);
         out.SetBitmapOffset(k, static_cast<std::int32_t>(pass.OutPos));
         pass.OutPos += size;
@@ -231,11 +251,12 @@ void PassBitmaps(TFntReader& in, TFntWriter& writer, TPassState& pass)
 }
 
 // The pass on a job that CheckGenerate has accepted.
-TGenerateResult RunCheckedPass(const TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
+TGenerateResult RunCheckedPass(const TEditorState& editor, const TProjection& projection, TFntReader& in,
+                               TFntWriter& out, const TProgress& progress)
 {
     const TQxImage& input = editor.QxImage;
     TGenerateResult result;
-    result.Projection = ProjectOutput(editor);
+    result.Projection = projection;
     result.OutImage = input;
 
     TPassState pass{input, result.OutImage, {}};
@@ -250,10 +271,16 @@ TGenerateResult RunCheckedPass(const TEditorState& editor, TFntReader& in, TFntW
 
 } // namespace
 
+TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
+                             const TProgress& progress)
+{
+    CheckGenerate(editor, in.SizeWords(), projection);
+    return RunCheckedPass(editor, projection, in, out, progress);
+}
+
 TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
 {
-    CheckGenerate(editor, in.SizeWords());
-    return RunCheckedPass(editor, in, out, progress);
+    return GeneratePass(editor, ProjectOutput(editor), in, out, progress);
 }
 
 namespace {
@@ -282,6 +309,12 @@ std::unique_ptr<TFileLock> TakeLock(TFileSystem& fs, const std::filesystem::path
 TGenerateResult Generate(const TEditorState& editor, const TProgress& progress, TFileSystem& fs, bool dryRun,
                          const TOutputOptions& options)
 {
+    return Generate(editor, ProjectOutput(editor), progress, fs, dryRun, options);
+}
+
+TGenerateResult Generate(const TEditorState& editor, const TProjection& projection, const TProgress& progress,
+                         TFileSystem& fs, bool dryRun, const TOutputOptions& options)
+{
     if (editor.QxFileName.empty())
         throw QxError("nothing to generate: import a QX file first");
     const std::string fntOutName = FntOutName(editor.FntFileName);
@@ -293,10 +326,10 @@ TGenerateResult Generate(const TEditorState& editor, const TProgress& progress, 
     if (dryRun) {
         TDiscardOutput discard;
         TFntWriter out(discard);
-        return GeneratePass(editor, in, out, progress);
+        return GeneratePass(editor, projection, in, out, progress);
     }
 
-    CheckGenerate(editor, in.SizeWords()); // before any file is created
+    CheckGenerate(editor, in.SizeWords(), projection); // before any file is created
     // The job is the one imported: the QX file the same, the font data file opened the same file.
     CheckQxOnDisk(editor, fs);
     std::optional<TFileIdentity> fntIdentity = input->Identity();
@@ -314,7 +347,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProgress& progress, 
         if (options.Stop && options.Stop->Requested())
             throw QxError("Cancelled", qxOutName, std::make_error_code(std::errc::operation_canceled));
     };
-    const auto lock = TakeLock(fs, LockFileName(qxOutName), options, stopIfAsked);
+    const auto lock = TakeLock(fs, JobLockFile(qxOutName), options, stopIfAsked);
 
     TGenerateResult result;
     std::vector<std::string> notes;
@@ -338,7 +371,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProgress& progress, 
             if (progress)
                 progress(step);
         };
-        result = RunCheckedPass(editor, in, out, watched);
+        result = RunCheckedPass(editor, projection, in, out, watched);
         stopIfAsked();
         out.Finish();
         run.Qx().Output().Write(result.OutImage.Raw().data(), QxImageSize);

@@ -36,13 +36,25 @@ using TProgress = std::function<void(int)>;
 // glyphs to copy that are whole rows; no font or bitmap reaches past the file; present bitmaps have
 // non-negative offsets; the output fits the image's 32-bit offsets. Returns every fault found, in order
 // (the first of each font and bitmap), each a QxError naming its file; none when the job can be done.
+//
+// Each of these takes the projection of the job with its current options (ProjectOutput), which the
+// caller has already shown the user; without one they work it out. A projection of another job or of
+// other options is refused (std::invalid_argument).
+std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords,
+                                          const TProjection& projection);
 std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords);
+// The same, against the job's font data file as it is now; a file that cannot be opened is the one fault.
+std::vector<QxError> FindGenerateProblems(const TEditorState& editor, const TProjection& projection,
+                                          TFileSystem& fs = RealFileSystem());
 
 // The same checks, throwing the first fault. Returns the output length in words.
+std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords, const TProjection& projection);
 std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords);
 
 // The pass itself, on streams: checks, then writes the compacted font data to `out` (not finished) and
 // returns the rewritten image. Nothing is written when a check fails.
+TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
+                             const TProgress& progress = {});
 TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWriter& out,
                              const TProgress& progress = {});
 
@@ -83,6 +95,8 @@ struct TOutputOptions {
 // file is left; an interrupting signal (SIGINT, SIGTERM, SIGHUP) stops the run the same way, after which
 // the signal is raised again; a stop request too ("Cancelled"). With dryRun, everything is computed,
 // nothing is written and no lock is taken.
+TGenerateResult Generate(const TEditorState& editor, const TProjection& projection, const TProgress& progress = {},
+                         TFileSystem& fs = RealFileSystem(), bool dryRun = false, const TOutputOptions& options = {});
 TGenerateResult Generate(const TEditorState& editor, const TProgress& progress = {}, TFileSystem& fs = RealFileSystem(),
                          bool dryRun = false, const TOutputOptions& options = {});
 

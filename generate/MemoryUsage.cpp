@@ -1,13 +1,11 @@
 #include "MemoryUsage.h"
 
-#include "formats/FontData.h"
-
 namespace qx {
 
 TMemoryUsage MemoryUsage(std::uint64_t outWords, std::uint64_t capacity)
 {
     TMemoryUsage m;
-    m.Bytes = outWords * 4;
+    m.Bytes = outWords * WordBytes;
     m.Capacity = capacity;
     m.Fits = m.Bytes <= capacity;
     m.TruePercent = capacity > 0 ? m.Bytes * 100 / capacity : (m.Bytes > 0 ? 100 : 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/FontData.h"
+
 #include <cstdint>
 #include <string>
 
@@ -7,6 +9,9 @@ namespace qx {
 
 // The target's memory for font data, in bytes (31 MiB).
 inline constexpr std::uint64_t MemoryCapacity = 32505856;
+
+// The bytes of a length in words.
+constexpr std::uint64_t BytesOfWords(std::int64_t words) { return static_cast<std::uint64_t>(words) * WordBytes; }
 
 // How much of a target's memory an output takes.
 struct TMemoryUsage {

@@ -1,5 +1,6 @@
 #include "OutputFiles.h"
 
+#include "editor/JobNames.h"
 #include "formats/QxError.h"
 #include "formats/Text.h"
 
@@ -454,6 +455,15 @@ std::string OutputKey(const std::filesystem::path& target)
         h *= 1099511628211ull;
     }
     return Hex16(h);
+}
+
+std::filesystem::path JobLockFile(const std::filesystem::path& qxTarget)
+{
+    constexpr std::size_t NameMax = 255; // what Linux, the BSDs and macOS file systems take
+    const std::filesystem::path lock = LockFileName(qxTarget.string());
+    if (lock.filename().string().size() <= NameMax)
+        return lock;
+    return qxTarget.parent_path() / (RunFilePrefix + OutputKey(qxTarget) + ".lock");
 }
 
 std::string RunFileName(const std::filesystem::path& target, const std::string& run, TRunFileRole role)

@@ -33,6 +33,10 @@ std::optional<TRunFileName> ParseRunFileName(const std::string& name);
 // Whether `name` is the name of a run's file beside `target`.
 bool IsRunFileOf(const std::string& name, const std::filesystem::path& target);
 
+// The job's lock file beside the QX output: <name>_t.lock, or, where that name would be longer than a
+// folder takes (the QX output's name within two characters of the limit), a hidden name of fixed length.
+std::filesystem::path JobLockFile(const std::filesystem::path& qxTarget);
+
 // A run's new file beside its output, created exclusively (so never through a link planted under its
 // name). With `sync`, closing it first flushes it to the storage device. Removed on destruction unless
 // it has been moved into place. Errors name the output it stands for, never the hidden name.

@@ -44,29 +44,69 @@ std::int64_t ProjectFontWords(const TEditorState& editor, int font, const TFontO
     return rows * (big ? ConvertedRowWordsFor(w, TStartByte{editor.FontStart[font]}) : w);
 }
 
+std::int64_t BitmapWords(const TQxImage& image, int entry)
+{
+    return std::int64_t{image.BitmapA(entry)} * image.BitmapB(entry);
+}
+
+namespace {
+
+TFontProjection ProjectFont(const TEditorState& editor, int i)
+{
+    const TQxImage& image = editor.QxImage;
+    TFontProjection f;
+    f.Font = i;
+    f.Name = Latin1ToUtf8(image.FontName(i));
+    f.Used = editor.FontUsed[i];
+    f.Big = editor.BigFont[i];
+    f.Start = TStartByte{editor.FontStart[i]}.Signed();
+    f.RowWords = image.RowWords(i);
+    for (int c = 0; c < CodeCount; ++c)
+        if (image.GlyphOffset(i, c + 1) > image.GlyphOffset(i, c))
+            ++f.Glyphs;
+    f.Kept = editor.FontOptions[i];
+    f.WordsBefore = f.Used ? std::int64_t{image.GlyphOffset(i, CodeCount)} - image.GlyphOffset(i, 0) : 0;
+    f.WordsAfter = ProjectFontWords(editor, i, f.Kept);
+    f.BytesBefore = BytesOfWords(f.WordsBefore);
+    f.BytesAfter = BytesOfWords(f.WordsAfter);
+    return f;
+}
+
+} // namespace
+
 TProjection ProjectOutput(const TEditorState& editor, std::uint64_t capacity)
 {
     const TQxImage& image = editor.QxImage;
     TProjection p;
     p.Fonts.reserve(FontCount);
     for (int i = 1; i <= FontCount; ++i) {
-        TFontProjection f;
-        f.Font = i;
-        f.Name = Latin1ToUtf8(image.FontName(i));
-        f.Used = editor.FontUsed[i];
-        f.Big = editor.BigFont[i];
-        f.Kept = editor.FontOptions[i];
-        f.WordsBefore = f.Used ? std::int64_t{image.GlyphOffset(i, CodeCount)} - image.GlyphOffset(i, 0) : 0;
-        f.WordsAfter = ProjectFontWords(editor, i, f.Kept);
+        TFontProjection& f = p.Fonts.emplace_back(ProjectFont(editor, i));
+        p.WordsBefore += f.WordsBefore;
         p.TotalWords += f.WordsAfter;
-        p.Fonts.push_back(std::move(f));
     }
-    for (int k = 0; k < BitmapCount; ++k)
-        if (image.BitmapPresent(k))
-            p.BitmapWords += std::int64_t{image.BitmapA(k)} * image.BitmapB(k);
+    for (int k = 0; k < BitmapCount; ++k) {
+        if (!image.BitmapPresent(k))
+            continue;
+        const TBitmapProjection& b = p.Bitmaps.emplace_back(
+            TBitmapProjection{k, image.BitmapA(k), image.BitmapB(k), image.BitmapOffset(k), BitmapWords(image, k)});
+        p.BitmapWords += b.Words;
+    }
+    p.WordsBefore += p.BitmapWords;
+    p.BytesBefore = BytesOfWords(p.WordsBefore);
     p.TotalWords += p.BitmapWords;
     p.Memory = MemoryUsage(static_cast<std::uint64_t>(p.TotalWords), capacity);
     return p;
+}
+
+bool ProjectionMatches(const TProjection& projection, const TEditorState& editor)
+{
+    if (projection.Fonts.size() != FontCount)
+        return false;
+    for (const TFontProjection& f : projection.Fonts)
+        if (f.Used != editor.FontUsed[f.Font] || f.Big != editor.BigFont[f.Font] ||
+            f.Kept != editor.FontOptions[f.Font])
+            return false;
+    return true;
 }
 
 } // namespace qx

@@ -185,6 +185,17 @@ std::filesystem::path JobFileNameFor(const std::filesystem::path& qxFile)
     return job.replace_extension(".qxjob");
 }
 
+std::filesystem::path QxFileNameForJob(const std::filesystem::path& file)
+{
+    std::string extension = file.extension().string();
+    for (char& ch : extension)
+        ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    if (extension != ".qxjob")
+        return file;
+    std::filesystem::path qx = file;
+    return qx.replace_extension(".qx");
+}
+
 TJobFile ParseJobFile(std::string_view text, const std::filesystem::path& file)
 {
     toml::table root;

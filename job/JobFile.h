@@ -53,6 +53,9 @@ struct TJobFile {
 // The job file of a QX file: demo.qx gives demo.qxjob (a name with another ending gets .qxjob in its place).
 std::filesystem::path JobFileNameFor(const std::filesystem::path& qxFile);
 
+// The QX file a job file belongs to: demo.qxjob gives demo.qx. Another name is returned as it is.
+std::filesystem::path QxFileNameForJob(const std::filesystem::path& file);
+
 // Reads a job file's text. Any fault (TOML syntax, an unknown key, a wrong version or type, a group name
 // that does not exist, a font index outside 1..16 or listed twice) throws QxError naming `file`, with a
 // message that starts with the line: "line 7: unknown group \"digit\"; ...".

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake make g++ pkg-config
   librsvg2-bin
-  desktop-file-utils appstream libxml2-utils man-db bash-completion
+  desktop-file-utils appstream libxml2-utils man-db bash-completion shared-mime-info libglib2.0-bin
   dpkg-dev lintian
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libtomlplusplus-dev

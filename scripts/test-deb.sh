@@ -77,6 +77,10 @@ out=$(QT_QPA_PLATFORM=offscreen timeout 10 "$root/usr/bin/qxfont-editor" --versi
     fail "qxfont-editor --version printed '$out' (exit status $status)"
 echo "$out"
 
+echo "== the packaged MIME types: a .qxjob opens its job in the window"
+bash tests/packaging/mime-open.sh "$root/usr/share/mime/packages/$app_id.xml" \
+    "$root/usr/share/applications/$app_id.desktop" "$root/usr/bin"
+
 echo "== the packaged man pages"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)

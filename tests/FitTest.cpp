@@ -88,6 +88,7 @@ TEST(FitToMemory, EqualsExhaustiveSearchOnRandomJobs)
 
             const TFitResult fit = FitToMemory(s, fixed, capacity);
             ASSERT_EQ(fit.Fits, bestRank.has_value()) << "round " << round;
+            ASSERT_EQ(fit.Chosen, chosen) << "the fonts it chose for: used, big and not fixed";
             TEditorState fitted = s;
             fitted.FontOptions = fit.Options;
             const TProjection p = ProjectOutput(fitted, capacity);

@@ -38,13 +38,7 @@ MemoryJob RunInMemory(TQxImage image, const std::vector<std::uint32_t>& fnt,
                       const std::function<void(TEditorState&)>& adjust = {})
 {
     TEditorState state;
-    const TFontAnalysis a = AnalyseFonts(image);
-    state.QxImage = image;
-    state.FontUsed = a.FontUsed;
-    state.BigFont = a.BigFont;
-    state.FontStart = a.FontStart;
-    state.QxFileName = "job.qx";
-    state.FntFileName = "job.fnt";
+    ImportQxImage(state, image, "job.qx");
     if (adjust)
         adjust(state);
     return RunStateInMemory(std::move(state), fnt);
@@ -190,6 +184,60 @@ TEST(Projection, EqualsWhatThePassWritesOnRandomJobs)
         ASSERT_EQ(job.result.Projection.TotalWords, p.TotalWords);
         ASSERT_EQ(CheckGenerate(random.State, random.Fnt.size()), p.TotalWords);
     }
+}
+
+// The figures a report shows come from the projection: the image's own (start, row width, glyphs,
+// bitmaps) and the sums and bytes before and after.
+TEST(Projection, CarriesEveryFigureOfTheJob)
+{
+    TImageBuilder b = OneWordFonts();
+    b.AllEntries(1).Entry(1, 1, 3, 0xFE).Entry(2, 1, 4, 0x03);
+    b.Font(3, "Wide", 12, 2000, [](int c) { return c >= 48 && c <= 57 ? 2 : c == 65; });
+    b.Font(4, "Four", 4, 4000, [](int c) { return c == 33 ? 1 : 0; });
+    b.Bitmap(2, 6000, 3, 5).Bitmap(7, 7000, 2, 2);
+    TQxImage image = b.Build();
+    TEditorState state;
+    ImportQxImage(state, image, "job.qx");
+    const TProjection p = ProjectOutput(state);
+
+    struct TCase {
+        int Font;
+        bool Used, Big;
+        int Start, RowWords, Glyphs;
+    };
+    for (const TCase& c : {TCase{1, true, false, 0, 1, 256}, TCase{3, true, true, -2, 12, 11},
+                           TCase{4, true, false, 3, 4, 1}, TCase{5, false, false, 0, 1, 256}}) {
+        SCOPED_TRACE(c.Font);
+        const TFontProjection& f = p.Fonts[static_cast<std::size_t>(c.Font - 1)];
+        EXPECT_EQ(f.Used, c.Used);
+        EXPECT_EQ(f.Big, c.Big);
+        EXPECT_EQ(f.Start, c.Start);
+        EXPECT_EQ(f.RowWords, c.RowWords);
+        EXPECT_EQ(f.Glyphs, c.Glyphs);
+        EXPECT_EQ(f.BytesBefore, static_cast<std::uint64_t>(f.WordsBefore) * 4);
+        EXPECT_EQ(f.BytesAfter, static_cast<std::uint64_t>(f.WordsAfter) * 4);
+    }
+    ASSERT_EQ(p.Bitmaps.size(), 2u);
+    EXPECT_EQ(p.Bitmaps[0].Entry, 2);
+    EXPECT_EQ(p.Bitmaps[0].Offset, 6000);
+    EXPECT_EQ(p.Bitmaps[0].Words, 15);
+    EXPECT_EQ(p.Bitmaps[1].Words, 4);
+    EXPECT_EQ(p.BitmapWords, 19);
+    EXPECT_EQ(p.WordsBefore, 256 + (10 * 2 * 12 + 12) + 4 + 19);
+    EXPECT_EQ(p.BytesBefore, static_cast<std::uint64_t>(p.WordsBefore) * 4);
+    EXPECT_EQ(p.Memory.Bytes, static_cast<std::uint64_t>(p.TotalWords) * 4);
+}
+
+TEST(Projection, AProjectionOfOtherOptionsIsRefused)
+{
+    test::TRandomJob random = test::RandomJob(*std::make_unique<std::mt19937>(7));
+    TEditorState& s = random.State;
+    const TProjection p = ProjectOutput(s);
+    EXPECT_NO_THROW(FindGenerateProblems(s, random.Fnt.size(), p));
+    for (int i = 1; i <= FontCount; ++i)
+        s.FontOptions[i].IncSpecial = !s.FontOptions[i].IncSpecial;
+    EXPECT_THROW(FindGenerateProblems(s, random.Fnt.size(), p), std::invalid_argument);
+    EXPECT_THROW(CheckGenerate(s, random.Fnt.size(), p), std::invalid_argument);
 }
 
 TEST(Projection, WideRowsFollowTheRowWalk)

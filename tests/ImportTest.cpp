@@ -24,7 +24,7 @@ TEST(AnalyseFonts, NegativeStartClearsItsEntryAndMovesTheFontsOtherEntries)
     EXPECT_EQ(image.CompanionByte(1, 1), 0);
     EXPECT_EQ(image.OffsetByte(2, 1), 0x10) << "(0x05 - 0xFE) mod 256 = 0x07, rounded up to 0x10";
     EXPECT_EQ(image.CompanionByte(2, 1), 0x66);
-    ASSERT_EQ(a.BigFonts, std::vector<int>{3});
+    ASSERT_EQ(BigFontsOf(a.BigFont), std::vector<int>{3});
 }
 
 TEST(AnalyseFonts, TheLastNegativeByteInScanOrderWins)
@@ -82,7 +82,7 @@ TEST(AnalyseFonts, AnUnusedWideFontIsListedButNotUsed)
     const TFontAnalysis a = AnalyseFonts(image);
     EXPECT_TRUE(a.BigFont[5]);
     EXPECT_FALSE(a.FontUsed[5]);
-    EXPECT_EQ(a.BigFonts, std::vector<int>{5});
+    EXPECT_EQ(BigFontsOf(a.BigFont), std::vector<int>{5});
 }
 
 TEST(AnalyseFonts, AnAllZeroImageUsesFontOneOnly)
@@ -182,17 +182,17 @@ TEST_F(ImportFixture, ImportStoresTheAnalysisAndReplacesTheList)
     const auto first =
         Write(TImageBuilder().UniformFont(2, "Wide", 12, 0).UniformFont(9, "Wider", 20, 0).Build(), "one");
     ImportQxFile(state, first);
-    EXPECT_TRUE(state.Loaded);
+    EXPECT_TRUE(state.Loaded());
     EXPECT_EQ(state.QxFileName, first.string());
     EXPECT_EQ(state.FntFileName, (dir / "one.fnt").string());
-    EXPECT_EQ(state.BigFontRows, (std::vector<std::string>{"Wide", "Wider"}));
+    EXPECT_EQ(BigFontRows(state), (std::vector<std::string>{"Wide", "Wider"}));
     EXPECT_EQ(state.RowFont[0], 2);
     EXPECT_EQ(state.RowFont[1], 9);
 
     state.FontOptions[9].IncLower = true;
     const auto second = Write(TImageBuilder().UniformFont(9, "Other", 30, 0).Build(), "two");
     ImportQxFile(state, second);
-    EXPECT_EQ(state.BigFontRows, std::vector<std::string>{"Other"}) << "the list holds the current file's fonts only";
+    EXPECT_EQ(BigFontRows(state), std::vector<std::string>{"Other"}) << "the list holds the current file's fonts only";
     EXPECT_EQ(state.RowFont[0], 9);
     EXPECT_EQ(state.RowFont[1], 0);
     EXPECT_FALSE(state.BigFont[2]);

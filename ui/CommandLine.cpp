@@ -1,6 +1,9 @@
 #include "CommandLine.h"
 
 #include "Version.h"
+#include "job/JobFile.h"
+
+#include <QFile>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,9 +33,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
                          "the memory its output takes on the target, and generate the output pair."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE.qx"),
-                                 QCoreApplication::translate("qxfont-editor", "A job to import at start."),
-                                 QStringLiteral("[FILE.qx]"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE.qx"),
+        QCoreApplication::translate("qxfont-editor", "A job to import at start (or its job file, FILE.qxjob)."),
+        QStringLiteral("[FILE.qx]"));
 
     TCommandLine command;
     const auto usageError = [&](const QString& message) {
@@ -57,8 +61,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     if (files.size() > 1)
         return usageError(
             QCoreApplication::translate("qxfont-editor", "one job at a time, not %1 files").arg(files.size()));
-    if (!files.isEmpty())
-        command.File = files.constFirst();
+    if (!files.isEmpty()) // a job file stands for the job beside it
+        command.File =
+            QFile::decodeName(QxFileNameForJob(QFile::encodeName(files.constFirst()).toStdString()).string().c_str());
     return command;
 }
 

@@ -31,6 +31,17 @@ void TQtDialogs::ShowAbout(QWidget* parent, const QString& text)
     QMessageBox::about(parent, QObject::tr("About QX Font Editor"), text);
 }
 
+TSaveAnswer TQtDialogs::AskSaveChoices(QWidget* parent, const QString& text)
+{
+    const QString title = parent ? parent->window()->windowTitle() : QString();
+    switch (QMessageBox::warning(parent, title, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                 QMessageBox::Save)) {
+    case QMessageBox::Save: return TSaveAnswer::Save;
+    case QMessageBox::Discard: return TSaveAnswer::Discard;
+    default: return TSaveAnswer::Cancel;
+    }
+}
+
 QString AboutText()
 {
     return QObject::tr("<h3>QX Font Editor %1</h3>"

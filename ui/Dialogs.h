@@ -6,6 +6,9 @@ class QWidget;
 
 namespace qx::ui {
 
+// What the user answers when unsaved choices would be lost.
+enum class TSaveAnswer { Save, Discard, Cancel };
+
 // The modal dialogs the window opens. The window asks for them through this interface, so that tests
 // can answer in place of a user.
 class TDialogs {
@@ -17,6 +20,8 @@ public:
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
     // Shows the program's About box (a rich text) and returns when the user has closed it.
     virtual void ShowAbout(QWidget* parent, const QString& text) = 0;
+    // Asks whether to save the choices (`text` says which) before they are lost.
+    virtual TSaveAnswer AskSaveChoices(QWidget* parent, const QString& text) = 0;
 };
 
 // The desktop's own open-file dialog and message box.
@@ -25,6 +30,7 @@ public:
     QString OpenQxFile(QWidget* parent, const QString& startDir) override;
     void ShowError(QWidget* parent, const QString& message) override;
     void ShowAbout(QWidget* parent, const QString& text) override;
+    TSaveAnswer AskSaveChoices(QWidget* parent, const QString& text) override;
 };
 
 // The About box's text: what the program is for, its version and its licence.

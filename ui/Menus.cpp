@@ -26,6 +26,9 @@ void TQXFontForm::CreateMenus()
     FileMenu->setFont(FormFont()); // a pop-up is a window of its own and does not inherit the font
     ImportFile = Named(FileMenu->addAction(tr("&Import")), "ImportFile");
     ImportFile->setShortcut(QKeySequence::Open);
+    SaveChoices = Named(FileMenu->addAction(tr("&Save Choices")), "SaveChoices");
+    SaveChoices->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveChoices->setEnabled(false);
     FileMenu->addSeparator();
     ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");
     ExitApp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

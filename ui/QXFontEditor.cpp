@@ -9,6 +9,7 @@
 #include "formats/QxError.h"
 #include "generate/Fit.h"
 #include "generate/Generate.h"
+#include "job/JobFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,6 +79,8 @@ QString DroppedQxFile(const QMimeData* data)
     if (!url.isLocalFile())
         return {};
     const QString file = url.toLocalFile();
+    if (file.endsWith(QStringLiteral(".qxjob"), Qt::CaseInsensitive)) // the job beside its job file
+        return QFile::decodeName(QxFileNameForJob(ToPath(file)).string().c_str());
     return file.endsWith(QStringLiteral(".qx"), Qt::CaseInsensitive) ? file : QString();
 }
 
@@ -95,6 +98,7 @@ TQXFontForm::~TQXFontForm() = default;
 void TQXFontForm::ConnectEvents()
 {
     connect(ImportFile, &QAction::triggered, this, &TQXFontForm::ImportFileClick);
+    connect(SaveChoices, &QAction::triggered, this, &TQXFontForm::SaveChoicesClick);
     connect(ExitApp, &QAction::triggered, this, &QWidget::close);
     connect(AboutApp, &QAction::triggered, this, &TQXFontForm::AboutClick);
     connect(ShowFontSizes, &QAction::triggered, this, &TQXFontForm::ShowFontSizesClick);
@@ -118,7 +122,7 @@ QString TQXFontForm::ProjectionStatus() const { return ProjText->text(); }
 // rows' tooltips and in the Font sizes view.
 void TQXFontForm::UpdateProjection()
 {
-    if (!EditorState.Loaded) {
+    if (!EditorState.Loaded()) {
         Projected = TProjection{};
         ProjText->clear();
         ProjText->setToolTip({});
@@ -141,6 +145,7 @@ void TQXFontForm::UpdateProjection()
             tr("Before: %1\nAfter: %2").arg(WordsAndBytes(f.WordsBefore), WordsAndBytes(f.WordsAfter)));
     }
     FontSizesView->ShowProjection(Projected);
+    UpdateModified();
 }
 
 void TQXFontForm::SetStatus(const QString& text) { StatText->setText(text); }
@@ -196,7 +201,7 @@ void TQXFontForm::FormCreate()
 
 void TQXFontForm::ImportFileClick()
 {
-    if (Busy)
+    if (Busy || !MaybeSave())
         return;
     const QString file =
         Dialogs->OpenQxFile(this, StartDirectory(LastImportDir, QDir::currentPath(), QDir::homePath()));
@@ -224,13 +229,13 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     MemUsedBar->SetForeColor(Qt::black);
     // The list shows this file's big fonts only; the boxes wait for a row to be chosen.
     BigFontsList->clear();
-    for (const std::string& row : EditorState.BigFontRows)
+    for (const std::string& row : BigFontRows(EditorState))
         BigFontsList->addItem(QString::fromStdString(row));
     SetOptionBoxesEnabled(false);
     SetStatus(StatusReady);
     GenButt->setEnabled(true);
     FitToMemory->setEnabled(true);
-    UpdateProjection();
+    ApplyJobFile(); // the job file's choices, then the projection
     return true;
 }
 
@@ -337,7 +342,7 @@ void TQXFontForm::ShowFontSizesClick()
 // user may change them after.
 void TQXFontForm::FitToMemoryClick()
 {
-    if (Busy || !EditorState.Loaded)
+    if (Busy || !EditorState.Loaded())
         return;
     const TFitResult fit = qx::FitToMemory(EditorState, TPerFont<bool>{});
     for (int font = 1; font <= FontCount; ++font)
@@ -355,7 +360,7 @@ void TQXFontForm::AboutClick() { Dialogs->ShowAbout(this, AboutText()); }
 void TQXFontForm::closeEvent(QCloseEvent* event)
 {
     // The window stays until a running pass has finished.
-    if (Busy) {
+    if (Busy || !MaybeSave()) {
         event->ignore();
         return;
     }
@@ -372,7 +377,7 @@ void TQXFontForm::dragEnterEvent(QDragEnterEvent* event)
 void TQXFontForm::dropEvent(QDropEvent* event)
 {
     const QString file = DroppedQxFile(event->mimeData());
-    if (file.isEmpty() || Busy)
+    if (file.isEmpty() || Busy || !MaybeSave())
         return;
     event->acceptProposedAction();
     ImportFrom(file);

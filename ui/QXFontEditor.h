@@ -2,6 +2,7 @@
 
 #include "editor/EditorState.h"
 #include "generate/Projection.h"
+#include "job/JobChoices.h"
 
 #include <QFont>
 #include <QMainWindow>
@@ -76,6 +77,7 @@ public slots:
     void AboutClick();
     void ShowFontSizesClick();
     void FitToMemoryClick();
+    void SaveChoicesClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -98,16 +100,23 @@ private:
     void SetMemoryFigure(const QString& text);
     void UpdateProjection();
     void ShowError(const QString& message);
+    // The job file (JobFileActions.cpp): applied at each import, saved on request, asked about before
+    // unsaved choices are lost.
+    void ApplyJobFile();
+    void UpdateModified();
+    bool MaybeSave();
 
     std::shared_ptr<TDialogs> Dialogs;
     TEditorState EditorState;
     QString LastImportDir;
     bool Busy = false; // a Generate pass is running
     TProjection Projected;
+    TJobChoices JobChoices;
 
     QMenuBar* MainMenu = nullptr;
     QMenu* FileMenu = nullptr;
     QAction* ImportFile = nullptr;
+    QAction* SaveChoices = nullptr;
     QAction* ExitApp = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* AboutApp = nullptr;

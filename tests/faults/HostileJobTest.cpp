@@ -31,14 +31,8 @@ struct TOutcome {
 TOutcome RunJob(TQxImage image, const std::vector<std::uint32_t>& words, const TFontOptions& options = {})
 {
     TEditorState state;
-    state.QxFileName = "job.qx";
-    state.FntFileName = "job.fnt";
     state.FontOptions.fill(options);
-    const TFontAnalysis a = AnalyseFonts(image, state.QxFileName);
-    state.QxImage = image;
-    state.FontUsed = a.FontUsed;
-    state.BigFont = a.BigFont;
-    state.FontStart = a.FontStart;
+    ImportQxImage(state, image, "job.qx");
 
     const auto bytes = WordsToBytes(words);
     TMemoryInput input(bytes.data(), bytes.size(), "job.fnt");

@@ -13,8 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <set>
@@ -24,7 +28,10 @@
 #include <vector>
 
 #if defined(__unix__)
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -500,6 +507,329 @@ TEST(OutputProtocol, ReplacedOutputsKeepModeAndOwner)
     fresh.Run(0);
     ASSERT_EQ(::stat((fresh.Dir() / "job_t.qx").c_str(), &q), 0);
     EXPECT_EQ(q.st_mode & 07777, 0666u & ~mask);
+}
+
+// ---- shared folders ----
+
+// The two members of a project group: A owns the folder, B is another member. Running as root, the test
+// switches to them (user ids that need no account); otherwise A is the user running and rows with B are
+// skipped.
+constexpr uid_t UserA = 4301;
+constexpr uid_t UserB = 4302;
+constexpr gid_t ProjectGroup = 4300;
+
+enum class TWho { A, B };
+
+bool AsRoot() { return ::geteuid() == 0; }
+uid_t Uid(TWho who) { return !AsRoot() ? ::geteuid() : who == TWho::A ? UserA : UserB; }
+
+struct TChildRun {
+    int Status = -1;  // 0 done, 1 failed with a QxError, 2 anything else, 3 could not become the user
+    std::string Text; // the error, or the notes one a line
+};
+
+// Runs `body` in a child process as `who`, with the umask 077 that keeps everything private by default.
+TChildRun RunAs(TWho who, const std::function<std::vector<std::string>()>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::umask(077);
+        if (AsRoot()) {
+            const gid_t groups[] = {ProjectGroup};
+            const uid_t uid = Uid(who);
+            if (::setgroups(1, groups) != 0 || ::setresgid(ProjectGroup, ProjectGroup, ProjectGroup) != 0 ||
+                ::setresuid(uid, uid, uid) != 0)
+                ::_exit(3);
+        }
+        int status = 0;
+        std::string text;
+        try {
+            for (const auto& line : body())
+                text += line + "\n";
+        } catch (const QxError& e) {
+            text = e.Describe();
+            status = 1;
+        } catch (...) {
+            status = 2;
+        }
+        (void)!::write(fds[1], text.data(), text.size());
+        ::_exit(status);
+    }
+    ::close(fds[1]);
+    TChildRun run;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        run.Text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.Status = WEXITSTATUS(status);
+    return run;
+}
+
+// Output protocol in the folders people share, with one fault injected at a time. Whatever the folder
+// and whoever runs: a run that fails changes nothing (the earlier pair is back, name for name and owner
+// for owner, nothing else is left), a run that succeeds leaves the new pair and nothing else, files of
+// another user or a person's look-alikes are never touched and never block, and the lock file made under
+// umask 077 still serves every member who may write the folder.
+TEST(OutputProtocol, SharedFoldersTable)
+{
+    enum class TFault { None, RenameQx, RenameFnt, RemoveBackups, CreateQx };
+    enum class TOutcome { Replaced, Unchanged };
+    struct TRow {
+        std::string Folder;
+        mode_t Mode;
+        TWho EarlierBy; // made the earlier pair and the lock file
+        TWho Runner;
+        TFault Fault;
+        std::optional<TWho> PlantedBy; // look-alikes put beside the outputs first
+        TOutcome Expect;
+    };
+    const std::vector<TRow> rows = {
+        {"own 0755", 0755, TWho::A, TWho::A, TFault::None, std::nullopt, TOutcome::Replaced},
+        {"own 0755", 0755, TWho::A, TWho::A, TFault::RenameQx, std::nullopt, TOutcome::Unchanged},
+        {"own 0755", 0755, TWho::A, TWho::A, TFault::RemoveBackups, std::nullopt, TOutcome::Replaced},
+        {"own 0755", 0755, TWho::A, TWho::A, TFault::None, TWho::A, TOutcome::Replaced},
+        {"setgid 2775", 02775, TWho::A, TWho::B, TFault::None, std::nullopt, TOutcome::Replaced},
+        {"setgid 2775", 02775, TWho::A, TWho::B, TFault::RenameQx, std::nullopt, TOutcome::Unchanged},
+        {"setgid 2775", 02775, TWho::A, TWho::B, TFault::RenameFnt, std::nullopt, TOutcome::Unchanged},
+        {"setgid 2775", 02775, TWho::A, TWho::B, TFault::RemoveBackups, std::nullopt, TOutcome::Replaced},
+        {"setgid 2775", 02775, TWho::A, TWho::B, TFault::CreateQx, std::nullopt, TOutcome::Unchanged},
+        {"setgid 2775", 02775, TWho::A, TWho::A, TFault::None, TWho::B, TOutcome::Replaced},
+        {"sticky 1777", 01777, TWho::A, TWho::B, TFault::None, std::nullopt, TOutcome::Unchanged},
+        {"sticky 1777", 01777, TWho::A, TWho::A, TFault::None, TWho::B, TOutcome::Replaced},
+        {"sticky setgid 3775", 03775, TWho::B, TWho::B, TFault::RenameQx, TWho::A, TOutcome::Unchanged},
+    };
+    const auto faultName = [](TFault f) {
+        static const char* const names[] = {"none", "rename onto job_t.qx", "rename onto job_t.fnt",
+                                            "removing the backups", "creating job_t.qx's new file"};
+        return std::string(names[static_cast<int>(f)]);
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Folder + ", earlier pair by " + (row.EarlierBy == TWho::A ? "A" : "B") + ", run by " +
+                     (row.Runner == TWho::A ? "A" : "B") + ", fault: " + faultName(row.Fault) +
+                     (row.PlantedBy ? ", look-alikes planted" : ""));
+        const bool needsB = row.EarlierBy == TWho::B || row.Runner == TWho::B || row.PlantedBy == TWho::B;
+        if (needsB && !AsRoot())
+            continue;
+        TJob job;
+        const auto& dir = job.Dir();
+        if (AsRoot()) {
+            ASSERT_EQ(::chown(dir.Path().c_str(), UserA, ProjectGroup), 0);
+        }
+        ASSERT_EQ(::chmod(dir.Path().c_str(), row.Mode), 0);
+
+        const auto generate = [&](int options, TFault fault) {
+            return [&, options, fault] {
+                TEditorState state = job.State(options);
+                TFaultFileSystem fs;
+                switch (fault) {
+                case TFault::None: break;
+                case TFault::RenameQx: fs.FailRenameOnto("job_t.qx"); break;
+                case TFault::RenameFnt: fs.FailRenameOnto("job_t.fnt"); break;
+                case TFault::RemoveBackups: fs.FailRemove(".qx-"); break;
+                case TFault::CreateQx: fs.FailCreate(std::errc::no_space_on_device, "job_t.qx"); break;
+                }
+                return Generate(state, {}, fs, false, TOutputOptions{false, true, {}}).Notes;
+            };
+        };
+        const TChildRun earlier = RunAs(row.EarlierBy, generate(0, TFault::None));
+        ASSERT_EQ(earlier.Status, 0) << earlier.Text;
+        ASSERT_EQ(job.Pair(), Reference()[0]);
+
+        std::vector<std::string> planted;
+        if (row.PlantedBy) {
+            const TChildRun plant = RunAs(*row.PlantedBy, [&] {
+                const std::vector<std::string> names = {"job_t.fnt.old-202412151230", "job_t.qx.old-000000000000",
+                                                        ".qx-" + OutputKey("job_t.qx") + "-0000000000000000.old",
+                                                        ".qx-" + OutputKey("job_t.fnt") + "-0000000000000000.new"};
+                for (const auto& name : names)
+                    WriteFile(dir / name, TBytes{7});
+                return names;
+            });
+            ASSERT_EQ(plant.Status, 0) << plant.Text;
+            for (std::istringstream lines(plant.Text); std::getline(lines, planted.emplace_back());) {
+            }
+            planted.pop_back();
+        }
+
+        struct stat before {};
+        ASSERT_EQ(::stat((dir / "job_t.fnt").c_str(), &before), 0);
+        const TChildRun run = RunAs(row.Runner, generate(1, row.Fault));
+        ASSERT_NE(run.Status, 3) << "cannot become the user";
+        // Exact run names of this user's own are taken for a run's (nobody types them); everything else
+        // stays and, after a run that went through, is named in a note.
+        if (row.PlantedBy == row.Runner)
+            planted.resize(2);
+        std::vector<std::string> expected = {"job.fnt", "job.qx", "job_t.fnt", "job_t.lock", "job_t.qx"};
+        expected.insert(expected.end(), planted.begin(), planted.end());
+        if (row.Expect == TOutcome::Unchanged) {
+            EXPECT_EQ(run.Status, 1) << run.Text;
+            EXPECT_EQ(job.Pair(), Reference()[0]);
+            struct stat after {};
+            ASSERT_EQ(::stat((dir / "job_t.fnt").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the earlier font data is a copy, not the file";
+            EXPECT_EQ(after.st_uid, before.st_uid);
+        } else {
+            EXPECT_EQ(run.Status, 0) << run.Text;
+            EXPECT_EQ(job.Pair(), Reference()[1]);
+        }
+        for (const auto& name : planted)
+            if (run.Status == 0) {
+                EXPECT_NE(run.Text.find((dir / name).string() + ": left alone"), std::string::npos) << name;
+            }
+        if (row.Fault == TFault::RemoveBackups) {
+            // The backups stay, with a note; the next run removes them. They are the earlier outputs: only
+            // their owner's run removes them, and until then another's run names them in a note.
+            EXPECT_NE(run.Text.find("could not remove this backup"), std::string::npos) << run.Text;
+            const TChildRun next = RunAs(row.Runner, generate(1, TFault::None));
+            EXPECT_EQ(next.Status, 0) << next.Text;
+            if (row.EarlierBy != row.Runner) {
+                EXPECT_NE(next.Text.find("left alone (another user's file)"), std::string::npos) << next.Text;
+                const TChildRun owners = RunAs(row.EarlierBy, generate(1, TFault::None));
+                EXPECT_EQ(owners.Status, 0) << owners.Text;
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(dir.Files(), expected);
+
+        // The lock file: its mode from the folder, not from the umask; in a group folder, the group's.
+        struct stat lock {
+        }, folder{};
+        ASSERT_EQ(::stat((dir / "job_t.lock").c_str(), &lock), 0);
+        ASSERT_EQ(::stat(dir.Path().c_str(), &folder), 0);
+        const mode_t shared = ((row.Mode & 0020) ? 0060 : 0) | ((row.Mode & 0002) ? 0006 : 0);
+        EXPECT_EQ(lock.st_mode & 0777, 0600u | shared);
+        if (row.Mode & 0020) {
+            EXPECT_EQ(lock.st_gid, folder.st_gid);
+        }
+    }
+}
+
+// The lock file removed while a run holds it: a second run may have taken a lock on a new file of that
+// name. The first run notices before it touches anything and stops; nothing of its is left.
+TEST(OutputProtocol, LockFileRemovedDuringTheRunStopsIt)
+{
+    TJob job;
+    const TPair before = job.Run(0);
+    TEditorState state = job.State(1);
+    try {
+        Generate(state, [&](int step) {
+            if (step == 100)
+                std::filesystem::remove(job.Dir() / "job_t.lock");
+        });
+        ADD_FAILURE() << "the run went on without its lock";
+    } catch (const QxError& e) {
+        EXPECT_EQ(e.File(), job.Dir() / "job_t.lock");
+        EXPECT_NE(std::string(e.what()).find("removed or replaced"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(job.Pair(), before);
+    EXPECT_EQ(job.Dir().Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.qx"}));
+}
+
+// A lock file that is a link or a folder is refused in words, naming it.
+TEST(OutputProtocol, LockFileThatIsNoRegularFileIsRefusedInWords)
+{
+    struct TCase {
+        std::string What;
+        std::string Message;
+    };
+    for (const TCase& c : std::vector<TCase>{{"link", " is a symbolic link; the lock file must be a regular file"},
+                                             {"folder", " is a directory"}}) {
+        SCOPED_TRACE(c.What);
+        TJob job;
+        const auto lock = job.Dir() / "job_t.lock";
+        if (c.What == "link")
+            std::filesystem::create_symlink(job.Dir() / "elsewhere", lock);
+        else
+            std::filesystem::create_directory(lock);
+        try {
+            job.Run(0);
+            ADD_FAILURE() << "the run went on";
+        } catch (const QxError& e) {
+            EXPECT_EQ(e.Describe(), lock.string() + c.Message);
+        }
+        EXPECT_FALSE(std::filesystem::exists(job.Dir() / "elsewhere"));
+    }
+}
+
+// Output names as long as the system allows: a base name of NAME_MAX characters, and a path just under
+// PATH_MAX. The run's own files fit wherever the outputs do.
+TEST(OutputProtocol, LongestNamesAreWritten)
+{
+    const long nameMax = ::pathconf(std::filesystem::temp_directory_path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 20);
+    TJob job;
+    // The longest base name: <stem>_t.fnt has NAME_MAX characters (and <stem>_t.lock would have one more).
+    const std::string stem(static_cast<std::size_t>(nameMax) - 6, 's');
+    std::filesystem::copy_file(job.Dir() / "job.qx", job.Dir() / (stem + ".qx"));
+    std::filesystem::copy_file(job.Dir() / "job.fnt", job.Dir() / (stem + ".fnt"));
+    TEditorState state;
+    ImportQxFile(state, job.Dir() / (stem + ".qx"));
+    Generate(state, {}, RealFileSystem(), false, TOutputOptions{false, true, {}});
+    EXPECT_EQ(ReadFile(job.Dir() / (stem + "_t.fnt")), *Reference()[0].Fnt);
+    EXPECT_EQ(ReadFile(job.Dir() / (stem + "_t.qx")), *Reference()[0].Qx);
+
+    // A path of PATH_MAX - 1 characters for the lock file, the longest of the job's names: nested folders.
+    std::filesystem::path deep = job.Dir().Path();
+    const std::size_t limit = PATH_MAX - 1;
+    while (deep.native().size() + 1 + 200 + 1 + 12 < limit)
+        deep /= std::string(200, 'd');
+    const std::size_t rest = limit - deep.native().size() - 1; // for "<stem>_t.lock"
+    const std::string deepStem(rest - 7, 'x');
+    std::filesystem::create_directories(deep);
+    std::filesystem::copy_file(job.Dir() / "job.qx", deep / (deepStem + ".qx"));
+    std::filesystem::copy_file(job.Dir() / "job.fnt", deep / (deepStem + ".fnt"));
+    ASSERT_EQ((deep / (deepStem + "_t.lock")).native().size(), limit);
+    TEditorState deepState;
+    ImportQxFile(deepState, deep / (deepStem + ".qx"));
+    Generate(deepState, {}, RealFileSystem(), false, TOutputOptions{true, true, {}});
+    EXPECT_EQ(ReadFile(deep / (deepStem + "_t.qx")), *Reference()[0].Qx);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(deep))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{deepStem + ".fnt", deepStem + ".qx", deepStem + "_t.fnt",
+                                              deepStem + "_t.lock", deepStem + "_t.qx"}));
+}
+
+// An ACL and an extended attribute on the outputs survive their replacement, and the group bits stay
+// the ACL's mask.
+TEST(OutputProtocol, ReplacedOutputsKeepAclAndExtendedAttributes)
+{
+    if (std::system("command -v setfacl getfacl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs setfacl (package acl)";
+    TJob job;
+    job.Run(0);
+    const std::string fnt = (job.Dir() / "job_t.fnt").string();
+    if (std::system(("setfacl -m u:4321:rw,g::r--,m::rw- '" + fnt + "'").c_str()) != 0)
+        GTEST_SKIP() << "this file system takes no ACLs";
+    const bool userAttributes = ::setxattr(fnt.c_str(), "user.project", "fonts", 5, 0) == 0;
+    const auto capture = [](const std::string& command) {
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buffer[512];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+                out.append(buffer, n);
+            ::pclose(p);
+        }
+        return out;
+    };
+    const std::string acl = capture("getfacl -cn '" + fnt + "'");
+    job.Run(1);
+    EXPECT_EQ(job.Pair(), Reference()[1]);
+    EXPECT_EQ(capture("getfacl -cn '" + fnt + "'"), acl);
+    EXPECT_NE(acl.find("mask::rw-"), std::string::npos) << acl;
+    EXPECT_NE(acl.find("group::r--"), std::string::npos) << acl;
+    if (userAttributes) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(fnt.c_str(), "user.project", value, sizeof value), 5);
+        EXPECT_STREQ(value, "fonts");
+    }
 }
 
 #endif

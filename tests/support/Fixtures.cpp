@@ -122,12 +122,11 @@ void ExpectSameState(const TEditorState& a, const TEditorState& b)
     EXPECT_EQ(a.QxFileName, b.QxFileName);
     EXPECT_EQ(a.FntFileName, b.FntFileName);
     EXPECT_EQ(a.QxImage.Raw(), b.QxImage.Raw());
-    EXPECT_EQ(a.Loaded, b.Loaded);
+    EXPECT_EQ(a.Loaded(), b.Loaded());
     EXPECT_EQ(a.FontUsed, b.FontUsed);
     EXPECT_EQ(a.BigFont, b.BigFont);
     EXPECT_EQ(a.FontStart, b.FontStart);
     EXPECT_EQ(a.RowFont, b.RowFont);
-    EXPECT_EQ(a.BigFontRows, b.BigFontRows);
 }
 
 std::vector<std::uint32_t> CountingWords(std::size_t n, std::uint32_t base)

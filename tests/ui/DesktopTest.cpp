@@ -38,6 +38,8 @@ private slots:
                                      << "--version";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << false << 2 << ""
                                         << "qxfont-editor: Unknown option 'frobnicate'.";
+        QTest::newRow("a job file") << QStringList{"/j/a.qxjob"} << true << 0 << "/j/a.qx"
+                                    << "";
         QTest::newRow("two files") << QStringList{"a.qx", "b.qx"} << false << 2 << ""
                                    << "qxfont-editor: one job at a time, not 2 files";
     }

@@ -31,9 +31,11 @@ namespace qx::ui::test {
 class TFakeDialogs final : public TDialogs {
 public:
     QStringList Answers;
-    QStringList StartDirs; // where each open dialog started
-    QStringList Messages;  // every error shown
-    QStringList Abouts;    // every About box shown
+    QStringList StartDirs;          // where each open dialog started
+    QStringList Messages;           // every error shown
+    QStringList Abouts;             // every About box shown
+    QList<TSaveAnswer> SaveAnswers; // answers to "save the choices?", Discard when none is left
+    QStringList SaveQuestions;      // every such question asked
 
     QString OpenQxFile(QWidget*, const QString& startDir) override
     {
@@ -42,6 +44,11 @@ public:
     }
     void ShowError(QWidget*, const QString& message) override { Messages << message; }
     void ShowAbout(QWidget*, const QString& text) override { Abouts << text; }
+    TSaveAnswer AskSaveChoices(QWidget*, const QString& text) override
+    {
+        SaveQuestions << text;
+        return SaveAnswers.isEmpty() ? TSaveAnswer::Discard : SaveAnswers.takeFirst();
+    }
 };
 
 inline QString QPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }

@@ -40,7 +40,7 @@ struct TSnapshot {
     {
         const TEditorState& s = h.Form.State();
         return {ListRows(h.List()), h.Form.StatusText(), h.GenButt()->isEnabled(), s.QxFileName,          s.FntFileName,
-                s.Loaded,           s.QxImage.Raw(),     h.Gauge()->Progress(),    h.Gauge()->ForeColor()};
+                s.Loaded(),         s.QxImage.Raw(),     h.Gauge()->Progress(),    h.Gauge()->ForeColor()};
     }
     bool operator==(const TSnapshot&) const = default;
 };
@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
         QVERIFY(h.GenButt()->isEnabled());
         QVERIFY(h.BoxesEnabled(false)); // until a row is chosen
-        QVERIFY(h.Form.State().Loaded);
+        QVERIFY(h.Form.State().Loaded());
         QCOMPARE(h.Form.State().QxFileName, qx.string());
         QCOMPARE(h.Form.State().RowFont[2], 13);
     }
@@ -241,6 +241,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("a QX file") << QStringList({"file:///j/a.qx"}) << "/j/a.qx";
         QTest::newRow("upper-case extension") << QStringList({"file:///j/A.QX"}) << "/j/A.QX";
+        QTest::newRow("a job file") << QStringList({"file:///j/a.qxjob"}) << "/j/a.qx";
         QTest::newRow("font data file") << QStringList({"file:///j/a.fnt"}) << "";
         QTest::newRow("two files") << QStringList({"file:///j/a.qx", "file:///j/b.qx"}) << "";
         QTest::newRow("remote") << QStringList({"https://example.org/a.qx"}) << "";

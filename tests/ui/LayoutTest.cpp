@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(h.Progress()->value(), 0);
         QCOMPARE(h.Progress()->minimum(), 0);
         QCOMPARE(h.Progress()->maximum(), 100);
-        QVERIFY(!h.Form.State().Loaded);
+        QVERIFY(!h.Form.State().Loaded());
         QVERIFY(h.Dialogs->Messages.isEmpty());
     }
 

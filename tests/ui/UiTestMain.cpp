@@ -20,6 +20,7 @@ std::unique_ptr<QObject> MakeGenerateTest();
 std::unique_ptr<QObject> MakeDesktopTest();
 std::unique_ptr<QObject> MakeProjectionTest();
 std::unique_ptr<QObject> MakeSettingsTest();
+std::unique_ptr<QObject> MakeJobFileTest();
 } // namespace qx::ui::test
 
 int main(int argc, char* argv[])
@@ -35,7 +36,7 @@ int main(int argc, char* argv[])
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> groups = {
         {"layout", MakeLayoutTest},     {"import", MakeImportTest},   {"options", MakeOptionsTest},
         {"generate", MakeGenerateTest}, {"desktop", MakeDesktopTest}, {"projection", MakeProjectionTest},
-        {"settings", MakeSettingsTest}};
+        {"settings", MakeSettingsTest}, {"jobfile", MakeJobFileTest}};
 
     const QStringList args = QApplication::arguments();
     QString only;

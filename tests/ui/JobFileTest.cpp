@@ -1,0 +1,176 @@
+// The job file in the window: applied at import, File > Save Choices, the modified marker, and the question
+// before unsaved choices are lost.
+#include "job/JobFile.h"
+#include "FormHarness.h"
+#include "editor/Import.h"
+
+#include <QAction>
+#include <QStatusBar>
+
+#include <memory>
+
+namespace qx::ui::test {
+
+using qx::test::TTempDir;
+
+namespace {
+
+// The sample's first big font, in the list's first row.
+constexpr int FirstBigFont = 8;
+
+QString JobStatus(TFormHarness& h) { return h.Form.statusBar()->currentMessage(); }
+
+const TFontOptions& Options(const TFormHarness& h, int font)
+{
+    return h.Form.State().FontOptions[static_cast<std::size_t>(font)];
+}
+
+// Unchecks "Include digits" of the first big font, as a user does.
+void ToggleDigits(TFormHarness& h)
+{
+    h.ClickRow(0);
+    h.ClickBox("IncNrCheck");
+}
+
+} // namespace
+
+class TJobFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Change, save with Ctrl+S, change back and forth: the marker follows the difference from the file.
+    void saveClearsTheModifiedMarker()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        const auto job = JobFileNameFor(qx);
+        TFormHarness h;
+        QVERIFY(!h.Control<QAction>("SaveChoices")->isEnabled());
+        h.Import(qx);
+        QVERIFY(h.Control<QAction>("SaveChoices")->isEnabled());
+        QVERIFY(!h.Form.isWindowModified());
+
+        ToggleDigits(h);
+        QVERIFY(h.Form.isWindowModified());
+        h.ClickBox("IncNrCheck");
+        QVERIFY2(!h.Form.isWindowModified(), "back to the defaults: nothing to save");
+        h.ClickBox("IncNrCheck");
+        QVERIFY(h.Form.isWindowModified());
+
+        QTest::keyClick(&h.Form, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(std::filesystem::exists(job));
+        QVERIFY(!h.Form.isWindowModified());
+        QCOMPARE(JobStatus(h), QStringLiteral("Choices saved to demo.qxjob"));
+        const TJobFile saved = ReadJobFile(RealFileSystem(), job);
+        QCOMPARE(saved, JobFromState(h.Form.State()));
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+
+        h.ClickBox("IncNrCheck");
+        QVERIFY2(h.Form.isWindowModified(), "the defaults now differ from the file");
+    }
+
+    // Importing another job or closing with unsaved choices asks; Cancel keeps everything, Discard goes
+    // on, Save writes first.
+    void unsavedChoicesAreAskedAbout()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir, "a");
+        const auto other = WriteSmallSample(dir, "b");
+        TFormHarness h;
+        h.Import(qx);
+        h.Form.close(); // nothing to save: no question
+        QVERIFY(h.Dialogs->SaveQuestions.isEmpty());
+        h.Form.show();
+
+        ToggleDigits(h);
+        h.Dialogs->SaveAnswers << TSaveAnswer::Cancel;
+        h.Import(other);
+        QCOMPARE(h.Dialogs->SaveQuestions.size(), 1);
+        QVERIFY(h.Dialogs->SaveQuestions[0].contains(QStringLiteral("demo.qxjob")));
+        QCOMPARE(h.Form.State().QxFileName, qx.string()); // Cancel: still the first job
+        QVERIFY(h.Form.isWindowModified());
+        h.Dialogs->Answers.clear(); // the open dialog was never shown
+
+        h.Dialogs->SaveAnswers << TSaveAnswer::Cancel;
+        QVERIFY2(!h.Form.close(), "Cancel keeps the window open");
+        QVERIFY(h.Form.isVisible());
+
+        h.Dialogs->SaveAnswers << TSaveAnswer::Save;
+        QVERIFY(h.Form.close());
+        QVERIFY(std::filesystem::exists(JobFileNameFor(qx)));
+        QCOMPARE(ReadJobFile(RealFileSystem(), JobFileNameFor(qx)).Fonts[0].Keep,
+                 (TFontOptions{false, true, false, false}));
+        h.Form.show();
+
+        ToggleDigits(h);
+        h.Dialogs->SaveAnswers << TSaveAnswer::Discard;
+        const auto before = qx::test::ReadFile(JobFileNameFor(qx));
+        h.Import(other);
+        QCOMPARE(h.Form.State().QxFileName, other.string());
+        QVERIFY2(qx::test::ReadFile(JobFileNameFor(qx)) == before, "Discard writes nothing");
+        QCOMPARE(h.Dialogs->SaveQuestions.size(), 4);
+    }
+
+    // A job with a job file gets its choices; one without gets the previous job's, and the status says so.
+    void importAppliesTheJobFileOrSaysWhatCarriedOver()
+    {
+        TTempDir dir;
+        const auto a = WriteSmallSample(dir, "a");
+        const auto b = WriteSmallSample(dir, "b");
+        TEditorState state;
+        ImportQxFile(state, a);
+        state.FontOptions[FirstBigFont] = TFontOptions::All();
+        WriteJobFile(RealFileSystem(), JobFileNameFor(a), JobFromState(state), "demo.qx");
+
+        TFormHarness h;
+        h.Import(a);
+        QCOMPARE(JobStatus(h), QStringLiteral("Choices from demo.qxjob"));
+        QCOMPARE(Options(h, FirstBigFont), TFontOptions::All());
+        QVERIFY(!h.Form.isWindowModified());
+        h.ClickRow(0);
+        QCOMPARE(h.Boxes(), QStringLiteral("1111"));
+
+        h.Import(b); // no job file: font 8 keeps what it had
+        QCOMPARE(JobStatus(h), QStringLiteral("Options carried over from the previous job by font index"));
+        QCOMPARE(Options(h, FirstBigFont), TFontOptions::All());
+        QVERIFY2(h.Form.isWindowModified(), "carried-over choices are not saved anywhere yet");
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+    }
+
+    // A font named otherwise in the job file is listed; the others are applied. A faulty file is shown.
+    void mismatchesAndFaultsAreShown()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        TEditorState state;
+        ImportQxFile(state, qx);
+        TJobFile job = JobFromState(state);
+        job.Fonts[0].Name = "Renamed";
+        job.Fonts[0].Keep = TFontOptions::None();
+        job.Fonts[1].Keep = TFontOptions::All();
+        WriteJobFile(RealFileSystem(), JobFileNameFor(qx), job, "demo.qx");
+
+        TFormHarness h;
+        h.Import(qx);
+        QCOMPARE(h.Dialogs->Messages.size(), 1);
+        QVERIFY2(h.Dialogs->Messages[0].contains(QStringLiteral("not \"Renamed\"")),
+                 qPrintable(h.Dialogs->Messages[0]));
+        QCOMPARE(Options(h, job.Fonts[0].Index), TFontOptions{});
+        QCOMPARE(Options(h, job.Fonts[1].Index), TFontOptions::All());
+        QVERIFY(!h.Form.isWindowModified());
+
+        qx::test::WriteFile(JobFileNameFor(qx), {'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '2', '\n'});
+        h.Import(qx);
+        QCOMPARE(h.Dialogs->Messages.size(), 2);
+        QVERIFY2(h.Dialogs->Messages[1].contains(QStringLiteral("demo.qxjob: line 1: version 2")),
+                 qPrintable(h.Dialogs->Messages[1]));
+        QCOMPARE(Options(h, job.Fonts[1].Index), TFontOptions{});
+        QCOMPARE(h.Form.State().QxFileName, qx.string()); // the job itself is imported
+    }
+};
+
+std::unique_ptr<QObject> MakeJobFileTest() { return std::make_unique<TJobFileTest>(); }
+
+} // namespace qx::ui::test
+
+#include "JobFileTest.moc"
