@@ -64,7 +64,7 @@ TJobLoadReport TJobChoices::Load(TEditorState& state, TFileSystem& fs)
     return report;
 }
 
-bool TJobChoices::Modified(const TEditorState& state) const { return state.Loaded && ChoicesDiffer(state, saved_); }
+bool TJobChoices::Modified(const TEditorState& state) const { return state.Loaded() && ChoicesDiffer(state, saved_); }
 
 void TJobChoices::Save(const TEditorState& state, TFileSystem& fs, bool sync)
 {

@@ -36,7 +36,7 @@ void TQXFontForm::UpdateModified() { setWindowModified(JobChoices.Modified(Edito
 
 void TQXFontForm::SaveChoicesClick()
 {
-    if (!EditorState.Loaded)
+    if (!EditorState.Loaded())
         return;
     try {
         JobChoices.Save(EditorState, RealFileSystem());
