@@ -136,6 +136,8 @@ public:
 class TFileSystem {
 public:
     virtual ~TFileSystem() = default;
+    // False only when the name surely holds nothing: a name that cannot be looked up (a path too long, a
+    // folder that may not be searched) "exists", so that opening it says what is wrong.
     virtual bool Exists(const std::filesystem::path& file) = 0;
     virtual TFileKind Kind(const std::filesystem::path& file) = 0;
     // Opens a regular file (a link to one is followed). Anything else is refused at once, without

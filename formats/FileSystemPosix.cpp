@@ -520,7 +520,8 @@ public:
     bool Exists(const std::filesystem::path& file) override
     {
         struct stat st {};
-        return StatAt(file, st, true);
+        errno = 0;
+        return StatAt(file, st, true) || (errno != ENOENT && errno != ENOTDIR);
     }
 
     TFileKind Kind(const std::filesystem::path& file) override
