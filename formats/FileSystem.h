@@ -218,4 +218,8 @@ std::string PathText(const std::filesystem::path& file);
 // such) instead of ending the process silently.
 void IgnoreBrokenPipe();
 
+// The width in columns of the terminal that standard output (stream 1) or standard error (stream 2) is;
+// none when it is not a terminal, or where the platform cannot tell.
+std::optional<int> TerminalColumns(int stream);
+
 } // namespace qx

@@ -235,6 +235,8 @@ bool HoldStandardStreams() { return false; }
 
 void IgnoreBrokenPipe() {}
 
+std::optional<int> TerminalColumns(int) { return std::nullopt; }
+
 TUtf8Arguments::TUtf8Arguments(int argc, char** argv) : values_(filesystem_detail::ArgumentsAsGiven(argc, argv))
 {
     for (std::string& v : values_)
