@@ -1,6 +1,8 @@
 #include "Gauge.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -48,6 +50,14 @@ void TGauge::paintEvent(QPaintEvent*)
     p.setClipRect(filled);
     p.setPen(backColor_);
     p.drawText(inner, Qt::AlignCenter, text);
+
+    if (hasFocus()) {
+        p.setClipping(false);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = inner.adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
 }
 
 } // namespace qx::ui

@@ -61,7 +61,7 @@ std::filesystem::path ToPath(const QString& file)
 
 void SetUpApplication(QApplication& app)
 {
-    // The controls have fixed pixel positions; one style on every desktop keeps their texts inside them.
+    // One style on every desktop: the layout's described places are measured in it.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(fusion);
     // Where the settings go (~/.config/qxfonteditor/QX Font Editor.conf on Linux) and the window's class.
@@ -146,8 +146,11 @@ void TQXFontForm::UpdateProjection()
         if (font < 1 || font > static_cast<int>(Projected.Fonts.size()))
             continue;
         const TFontProjection& f = Projected.Fonts[static_cast<std::size_t>(font - 1)];
-        BigFontsList->item(row)->setToolTip(
-            tr("Before: %1\nAfter: %2").arg(WordsAndBytes(f.WordsBefore), WordsAndBytes(f.WordsAfter)));
+        const QString sizes =
+            tr("Before: %1\nAfter: %2").arg(WordsAndBytes(f.WordsBefore), WordsAndBytes(f.WordsAfter));
+        QListWidgetItem* item = BigFontsList->item(row);
+        item->setToolTip(sizes);
+        item->setData(Qt::AccessibleDescriptionRole, sizes); // for a screen reader, as for the mouse
     }
     FontSizesView->ShowProjection(Projected);
     UpdateModified();
@@ -454,6 +457,13 @@ void TQXFontForm::closeEvent(QCloseEvent* event)
     WriteSettings();
     FontSizesView->close();
     event->accept();
+}
+
+void TQXFontForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange && StatBar)
+        FitStatusBar();
+    QMainWindow::changeEvent(event);
 }
 
 void TQXFontForm::dragEnterEvent(QDragEnterEvent* event)

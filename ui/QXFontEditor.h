@@ -36,10 +36,9 @@ QString FormCaption();
 // The application-wide look the window's fixed pixel layout is made for: the Fusion style everywhere.
 void SetUpApplication(QApplication& app);
 
-// The font of the window: Liberation Sans, or the sans serif the machine gives in its place, sized in
-// pixels like the layout itself so that every text keeps inside its control at any screen resolution: 10
-// pixels (close to 8 points at 96 dpi), or the largest size below at which every fixed text fits.
-QFont FormFont();
+// The client area's size in the described layout, at 96 dpi with the described 8-point sans serif; the
+// window is larger where its font needs more room, and may be made larger.
+QSize DescribedClientSize();
 
 // The local QX file that a drag carries, or an empty string when it carries anything else.
 QString DroppedQxFile(const QMimeData* data);
@@ -88,6 +87,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -100,6 +100,8 @@ private:
     void CreateStatusBar();
     void NameControls();
     void SetTabOrder();
+    void SetDefaultButton();
+    void FitStatusBar();
     void ConnectEvents();
     int SelectedRow() const;
     int SelectedBigFont() const;

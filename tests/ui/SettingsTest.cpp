@@ -84,6 +84,7 @@ private slots:
             h.Import(qx);
             h.Form.resize(h.Form.size() + QSize(120, 80));
             kept = h.Form.size();
+            QCOMPARE(kept, h.Form.sizeHint() + QSize(120, 80));
             h.Form.ShowFontSizesClick();
             TFontSizesView* view = h.Form.FontSizes();
             view->resize(500, 300);
