@@ -283,6 +283,13 @@ TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWri
     return GeneratePass(editor, ProjectOutput(editor), in, out, progress);
 }
 
+std::vector<TWrittenFile> WrittenFiles(const TGenerateResult& result)
+{
+    if (result.FntOutName.empty())
+        return {};
+    return {{result.FntOutName, result.OutWords * 4}, {result.QxOutName, QxImageSize}};
+}
+
 namespace {
 
 // Takes the job's lock. While another run holds it: OnWaiting once, then a fresh try every

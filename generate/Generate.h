@@ -28,6 +28,14 @@ struct TGenerateResult {
     std::vector<std::string> Notes;
 };
 
+// A file a run wrote, and its size in bytes.
+struct TWrittenFile {
+    std::string Name;
+    std::uint64_t Bytes = 0;
+};
+// The files of a run that wrote its outputs: the font data, then the QX file.
+std::vector<TWrittenFile> WrittenFiles(const TGenerateResult& result);
+
 // Called once per character with the progress position (0..ProgressSteps - 1).
 using TProgress = std::function<void(int)>;
 

@@ -101,7 +101,7 @@ private slots:
         TFormHarness h;
         const qx::test::TTempDir dir;
         h.Import(WriteSmallSample(dir));
-        h.GenButt()->click();
+        h.ClickGenerate();
         QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(h.Gauge());
         QAccessibleValueInterface* value = gauge->valueInterface();
         QVERIFY(value);
@@ -144,8 +144,8 @@ private slots:
         QVERIFY(h.List()->item(h.List()->currentRow())->isSelected());
     }
 
-    // Generate disables itself while the pass runs; a pass started from the keyboard leaves the focus
-    // on it, with the busy cursor shown only meanwhile.
+    // Generate disables itself while the run goes on in the background; a run started from the keyboard
+    // gives the focus back to it when it is over, and the window never shows a busy cursor.
     void generateFromTheKeyboard()
     {
         TFormHarness h;
@@ -153,20 +153,21 @@ private slots:
         h.Import(WriteSmallSample(dir));
         h.GenButt()->setFocus();
         QCOMPARE(QApplication::focusWidget(), h.GenButt());
-        bool busyCursor = false;
+        bool sawRun = false, busyCursor = false;
         QTimer sampler;
         connect(&sampler, &QTimer::timeout, [&] {
-            if (h.Form.Generating() && QGuiApplication::overrideCursor())
-                busyCursor = QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            sawRun = sawRun || (h.Form.Generating() && !h.GenButt()->isEnabled());
+            busyCursor = busyCursor || QGuiApplication::overrideCursor();
         });
         sampler.start(0);
         QTest::keyClick(h.GenButt(), Qt::Key_Space);
+        QVERIFY(h.WaitForRun());
         sampler.stop();
         QVERIFY(h.Dialogs->Messages.isEmpty());
-        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QVERIFY(h.Form.StatusText().startsWith("Wrote "));
         QCOMPARE(QApplication::focusWidget(), h.GenButt());
-        QVERIFY(busyCursor);
-        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(sawRun);
+        QVERIFY(!busyCursor);
     }
 
     // Up and Down among the boxes follow the screen (digits, upper, lower, special), as Tab does.
@@ -204,6 +205,7 @@ private slots:
         h.ClickRow(0);
         h.Box("IncNrCheck")->setFocus();
         QTest::keyClick(h.Box("IncNrCheck"), Qt::Key_Return);
+        QVERIFY(h.WaitForRun());
         QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
         QVERIFY(h.Dialogs->Messages.isEmpty());
         QCOMPARE(h.Boxes(), QStringLiteral("1100")); // Enter does not toggle the box
