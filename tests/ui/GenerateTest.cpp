@@ -175,9 +175,17 @@ private slots:
         std::sort(files.begin(), files.end());
         QVERIFY(files == (std::vector<std::string>{"demo.fnt", "demo.qx"}));
 
+        // The font data file written back is another version of it: the job is refused until imported again.
         qx::test::WriteFile(fnt, bytes);
         QTest::mouseClick(h.GenButt(), Qt::LeftButton);
-        QCOMPARE(h.Dialogs->Messages.size(), 1);
+        QCOMPARE(h.Dialogs->Messages.size(), 2);
+        QVERIFY2(h.Dialogs->Messages[1].contains("demo.fnt") &&
+                     h.Dialogs->Messages[1].contains("changed on disk since it was imported"),
+                 qPrintable(h.Dialogs->Messages[1]));
+        QVERIFY(!std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
+        h.Import(qx);
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        QCOMPARE(h.Dialogs->Messages.size(), 2);
         QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
         QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.fnt"));
     }
