@@ -74,7 +74,10 @@ void TQXFontForm::CreateRecentFilesMenu()
         action->setObjectName(QStringLiteral("RecentFile%1").arg(k + 1));
         RecentMenu->addAction(action);
         RecentFileActions << action;
-        connect(action, &QAction::triggered, this, [this, action] { ImportFrom(action->data().toString()); });
+        connect(action, &QAction::triggered, this, [this, action] {
+            if (!Busy && MaybeSave()) // as File > Import: unsaved choices are asked about first
+                ImportFrom(action->data().toString());
+        });
     }
     RecentMenu->addSeparator();
     ClearRecentFiles = Named(RecentMenu->addAction(tr("&Clear")), "ClearRecentFiles");

@@ -136,6 +136,17 @@ private slots:
         QCOMPARE(TSettings().RecentFiles(), QStringList{QPath(first)});
         QCOMPARE(h.Form.CurrentFile(), QPath(first));
 
+        // Changed choices are asked about before a recent job replaces them; Cancel keeps them.
+        h.ClickRow(0);
+        h.ClickBox("IncSpecCCheck");
+        h.Dialogs->SaveAnswers << TSaveAnswer::Cancel;
+        h.Import(WriteSmallSample(dir, "third"));
+        QCOMPARE(h.Form.CurrentFile(), QPath(first));
+        QCOMPARE(h.Dialogs->SaveQuestions.size(), 1);
+        h.Dialogs->SaveAnswers << TSaveAnswer::Cancel;
+        menu->actions()[0]->trigger();
+        QCOMPARE(h.Dialogs->SaveQuestions.size(), 2);
+
         h.Form.findChild<QAction*>(QStringLiteral("ClearRecentFiles"))->trigger();
         QVERIFY(TSettings().RecentFiles().isEmpty());
         QVERIFY(!menu->isEnabled());
