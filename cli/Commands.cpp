@@ -277,8 +277,8 @@ int RunSample(const TSampleArgs& a)
         SayError(e.Describe());
         return ExitError;
     }
-    if (!a.Quiet && !WriteOut("Wrote " + EscapeControls(qx.string()) + "\n      " + EscapeControls(FntFileNameFor(qx.string())) +
-                  "\n")) {
+    if (!a.Quiet && !WriteOut("Wrote " + EscapeControls(qx.string()) + "\n      " +
+                              EscapeControls(FntFileNameFor(qx.string())) + "\n")) {
         SayError(WriteFailure());
         return ExitError;
     }

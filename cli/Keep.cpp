@@ -64,7 +64,8 @@ TKeepArg ParseKeep(const std::string& text)
         bool add = true;
         if (relative) {
             if (g.empty() || (g[0] != '+' && g[0] != '-'))
-                throw std::invalid_argument("--keep " + text + ": give every group a + or a - (as in +lower,-upper), "
+                throw std::invalid_argument("--keep " + text +
+                                            ": give every group a + or a - (as in +lower,-upper), "
                                             "or none to list the groups kept");
             add = g[0] == '+';
             g.erase(0, 1);
@@ -103,7 +104,8 @@ int ResolveKeepFont(const TQxImage& image, const std::string& font)
     if (matches.empty())
         throw std::invalid_argument("--keep names font \"" + EscapeControls(font) +
                                     "\", which is neither an index 1..16 nor a font's name in this file; the fonts "
-                                    "are " + list);
+                                    "are " +
+                                    list);
     throw std::invalid_argument("--keep names font \"" + EscapeControls(font) + "\", the name of " + list +
                                 "; give the index of the one meant");
 }
