@@ -130,6 +130,13 @@ TDescriptor OpenRegular(const std::filesystem::path& file, int flags, struct sta
     return fd;
 }
 
+TFileIdentity IdentityOf(const struct stat& st)
+{
+    return TFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                         static_cast<std::uint64_t>(st.st_size),
+                         std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 class TPosixInputFile final : public TByteInput {
 public:
     TPosixInputFile(TDescriptor fd, std::uint64_t size, std::filesystem::path name)
@@ -140,6 +147,13 @@ public:
     std::uint64_t Size() const override { return size_; }
     const std::filesystem::path& Name() const override { return name_; }
     int NativeHandle() const override { return fd_.Get(); }
+    std::optional<TFileIdentity> Identity() const override
+    {
+        struct stat st {};
+        if (::fstat(fd_.Get(), &st) != 0)
+            return std::nullopt;
+        return IdentityOf(st);
+    }
 
     std::size_t ReadAt(std::uint64_t pos, void* dst, std::size_t n) override
     {
@@ -591,6 +605,14 @@ public:
         return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0;
     }
 
+    std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override
+    {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0)
+            return std::nullopt;
+        return IdentityOf(st);
+    }
+
     void SyncDirectory(const std::filesystem::path& dir) override
     {
         const std::filesystem::path where = dir.empty() ? std::filesystem::path(".") : dir;
@@ -687,7 +709,6 @@ bool HoldStandardStreams()
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
-<<<<<<< HEAD
 std::optional<int> TerminalColumns(int stream)
 {
     winsize size{};
@@ -696,7 +717,6 @@ std::optional<int> TerminalColumns(int stream)
     return static_cast<int>(size.ws_col);
 }
 
-=======
 TUtf8Arguments::TUtf8Arguments(int argc, char** argv) : values_(filesystem_detail::ArgumentsAsGiven(argc, argv))
 {
     for (std::string& v : values_)
@@ -706,5 +726,4 @@ TUtf8Arguments::TUtf8Arguments(int argc, char** argv) : values_(filesystem_detai
 
 std::string PathText(const std::filesystem::path& file) { return file.string(); }
 
->>>>>>> main
 } // namespace qx
