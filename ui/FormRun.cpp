@@ -29,6 +29,13 @@ namespace qx::ui {
 
 namespace {
 
+// A status bar button takes part in the Tab chain only while it shows.
+void ShowButton(QPushButton* button, bool show)
+{
+    button->setFocusPolicy(show ? Qt::StrongFocus : Qt::NoFocus);
+    button->setVisible(show);
+}
+
 const char* const OverCapacityQuestion = "over-capacity";
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
@@ -40,11 +47,11 @@ void TQXFontForm::CreateRunControls()
     CancelButt = new QPushButton(tr("Cancel"), StatBar);
     CancelButt->setObjectName(QStringLiteral("CancelButt"));
     CancelButt->setAccessibleName(tr("Cancel the run"));
-    CancelButt->hide();
+    ShowButton(CancelButt, false);
     StatBar->addPermanentWidget(CancelButt);
     OpenFolderButt = new QPushButton(tr("Open Folder"), StatBar);
     OpenFolderButt->setObjectName(QStringLiteral("OpenFolderButt"));
-    OpenFolderButt->hide();
+    ShowButton(OpenFolderButt, false);
     StatBar->addPermanentWidget(OpenFolderButt);
     CancelKey = new QShortcut(QKeySequence::Cancel, this);
     CancelKey->setEnabled(false);
@@ -57,7 +64,7 @@ void TQXFontForm::GenButtClick()
 {
     if (Busy || !EditorState.Loaded())
         return;
-    OpenFolderButt->hide();
+    ShowButton(OpenFolderButt, false);
     // The job must still be the one on disk, and an output that does not fit is written only when asked.
     try {
         CheckJobOnDisk(EditorState, *Fs);
@@ -140,7 +147,7 @@ void TQXFontForm::SetRunning(bool running)
     FitToMemory->setEnabled(!running && EditorState.Loaded());
     BigFontsList->setEnabled(!running);
     BigFontSetsGroup->setEnabled(!running);
-    CancelButt->setVisible(running);
+    ShowButton(CancelButt, running);
     CancelButt->setEnabled(running);
     CancelKey->setEnabled(running);
     // Disabling Generate moves the keyboard focus on; it comes back where it was once the run is over.
@@ -181,7 +188,7 @@ void TQXFontForm::RunDone()
                             .arg(QString::fromStdString(MemoryFigureText(memory))));
         SetStatus(WrittenText(outcome.Result));
         LastOutputDir = QFileInfo(QString::fromStdString(outcome.Result.QxOutName)).absolutePath();
-        OpenFolderButt->show();
+        ShowButton(OpenFolderButt, true);
         break;
     }
     case TRunEnd::Cancelled:
