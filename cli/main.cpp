@@ -1,4 +1,5 @@
 // qxfont: the QX Font Editor's job from a terminal.
+#include "JobFileArgs.h"
 #include "Keep.h"
 #include "Report.h"
 #include "Version.h"
@@ -47,8 +48,9 @@ int PrintError(const QxError& e)
 // The options both reports take.
 struct TJobOptions {
     std::vector<std::string> Keeps;
-    std::string Capacity = std::to_string(MemoryCapacity);
+    std::string Capacity; // empty: the job file's, else the default
     bool Json = false;
+    TJobFileArgs JobFile;
 };
 
 // Says an error on stderr as "qxfont: FILE: message" and, with --json, as a JSON object on stdout.
@@ -115,6 +117,7 @@ struct TJob {
     std::vector<std::string> Warnings;
     TPerFont<bool> Kept{}; // fonts that --keep names
     std::uint64_t Capacity = MemoryCapacity;
+    TAppliedJobFile JobFile;
 };
 std::optional<TJob> LoadJob(const std::string& qxFile, const TJobOptions& o, int& status)
 {
@@ -126,7 +129,7 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobOptions& o, int
         status = Fail(o, "", e.what(), ExitUsage);
         return std::nullopt;
     }
-    const auto capacity = ParseCapacity(o.Capacity);
+    const auto capacity = o.Capacity.empty() ? std::optional<std::uint64_t>(MemoryCapacity) : ParseCapacity(o.Capacity);
     if (!capacity) {
         status = Fail(o, "", "--capacity takes a positive number of bytes, a multiple of 4: \"" + o.Capacity + "\"",
                       ExitUsage);
@@ -137,10 +140,15 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobOptions& o, int
     job.Capacity = *capacity;
     try {
         job.Warnings = ImportQxFile(job.State, qxFile).Warnings;
+        // The job file's choices, then --keep's over them font by font; its capacity unless --capacity.
+        job.JobFile = ApplyJobFileArgs(job.State, qxFile, o.JobFile);
     } catch (const QxError& e) {
         status = Fail(o, e);
         return std::nullopt;
     }
+    job.Warnings.insert(job.Warnings.end(), job.JobFile.Notes.begin(), job.JobFile.Notes.end());
+    if (o.Capacity.empty() && job.JobFile.Capacity)
+        job.Capacity = *job.JobFile.Capacity;
     for (const auto& k : parsed) {
         const auto font = ResolveKeepFont(job.State.QxImage, k.Font);
         if (!font) {
@@ -172,6 +180,8 @@ int RunInfo(const std::string& qxFile, const TJobOptions& o)
         return status;
     TJobReport report = MakeReport("info", job->State, ProjectOutput(job->State, job->Capacity));
     report.Warnings = job->Warnings;
+    if (job->JobFile.File)
+        report.JobFile = job->JobFile.File->string();
 
     // Every check Generate runs before it writes, against the font data file as it is now.
     const std::vector<QxError> problems = FindGenerateProblems(job->State, report.Projection);
@@ -212,7 +222,15 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
     if (fitted) {
         report.FitFonts = fitted->Chosen;
         report.FitFits = fitted->Fits;
+        report.FitKeeps = KeepOptionsText(state, fitted->Chosen);
     }
+    if (job->JobFile.File)
+        report.JobFile = job->JobFile.File->string();
+    // The capacity the job file records: --capacity's, else the one it named.
+    const std::optional<std::uint64_t> jobCapacity =
+        o.Capacity.empty() ? job->JobFile.Capacity : std::optional<std::uint64_t>(job->Capacity);
+    if (o.JobFile.Save)
+        report.SavedJob = JobFileToSave(qxFile, o.JobFile).string();
     const std::string text = o.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
     const TMemoryUsage& m = report.Projection.Memory;
     auto printNotes = [&] {
@@ -253,6 +271,14 @@ int RunGenerate(const std::string& qxFile, const TJobOptions& o, bool fit, bool 
     printNotes();
     for (const std::string& note : written.Notes)
         std::cerr << "qxfont: note: " << note << "\n";
+    if (o.JobFile.Save) {
+        try {
+            SaveJobFileArgs(state, qxFile, o.JobFile, jobCapacity, RealFileSystem(), outputs.Sync);
+        } catch (const QxError& e) {
+            std::cerr << "qxfont: " << (dryRun ? "" : "wrote the pair, but ") << e.Describe() << "\n";
+            return ExitError;
+        }
+    }
     if (!Report(text)) {
         if (dryRun) {
             std::cerr << "qxfont: " << WriteFailure() << "\n";
@@ -316,6 +342,12 @@ int main(int argc, char** argv)
         command->add_option("--keep", options.Keeps, keepHelp)->type_name("FONT=GROUPS");
         command->add_option("--capacity", options.Capacity, capacityHelp)->type_name("BYTES");
         command->add_flag("--json", options.Json, "print one JSON object (its fields: see qxfont(1))");
+        command
+            ->add_option("--job", options.JobFile.File,
+                         "the job file to read instead of FILE.qxjob beside the QX file (it must exist); with "
+                         "--save-job, the one to write")
+            ->type_name("FILE.qxjob");
+        command->add_flag("--no-job", options.JobFile.Ignore, "ignore the job file FILE.qxjob beside the QX file");
     };
 
     auto* info = app.add_subcommand("info", "Show the fonts and bitmaps of a QX file, the output's size, and "
@@ -330,7 +362,10 @@ int main(int argc, char** argv)
     gen->add_flag("--fit", fit,
                   "choose the groups of every big font --keep does not name so that the output fits, keeping "
                   "digits in the most fonts, then upper case, then lower case, then codes 127-255");
-    gen->add_flag("--dry-run", dryRun, "compute and print everything, write no file");
+    gen->add_flag("--dry-run", dryRun,
+                  "compute and print everything, write no file (but the job file with --save-job)");
+    gen->add_flag("--save-job", options.JobFile.Save,
+                  "write the choices in effect (the job file's, --keep's, --fit's) to the job file FILE.qxjob");
     bool noSync = false;
     bool noWait = false;
     gen->add_flag("--no-sync", noSync,
@@ -344,7 +379,8 @@ int main(int argc, char** argv)
                 "  qxfont generate job.qx --keep 11=digits,upper,lower\n"
                 "  qxfont generate job.qx --keep \"Large=all\"      by the font's name\n"
                 "  qxfont generate job.qx --keep 13=none --keep 15=digits --dry-run\n"
-                "  qxfont generate job.qx --fit --keep 11=all     the best groups for the rest");
+                "  qxfont generate job.qx --fit --keep 11=all     the best groups for the rest\n"
+                "  qxfont generate job.qx --fit --dry-run --save-job   keep the fit's choice in job.qxjob");
 
     std::string dir;
     double mib = 1.0;
