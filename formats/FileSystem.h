@@ -178,8 +178,31 @@ std::uint64_t CopyInKernel(TByteInput& in, std::uint64_t pos, TByteOutput& out, 
 // cannot tell, nothing is done and the answer is false.
 bool HoldStandardStreams();
 
+// The program's arguments in UTF-8, the encoding of every text inside. On Windows they are read again from
+// the command line as UTF-16: the ones main() gets are in the ANSI code page, which loses most characters.
+class TUtf8Arguments {
+public:
+    TUtf8Arguments(int argc, char** argv);
+    int Count() const noexcept { return static_cast<int>(values_.size()); }
+    // argv-style: Count() strings, then a null pointer.
+    char** Values() noexcept { return pointers_.data(); }
+
+private:
+    std::vector<std::string> values_;
+    std::vector<char*> pointers_;
+};
+
+// A path as UTF-8 text, for messages and for comparing with names List() returns. Windows builds with
+// libstdc++ keep a path made from a std::string one byte a character: this gives those bytes back as they
+// were (std::filesystem::path::string() would encode them a second time).
+std::string PathText(const std::filesystem::path& file);
+
 // A reader of standard output that went away makes writes fail (the report could not be written, said as
 // such) instead of ending the process silently.
 void IgnoreBrokenPipe();
+
+// The width in columns of the terminal that standard output (stream 1) or standard error (stream 2) is;
+// none when it is not a terminal, or where the platform cannot tell.
+std::optional<int> TerminalColumns(int stream);
 
 } // namespace qx

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -684,5 +685,22 @@ bool HoldStandardStreams()
 }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::optional<int> TerminalColumns(int stream)
+{
+    winsize size{};
+    if (::isatty(stream) == 0 || ::ioctl(stream, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return std::nullopt;
+    return static_cast<int>(size.ws_col);
+}
+
+TUtf8Arguments::TUtf8Arguments(int argc, char** argv) : values_(filesystem_detail::ArgumentsAsGiven(argc, argv))
+{
+    for (std::string& v : values_)
+        pointers_.push_back(v.data());
+    pointers_.push_back(nullptr);
+}
+
+std::string PathText(const std::filesystem::path& file) { return file.string(); }
 
 } // namespace qx

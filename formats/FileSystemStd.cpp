@@ -220,4 +220,15 @@ bool HoldStandardStreams() { return false; }
 
 void IgnoreBrokenPipe() {}
 
+std::optional<int> TerminalColumns(int) { return std::nullopt; }
+
+TUtf8Arguments::TUtf8Arguments(int argc, char** argv) : values_(filesystem_detail::ArgumentsAsGiven(argc, argv))
+{
+    for (std::string& v : values_)
+        pointers_.push_back(v.data());
+    pointers_.push_back(nullptr);
+}
+
+std::string PathText(const std::filesystem::path& file) { return file.string(); }
+
 } // namespace qx

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian/Ubuntu packages the build, the tests and the window need, when any is missing.
+# `deps.sh windows`: what the Windows build needs on top (the MinGW-w64 cross compiler, Wine for its tests).
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,10 @@ packages=(
   libacl1-dev acl
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
+
+if [ "${1:-}" = "windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 
 #include "Version.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -22,8 +23,16 @@ QString TQtDialogs::OpenQxFile(QWidget* parent, const QString& startDir)
 
 void TQtDialogs::ShowError(QWidget* parent, const QString& message)
 {
-    const QString title = parent ? parent->window()->windowTitle() : QString();
-    QMessageBox::critical(parent, title, message);
+    QMessageBox::critical(parent, QCoreApplication::applicationName(), message);
+}
+
+void TQtDialogs::ShowProblems(QWidget* parent, const QString& text, const QString& details)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("JobProblems"));
+    box.setInformativeText(QObject::tr("Generate stays disabled until the job is mended and imported again."));
+    box.setDetailedText(details);
+    box.exec();
 }
 
 void TQtDialogs::ShowAbout(QWidget* parent, const QString& text)

@@ -18,6 +18,8 @@ public:
     virtual QString OpenQxFile(QWidget* parent, const QString& startDir) = 0;
     // Shows an error message and returns when the user has closed it.
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
+    // Shows that a job has faults: `text` says so in a sentence, `details` lists every fault, one a line.
+    virtual void ShowProblems(QWidget* parent, const QString& text, const QString& details) = 0;
     // Shows the program's About box (a rich text) and returns when the user has closed it.
     virtual void ShowAbout(QWidget* parent, const QString& text) = 0;
     // Asks whether to save the choices (`text` says which) before they are lost.
@@ -29,6 +31,7 @@ class TQtDialogs final : public TDialogs {
 public:
     QString OpenQxFile(QWidget* parent, const QString& startDir) override;
     void ShowError(QWidget* parent, const QString& message) override;
+    void ShowProblems(QWidget* parent, const QString& text, const QString& details) override;
     void ShowAbout(QWidget* parent, const QString& text) override;
     TSaveAnswer AskSaveChoices(QWidget* parent, const QString& text) override;
 };

@@ -4,6 +4,7 @@
 #include "FontSizesView.h"
 #include "Gauge.h"
 #include "InputGuards.h"
+#include "Settings.h"
 #include "Version.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
@@ -91,6 +92,7 @@ TQXFontForm::TQXFontForm(std::shared_ptr<TDialogs> dialogs, QWidget* parent)
     CreateControls();
     ConnectEvents();
     FormCreate();
+    ReadSettings();
 }
 
 TQXFontForm::~TQXFontForm() = default;
@@ -112,6 +114,7 @@ void TQXFontForm::ConnectEvents()
     connect(IncLoCCheck, &QCheckBox::clicked, this, &TQXFontForm::IncLoCCheckUp);
     connect(IncSpecCCheck, &QCheckBox::clicked, this, &TQXFontForm::IncSpecCCheckUp);
     connect(GenButt, &QPushButton::clicked, this, &TQXFontForm::GenButtClick);
+    connect(GenerateAction, &QAction::triggered, this, &TQXFontForm::GenButtClick);
 }
 
 QString TQXFontForm::StatusText() const { return StatText->text(); }
@@ -123,6 +126,7 @@ QString TQXFontForm::ProjectionStatus() const { return ProjText->text(); }
 void TQXFontForm::UpdateProjection()
 {
     if (!EditorState.Loaded()) {
+        Problems.clear();
         Projected = TProjection{};
         ProjText->clear();
         ProjText->setToolTip({});
@@ -130,6 +134,7 @@ void TQXFontForm::UpdateProjection()
         return;
     }
     Projected = ProjectOutput(EditorState);
+    CheckJobProblems();
     const TMemoryUsage& memory = Projected.Memory;
     ProjText->setText(ProjectionText(memory));
     ProjText->setStyleSheet(memory.Fits ? QString() : QStringLiteral("color: red"));
@@ -187,16 +192,53 @@ void TQXFontForm::FormCreate()
 {
     EditorState = TEditorState{};
     LastImportDir.clear();
+    Problems.clear();
+    SetCurrentFile({});
+    ResetJobControls();
+    UpdateProjection();
+    FitToMemory->setEnabled(false);
+    SetStatus(StatusIdle);
+    UpdateGenerateEnabled();
+}
+
+void TQXFontForm::ResetJobControls()
+{
     BigFontsList->clear();
     MemUsedBar->SetProgress(0);
     MemUsedBar->SetForeColor(Qt::black);
     SetMemoryFigure({});
-    UpdateProjection();
-    FitToMemory->setEnabled(false);
     GenProgrBar->setValue(0);
-    SetStatus(StatusIdle);
-    GenButt->setEnabled(false);
+    for (QCheckBox* box : {IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck})
+        box->setChecked(false);
     SetOptionBoxesEnabled(false);
+}
+
+void TQXFontForm::SetCurrentFile(const QString& qxFile)
+{
+    CurrentQxFile = qxFile;
+    setWindowModified(false);
+    // The job's file name first, as desktops show documents; the version only before any job.
+    setWindowTitle(qxFile.isEmpty()
+                       ? FormCaption()
+                       : tr("%1[*] \u2014 %2").arg(QFileInfo(qxFile).fileName(), QCoreApplication::applicationName()));
+    setWindowFilePath(qxFile);
+}
+
+void TQXFontForm::ReadSettings()
+{
+    const TSettings settings;
+    LastImportDir = settings.LastFolder();
+    if (const QByteArray geometry = settings.Geometry(QStringLiteral("main")); !geometry.isEmpty())
+        restoreGeometry(geometry);
+    FontSizesView->RestoreSettings(settings);
+    UpdateRecentFilesMenu();
+}
+
+void TQXFontForm::WriteSettings()
+{
+    TSettings settings;
+    settings.SetGeometry(QStringLiteral("main"), saveGeometry());
+    FontSizesView->SaveSettings(settings);
 }
 
 void TQXFontForm::ImportFileClick()
@@ -214,29 +256,72 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
 {
     if (Busy)
         return false;
+    QString error;
     try {
         // The core changes the state only once the whole file has been read and checked.
         ImportQxFile(EditorState, ToPath(qxFile));
     } catch (const QxError& e) {
-        ShowError(QString::fromStdString(e.Describe()));
-        return false;
+        error = QString::fromStdString(e.Describe());
     } catch (const std::exception& e) {
-        ShowError(qxFile + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+        error = qxFile + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
+    }
+    if (!error.isEmpty()) {
+        // A job shown before stays as it was; with none, the status says why the window is empty.
+        if (!EditorState.Loaded())
+            SetStatus(tr("Not imported: %1").arg(error));
+        if (!QFileInfo::exists(qxFile))
+            TSettings().RemoveRecentFile(qxFile);
+        UpdateRecentFilesMenu();
+        ShowError(error);
         return false;
     }
 
     LastImportDir = QFileInfo(qxFile).absolutePath();
-    MemUsedBar->SetForeColor(Qt::black);
+    {
+        TSettings settings;
+        settings.SetLastFolder(LastImportDir);
+        settings.AddRecentFile(qxFile);
+    }
+    UpdateRecentFilesMenu();
+    SetCurrentFile(QFileInfo(qxFile).absoluteFilePath());
+    ResetJobControls();
     // The list shows this file's big fonts only; the boxes wait for a row to be chosen.
-    BigFontsList->clear();
     for (const std::string& row : BigFontRows(EditorState))
         BigFontsList->addItem(QString::fromStdString(row));
-    SetOptionBoxesEnabled(false);
-    SetStatus(StatusReady);
-    GenButt->setEnabled(true);
     FitToMemory->setEnabled(true);
     ApplyJobFile(); // the job file's choices, then the projection
+    if (!Problems.isEmpty())
+        Dialogs->ShowProblems(this,
+                              tr("%1 cannot be generated as it is: %n fault(s).", nullptr, int(Problems.size()))
+                                  .arg(QFileInfo(qxFile).fileName()),
+                              Problems.join(QLatin1Char('\n')));
     return true;
+}
+
+// Every check Generate runs before it writes, as `qxfont info` runs them: Generate stays disabled while
+// one fails, and the status says why.
+void TQXFontForm::CheckJobProblems()
+{
+    Problems.clear();
+    if (EditorState.Loaded())
+        for (const QxError& e : FindGenerateProblems(EditorState, Projected))
+            Problems << QString::fromStdString(e.Describe());
+    if (!EditorState.Loaded())
+        return;
+    SetStatus(
+        Problems.isEmpty()
+            ? StatusReady
+            : tr("Generate is not possible: %1%2")
+                  .arg(Problems.constFirst())
+                  .arg(Problems.size() > 1 ? tr(" (and %n more)", nullptr, int(Problems.size() - 1)) : QString()));
+    UpdateGenerateEnabled();
+}
+
+void TQXFontForm::UpdateGenerateEnabled()
+{
+    const bool can = EditorState.Loaded() && Problems.isEmpty() && !Busy;
+    GenButt->setEnabled(can);
+    GenerateAction->setEnabled(can);
 }
 
 void TQXFontForm::BigFontsListClick()
@@ -275,6 +360,8 @@ void TQXFontForm::BigFontSetsGroupClick()
 void TQXFontForm::GenButtClick()
 {
     if (Busy)
+        return;
+    if (!EditorState.Loaded() || !Problems.isEmpty())
         return;
     Busy = true;
     // Disabling Generate moves the keyboard focus on; it comes back where it was once the pass is over.
@@ -323,15 +410,15 @@ void TQXFontForm::GenButtClick()
         ShowError(error);
     // Nothing was written after a failure, so the job can be run again at once.
     SetStatus(StatusReady);
-    GenButt->setEnabled(true);
+    Busy = false;
+    UpdateGenerateEnabled();
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);
-    Busy = false;
 }
 
 void TQXFontForm::ShowFontSizesClick()
 {
-    if (!FontSizesView->isVisible())
+    if (!FontSizesView->isVisible() && !FontSizesView->HasKeptGeometry())
         FontSizesView->resize(FontSizesView->sizeHint());
     FontSizesView->show();
     FontSizesView->raise();
@@ -364,6 +451,7 @@ void TQXFontForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    WriteSettings();
     FontSizesView->close();
     event->accept();
 }

@@ -5,7 +5,9 @@
 #include "job/JobChoices.h"
 
 #include <QFont>
+#include <QList>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <memory>
 
@@ -61,8 +63,13 @@ public:
     TFontSizesView* FontSizes() const { return FontSizesView; }
     bool Generating() const { return Busy; }
 
-    // Imports a QX file chosen without the dialog (dropped on the window); true when it was imported.
+    // Imports a QX file chosen without the dialog (dropped on the window, named on the command line, a
+    // recent file); true when it was imported.
     bool ImportFrom(const QString& qxFile);
+    // The QX file of the job shown; empty before the first import.
+    QString CurrentFile() const { return CurrentQxFile; }
+    // The faults the import found that stop Generate (every one, as `qxfont info` lists them).
+    const QStringList& JobProblems() const { return Problems; }
 
 public slots:
     void FormCreate();
@@ -88,6 +95,7 @@ private:
     // The controls, in the order of the outline (FormLayout.cpp, Menus.cpp).
     void CreateControls();
     void CreateMenus();
+    void CreateRecentFilesMenu();
     void CreateClientArea();
     void CreateStatusBar();
     void NameControls();
@@ -96,6 +104,16 @@ private:
     int SelectedRow() const;
     int SelectedBigFont() const;
     void SetOptionBoxesEnabled(bool enabled);
+    // Every control that shows something of a job back as before any job: no figure, colour, progress
+    // or ticks of the previous one.
+    void ResetJobControls();
+    // The title names the job (Qt's [*] placeholder shows the modified marker).
+    void SetCurrentFile(const QString& qxFile);
+    void CheckJobProblems();
+    void UpdateGenerateEnabled();
+    void UpdateRecentFilesMenu();
+    void ReadSettings();
+    void WriteSettings();
     void SetStatus(const QString& text);
     void SetMemoryFigure(const QString& text);
     void UpdateProjection();
@@ -109,13 +127,19 @@ private:
     std::shared_ptr<TDialogs> Dialogs;
     TEditorState EditorState;
     QString LastImportDir;
-    bool Busy = false; // a Generate pass is running
+    QString CurrentQxFile;
+    QStringList Problems; // faults of the job that stop Generate
+    bool Busy = false;    // a Generate pass is running
     TProjection Projected;
     TJobChoices JobChoices;
 
     QMenuBar* MainMenu = nullptr;
     QMenu* FileMenu = nullptr;
     QAction* ImportFile = nullptr;
+    QMenu* RecentMenu = nullptr;
+    QList<QAction*> RecentFileActions;
+    QAction* ClearRecentFiles = nullptr;
+    QAction* GenerateAction = nullptr;
     QAction* SaveChoices = nullptr;
     QAction* ExitApp = nullptr;
     QMenu* HelpMenu = nullptr;

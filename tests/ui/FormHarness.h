@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTest>
@@ -31,9 +32,11 @@ namespace qx::ui::test {
 class TFakeDialogs final : public TDialogs {
 public:
     QStringList Answers;
-    QStringList StartDirs;          // where each open dialog started
-    QStringList Messages;           // every error shown
-    QStringList Abouts;             // every About box shown
+    QStringList StartDirs; // where each open dialog started
+    QStringList Messages;  // every error shown
+    QStringList Abouts;    // every About box shown
+    QStringList Problems;  // every job-faults message shown, and its details
+    QStringList ProblemDetails;
     QList<TSaveAnswer> SaveAnswers; // answers to "save the choices?", Discard when none is left
     QStringList SaveQuestions;      // every such question asked
 
@@ -43,6 +46,11 @@ public:
         return Answers.isEmpty() ? QString() : Answers.takeFirst();
     }
     void ShowError(QWidget*, const QString& message) override { Messages << message; }
+    void ShowProblems(QWidget*, const QString& text, const QString& details) override
+    {
+        Problems << text;
+        ProblemDetails << details;
+    }
     void ShowAbout(QWidget*, const QString& text) override { Abouts << text; }
     TSaveAnswer AskSaveChoices(QWidget*, const QString& text) override
     {
@@ -56,7 +64,10 @@ inline QString QPath(const std::filesystem::path& p) { return QString::fromStdSt
 // A window with test dialogs, shown (off screen) so that it takes mouse and keyboard input.
 class TFormHarness {
 public:
-    TFormHarness() : Dialogs(std::make_shared<TFakeDialogs>()), Form(Dialogs)
+    // A window as on a first start (no settings kept), or with the settings earlier windows left.
+    enum ESettings { FirstStart, KeepSettings };
+    explicit TFormHarness(ESettings settings = FirstStart)
+        : Dialogs(std::make_shared<TFakeDialogs>()), Form((ClearSettings(settings), Dialogs))
     {
         Form.show();
         Form.activateWindow();
@@ -105,6 +116,13 @@ public:
         for (const char* name : {"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck"})
             if (Box(name)->isEnabled() != enabled)
                 return false;
+        return true;
+    }
+
+    static bool ClearSettings(ESettings settings)
+    {
+        if (settings == FirstStart)
+            QSettings().clear();
         return true;
     }
 

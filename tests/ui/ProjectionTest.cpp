@@ -186,7 +186,7 @@ private slots:
         TFormHarness h;
         QAction* fit = Action(h, "FitToMemory");
         QVERIFY(fit);
-        QCOMPARE(fit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+        QCOMPARE(fit->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
         QVERIFY(!fit->isEnabled());
         h.Import(WriteHugeSpecialJob(dir));
         QVERIFY(fit->isEnabled());
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(!h.Form.Projection().Memory.Fits);
         QVERIFY(h.Form.ProjectionStatus().endsWith("(100%)"));
 
-        QTest::keyClick(&h.Form, Qt::Key_M, Qt::ControlModifier);
+        QTest::keyClick(&h.Form, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(h.Boxes(), QStringLiteral("1110")); // all but the one group that cannot fit
         QVERIFY(h.Form.Projection().Memory.Fits);
         QVERIFY(h.Dialogs->Messages.isEmpty());
