@@ -57,6 +57,8 @@ TKeepArg ParseKeep(const std::string& text)
     // "+lower,-upper" changes the defaults; "digits,lower" lists every group kept.
     const bool relative = !groups.empty() && (groups[0] == '+' || groups[0] == '-');
     keep.Options = relative ? TFontOptions{} : TFontOptions::None();
+    if (groups.empty())
+        return keep; // "8=": no optional group, as JSON's "kept": [] says
     std::size_t from = 0;
     while (true) {
         const auto comma = groups.find(',', from);
