@@ -177,7 +177,7 @@ std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint
 {
     std::filesystem::create_directories(dir);
     const TSampleJob job = MakeSampleJob(fntBytes, 1, shape);
-    const auto qx = dir / "demo.qx";
+    auto qx = dir / "demo.qx";
     const auto fnt = dir / "demo.fnt";
     TFileSystem& fs = RealFileSystem();
     for (const auto& [path, data, size] :
