@@ -7,7 +7,11 @@ DEB_BUILD ?= build-deb
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE  ?= $(BUILD)/sample
 
+<<<<<<< HEAD
 .PHONY: all deps build run test bench deb format check-format tidy clean
+=======
+.PHONY: all deps build run test bench deb windows format check-format clean
+>>>>>>> main
 
 all: build
 
@@ -61,6 +65,16 @@ deb:
 	cp $(DEB_BUILD)/package/*.deb $(BUILD)/
 	@echo "Package: $$(ls $(BUILD)/*.deb)"
 
+# qxfont.exe for 64-bit Windows, cross-built with MinGW-w64 and linked statically (one file that runs on a
+# clean Windows 10/11), and the zip of it with the README, the licence and the JSON description, into
+# $(WIN_BUILD). Its tests run under Wine: ctest --preset windows.
+WIN_BUILD ?= build-windows
+windows:
+	@scripts/deps.sh windows
+	cmake --preset windows -B $(WIN_BUILD)
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	@echo "Built: $(WIN_BUILD)/bin/qxfont.exe and $$(ls $(WIN_BUILD)/qxfont-*-windows-x86_64.zip)"
+
 # The C++ sources in the format .clang-format describes: `format` rewrites them, `check-format` (run by CI)
 # fails on any difference.
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
@@ -79,4 +93,4 @@ tidy:
 	scripts/tidy.sh build-debug $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD) $(WIN_BUILD)

@@ -40,6 +40,14 @@ std::vector<std::string> ListNames(const std::filesystem::path& dir)
     return names;
 }
 
+std::vector<std::string> ArgumentsAsGiven(int argc, char** argv)
+{
+    std::vector<std::string> values;
+    for (int k = 0; k < argc; ++k)
+        values.emplace_back(argv[k] != nullptr ? argv[k] : "");
+    return values;
+}
+
 } // namespace filesystem_detail
 
 void TByteInput::ReadExact(std::uint64_t pos, void* dst, std::size_t n)

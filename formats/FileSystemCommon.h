@@ -18,4 +18,7 @@ namespace qx::filesystem_detail {
 // The names of the entries of a directory (not "." and ".."); the current folder for an empty path.
 std::vector<std::string> ListNames(const std::filesystem::path& dir);
 
+// argv as it is: where main() already gets UTF-8.
+std::vector<std::string> ArgumentsAsGiven(int argc, char** argv);
+
 } // namespace qx::filesystem_detail

@@ -1,10 +1,12 @@
 // Writes the seed corpora: for qxfont-fuzz, the sample job cut down to a small size, jobs shaped like
 // the tests' fixtures, and one job for each kind of input that the import or Generate refuses; for
-// qxfont-fuzz-streams, runs of every stream operation with buffers small and large.
+// qxfont-fuzz-streams, runs of every stream operation with buffers small and large; for qxfont-fuzz-job,
+// job files as the writer makes them and with each kind of fault.
 //
-//   qxfont-fuzz-corpus DIR [STREAMS_DIR]
+//   qxfont-fuzz-corpus DIR [STREAMS_DIR [JOB_DIR]]
 #include "FuzzInput.h"
 
+#include "job/JobFile.h"
 #include "sample/SampleJob.h"
 
 #include <cstdio>
@@ -220,10 +222,46 @@ THeader Defaults()
 
 } // namespace
 
+// Job files: every font with each set of groups as the writer makes them, names that need escapes, and
+// one file for each fault the reader names.
+void AddJobFiles(const std::filesystem::path& dir)
+{
+    std::filesystem::create_directories(dir);
+    int count = 0;
+    const auto add = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / (name + ".qxjob"), std::ios::binary) << text;
+        ++count;
+    };
+    TJobFile all;
+    all.Capacity = 32505856;
+    for (int i = 1; i <= FontCount; ++i) {
+        TFontOptions keep = TFontOptions::None();
+        for (int g = 0; g < GroupCount; ++g)
+            SetKeeps(keep, CharGroups[static_cast<std::size_t>(g)], ((i >> g) & 1) != 0);
+        all.Fonts.push_back({i, "Font " + std::to_string(i), keep, 0});
+    }
+    add("every-font", JobFileText(all, "demo.qx"));
+    add("escaped-name",
+        JobFileText({std::nullopt, {{8, "Ctl\x01\x7F \"q\" \xC3\xA9", TFontOptions{}, 0}}}, "d\xE9mo.qx"));
+    std::string crlf;
+    for (const char ch : JobFileText(all, "demo.qx"))
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    add("crlf", crlf);
+    add("inline-tables", "version = 1\ncapacity = 0x100\nfont = [{index = 1, name = \"\", keep = []}]\n");
+    add("unknown-key", "version = 1\nverison = 2\n");
+    add("wrong-version", "version = 2\n");
+    add("unknown-group", "version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"numbers\"]\n");
+    add("index-outside", "version = 1\n[[font]]\nindex = 17\nname = \"Large\"\nkeep = []\n");
+    add("listed-twice", "version = 1\n[[font]]\nindex = 8\nname = \"A\"\nkeep = []\n[[font]]\nindex = 8\nname = "
+                        "\"B\"\nkeep = []\n");
+    add("syntax", "version = 1\n[[font]\nindex = \n");
+    std::printf("%d seed inputs in %s\n", count, dir.c_str());
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: %s DIR [STREAMS_DIR]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s DIR [STREAMS_DIR [JOB_DIR]]\n", argv[0]);
         return 2;
     }
     std::filesystem::create_directories(argv[1]);
@@ -319,7 +357,9 @@ int main(int argc, char** argv)
     w.Add("empty-image", plain, TQxImage(), TBytes{});
 
     std::printf("%d seed inputs in %s\n", w.Count(), argv[1]);
-    if (argc == 3)
+    if (argc >= 3)
         AddStreams(argv[2]);
+    if (argc == 4)
+        AddJobFiles(argv[3]);
     return 0;
 }

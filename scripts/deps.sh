@@ -2,6 +2,8 @@
 # The Debian/Ubuntu packages the build, the tests and the window need.
 #
 #   scripts/deps.sh                  installs whatever is missing of them (apt-get, as root or with sudo)
+#   scripts/deps.sh windows          the same, and what the Windows build needs on top (the MinGW-w64
+#                                    cross compiler, Wine for its tests)
 #   scripts/deps.sh --check [WHAT]   installs nothing: says what WHAT needs and is missing, and fails if
 #                                    anything is. WHAT: build (the default), bench, deb, format, all.
 #
@@ -15,6 +17,7 @@ build=(cmake make g++ pkg-config librsvg2-bin
 bench=(libbenchmark-dev strace)
 deb=(dpkg-dev lintian)
 format=(clang-format)
+windows=(g++-mingw-w64-x86-64-posix wine wine64)
 # What the tests and CI run besides the build: the window under Xvfb and its accessibility, the desktop
 # files' validators, the sanitizer and fuzz builds (clang), clang-tidy, and the output tests' tools.
 tests=(qt6-wayland fonts-liberation fonts-dejavu-core
@@ -29,6 +32,7 @@ declare -A commands=(
   [bench]="cmake make c++ strace"
   [deb]="cmake make c++ cpack dpkg-buildflags lintian"
   [format]="clang-format"
+  [windows]="cmake make x86_64-w64-mingw32-g++-posix wine"
   [all]="cmake make c++ pkg-config rsvg-convert clang-format clang clang-tidy strace xvfb-run"
 )
 
@@ -39,7 +43,8 @@ packages_for() {
     deb) echo "${build[*]} ${deb[*]}" ;;
     format) echo "${format[*]}" ;;
     all) echo "${build[*]} ${bench[*]} ${deb[*]} ${format[*]} ${tests[*]}" ;;
-    *) echo "deps.sh: unknown set '$1' (build, bench, deb, format, all)" >&2; exit 2 ;;
+    windows) echo "${build[*]} ${bench[*]} ${deb[*]} ${format[*]} ${tests[*]} ${windows[*]}" ;;
+    *) echo "deps.sh: unknown set '$1' (build, bench, deb, format, all, windows)" >&2; exit 2 ;;
   esac
 }
 
@@ -77,11 +82,13 @@ fi
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
   echo "deps.sh installs with apt-get (Debian, Ubuntu), which this machine does not have." >&2
-  echo "Install the equivalents of these Debian packages: $(packages_for all)" >&2
+  echo "Install the equivalents of these Debian packages: $(packages_for "${1:-all}")" >&2
   exit 1
 fi
 
-mapfile -t missing < <(missing_packages all)
+set_name=all
+[ "${1:-}" = "windows" ] && set_name=windows
+mapfile -t missing < <(missing_packages "$set_name")
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"

@@ -111,6 +111,8 @@ TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
         {"version = 1\nname = \"bad \xFF byte\"\n", "line 2: "}, // not UTF-8
         {"version = 1\nname = \"bell \x07\"\n", "line 2: "},     // a raw control byte
         {"version = 1\nversion = 1\n", "line 2: "},              // a key defined twice
+        {"version = 1\n\xC3\xA9 = 1\n", "line 2: "},             // a character toml++ 3.3 took for unreachable
+        {"version = 1\n\xE3\x80\x80\xE3\x80\x81\n", "line 2: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -148,6 +150,26 @@ TEST(JobFile, MatchAppliesTheListedFontsAndListsMismatchesAndFontsNotBig)
     EXPECT_EQ(state.FontOptions[15], (TFontOptions{false, false, true, false}));
     EXPECT_TRUE(match.Listed[15]);
     EXPECT_FALSE(match.Listed[8]);
+}
+
+TEST(JobFile, StrictlyAMismatchIsAnErrorAndChangesNothing)
+{
+    TEditorState state = Editor();
+    state.FontOptions[13] = All;
+    const TJobFile job = ParseJobFile("version = 1\n[[font]]\nindex = 13\nname = \"Gr\u00F6\u00DFe\"\nkeep = []\n"
+                                      "[[font]]\nindex = 8\nname = \"Big\"\nkeep = []\n",
+                                      "demo.qxjob");
+    try {
+        ApplyJobStrictly(state, job, "/jobs/demo.qxjob");
+        ADD_FAILURE() << "accepted";
+    } catch (const QxError& e) {
+        EXPECT_EQ(e.Describe(), "/jobs/demo.qxjob: line 6: font 8 is named \"Large\" in demo.qx, not \"Big\"");
+    }
+    EXPECT_EQ(state.FontOptions[13], All);
+    TJobFile matching = job;
+    matching.Fonts.erase(matching.Fonts.begin()); // font 8, the mismatch
+    EXPECT_TRUE(ApplyJobStrictly(state, matching, "demo.qxjob").Listed[13]);
+    EXPECT_EQ(state.FontOptions[13], None);
 }
 
 TEST(JobFile, MismatchMessagesAreSafeOnATerminal)

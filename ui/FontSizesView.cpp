@@ -1,12 +1,20 @@
 #include "FontSizesView.h"
 
+#include "Settings.h"
 #include "formats/QxImage.h"
 #include "formats/Text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -33,6 +41,22 @@ public:
         return data(Qt::UserRole).toULongLong() < other.data(Qt::UserRole).toULongLong();
     }
 };
+
+// The view as assistive technology sees it: a window of its own, named by its title (a plain widget
+// would be read as a "filler" without a role).
+class TWindowAccessible final : public QAccessibleWidget {
+public:
+    explicit TWindowAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Window) {}
+};
+
+QAccessibleInterface* FontSizesViewAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TFontSizesView::staticMetaObject.className()) && object && object->isWidgetType())
+        return new TWindowAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+const QString SettingsName = QStringLiteral("fontSizes");
 
 QTableWidgetItem* TextItem(const QString& text)
 {
@@ -68,32 +92,100 @@ QString ProjectionText(const TMemoryUsage& memory)
 
 TFontSizesView::TFontSizesView(QWidget* parent) : QWidget(parent, Qt::Window)
 {
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(FontSizesViewAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("FontSizesView"));
     setWindowTitle(tr("Font sizes"));
     Table_ = new QTableWidget(0, ColumnCount, this);
     Table_->setObjectName(QStringLiteral("FontSizesTable"));
-    Table_->setHorizontalHeaderLabels({tr("Font"), tr("Name"), tr("Used"), tr("Big"), tr("Kept"), tr("Words before"),
-                                       tr("Bytes before"), tr("Words after"), tr("Bytes after")});
+    const QStringList headings{tr("Font"),         tr("Name"),         tr("Used"),        tr("Big"),        tr("Kept"),
+                               tr("Words before"), tr("Bytes before"), tr("Words after"), tr("Bytes after")};
+    Table_->setHorizontalHeaderLabels(headings);
     Table_->setAccessibleName(tr("Font sizes"));
     Table_->verticalHeader()->hide();
     Table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // In index order until the user clicks a heading (a header's own default is descending).
+    // In index order until the user chooses another (a header's own default is descending).
     Table_->horizontalHeader()->setSortIndicator(ColFont, Qt::AscendingOrder);
     Table_->setSortingEnabled(true);
     Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // A long name is elided rather than pushing the figures out of sight.
     Table_->horizontalHeader()->setMaximumSectionSize(Table_->fontMetrics().averageCharWidth() * 32);
+
+    // The sort from the keyboard: the header's sections take no focus.
+    auto* sortLabel = new QLabel(tr("&Sort by:"), this);
+    SortBy = new QComboBox(this);
+    SortBy->setObjectName(QStringLiteral("FontSizesSortBy"));
+    SortBy->addItems(headings);
+    sortLabel->setBuddy(SortBy);
+    Descending = new QCheckBox(tr("&Descending"), this);
+    Descending->setObjectName(QStringLiteral("FontSizesDescending"));
+    auto* sortRow = new QHBoxLayout;
+    sortRow->addWidget(sortLabel);
+    sortRow->addWidget(SortBy);
+    sortRow->addWidget(Descending);
+    sortRow->addStretch();
+    const auto sortAsChosen = [this] {
+        Table_->sortItems(SortBy->currentIndex(), Descending->isChecked() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    };
+    connect(SortBy, &QComboBox::activated, this, sortAsChosen);
+    connect(Descending, &QCheckBox::toggled, this, sortAsChosen);
+    connect(Table_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, &TFontSizesView::ShowSort);
+
     Bitmaps = new QLabel(this);
     Bitmaps->setObjectName(QStringLiteral("FontSizesBitmaps"));
     Total = new QLabel(this);
     Total->setObjectName(QStringLiteral("FontSizesTotal"));
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(sortRow);
     layout->addWidget(Table_);
     layout->addWidget(Bitmaps);
     layout->addWidget(Total);
     Table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setTabOrder(SortBy, Descending);
+    setTabOrder(Descending, Table_);
+
+    // Esc and the desktop's Close key, as in a dialog.
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close) + QList{QKeySequence(Qt::Key_Escape)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
     Clear();
+}
+
+void TFontSizesView::ShowSort(int column, Qt::SortOrder order)
+{
+    const QSignalBlocker blockColumn(SortBy);
+    const QSignalBlocker blockOrder(Descending);
+    SortBy->setCurrentIndex(column);
+    Descending->setChecked(order == Qt::DescendingOrder);
+}
+
+void TFontSizesView::showEvent(QShowEvent* event)
+{
+    ShownOnce = true;
+    QWidget::showEvent(event);
+}
+
+void TFontSizesView::SaveSettings(TSettings& settings) const
+{
+    if (ShownOnce)
+        settings.SetGeometry(SettingsName, saveGeometry());
+    const QHeaderView* header = Table_->horizontalHeader();
+    settings.SetViewState(SettingsName, QByteArray::number(header->sortIndicatorSection()) + ' ' +
+                                            (header->sortIndicatorOrder() == Qt::DescendingOrder ? "desc" : "asc"));
+}
+
+void TFontSizesView::RestoreSettings(const TSettings& settings)
+{
+    if (const QByteArray geometry = settings.Geometry(SettingsName); !geometry.isEmpty())
+        KeptGeometry = restoreGeometry(geometry);
+    const QList<QByteArray> sort = settings.ViewState(SettingsName).split(' ');
+    bool ok = false;
+    const int column = sort.value(0).toInt(&ok);
+    if (ok && column >= 0 && column < ColumnCount && sort.size() == 2)
+        Table_->sortItems(column, sort[1] == "desc" ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TFontSizesView::Clear()
@@ -141,7 +233,9 @@ QSize TFontSizesView::sizeHint() const
     const int rows =
         Table_->horizontalHeader()->height() +
         (Table_->rowCount() > 0 ? Table_->verticalHeader()->length() : FontCount * (fontMetrics().height() + 6));
-    QSize size = QWidget::sizeHint().expandedTo(QSize(width + 24, rows + frame + 3 * fontMetrics().height() + 40));
+    const int sortRow = SortBy->sizeHint().height() + layout()->spacing();
+    QSize size =
+        QWidget::sizeHint().expandedTo(QSize(width + 24, rows + frame + sortRow + 3 * fontMetrics().height() + 40));
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     return size;

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QTableWidget;
 
@@ -16,9 +18,12 @@ QString KeptGroupsText(const TFontOptions& kept);
 // The projection for the status bar: "Projected 16.2 MiB of 31.0 MiB (52%)".
 QString ProjectionText(const TMemoryUsage& memory);
 
+class TSettings;
+
 // The "Font sizes" window: every font of the job with its size before and after the Generate pass, as the
 // core projects them for the current options, then the bitmaps and the total. Not modal; the main window
-// shows each new projection in it. The table sorts by any column.
+// shows each new projection in it. The table sorts by any column: a click on its heading, or "Sort by" and
+// "Descending" from the keyboard. Esc and the desktop's Close key (Ctrl+W) close it.
 class TFontSizesView : public QWidget {
     Q_OBJECT
 
@@ -43,13 +48,30 @@ public:
 
     QTableWidget* Table() const { return Table_; }
     QString TotalText() const;
+    QComboBox* SortColumn() const { return SortBy; }
+    QCheckBox* SortDescending() const { return Descending; }
+
+    // Its geometry and sort, kept between sessions. Restoring a geometry makes it the one the view shows
+    // at first; without one the view takes the size its contents need.
+    void SaveSettings(TSettings& settings) const;
+    void RestoreSettings(const TSettings& settings);
+    bool HasKeptGeometry() const { return KeptGeometry; }
 
     QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QTableWidget* Table_ = nullptr;
     QLabel* Bitmaps = nullptr;
     QLabel* Total = nullptr;
+    QComboBox* SortBy = nullptr;
+    QCheckBox* Descending = nullptr;
+    bool KeptGeometry = false;
+    bool ShownOnce = false; // only a geometry the user has seen is kept
+
+    void ShowSort(int column, Qt::SortOrder order);
 };
 
 } // namespace qx::ui

@@ -1,7 +1,13 @@
-// The window's menus and their actions.
+// The window's menus and their actions. Standard commands take the desktop's keys (QKeySequence's
+// standard keys); none takes a key that desktops keep for themselves (Ctrl+M hides the menu bar in KDE
+// programs, Alt+F4 and Super combinations belong to the window manager).
 #include "QXFontEditor.h"
 
+#include "Settings.h"
+
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
@@ -17,35 +23,86 @@ T* Named(T* object, const char* name)
     return object;
 }
 
+// The desktop's keys for a standard command, or `fallback` where the platform has none for it (the
+// offscreen platform of the tests, Windows for Quit).
+void SetStandardShortcut(QAction* action, QKeySequence::StandardKey key, const QKeySequence& fallback)
+{
+    action->setShortcuts(key);
+    if (action->shortcut().isEmpty())
+        action->setShortcut(fallback);
+}
+
 } // namespace
 
 void TQXFontForm::CreateMenus()
 {
     MainMenu = Named(menuBar(), "MainMenu");
     FileMenu = Named(MainMenu->addMenu(tr("&File")), "FileMenu");
-    FileMenu->setFont(FormFont()); // a pop-up is a window of its own and does not inherit the font
     ImportFile = Named(FileMenu->addAction(tr("&Import")), "ImportFile");
-    ImportFile->setShortcut(QKeySequence::Open);
+    SetStandardShortcut(ImportFile, QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* recent = FileMenu->addSeparator(); // Open Recent goes here
     SaveChoices = Named(FileMenu->addAction(tr("&Save Choices")), "SaveChoices");
-    SaveChoices->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    SetStandardShortcut(SaveChoices, QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S));
     SaveChoices->setEnabled(false);
     FileMenu->addSeparator();
     ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");
-    ExitApp->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    SetStandardShortcut(ExitApp, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
     ViewMenu = Named(MainMenu->addMenu(tr("&View")), "ViewMenu");
-    ViewMenu->setFont(FormFont());
     ShowFontSizes = Named(ViewMenu->addAction(tr("&Font sizes")), "ShowFontSizes");
     ShowFontSizes->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     ToolsMenu = Named(MainMenu->addMenu(tr("&Tools")), "ToolsMenu");
-    ToolsMenu->setFont(FormFont());
     FitToMemory = Named(ToolsMenu->addAction(tr("Fit to &memory")), "FitToMemory");
-    FitToMemory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    FitToMemory->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    GenerateAction = Named(ToolsMenu->addAction(tr("&Generate")), "GenerateAction");
+    GenerateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     HelpMenu = Named(MainMenu->addMenu(tr("&Help")), "HelpMenu");
-    HelpMenu->setFont(FormFont());
     AboutApp = Named(HelpMenu->addAction(tr("&About")), "AboutApp");
     // F10 opens the first menu, as on other desktops.
     auto* menuKey = Named(new QShortcut(QKeySequence(Qt::Key_F10), this), "MenuKey");
     connect(menuKey, &QShortcut::activated, this, [this] { MainMenu->setActiveAction(FileMenu->menuAction()); });
+    CreateRecentFilesMenu();
+    FileMenu->insertMenu(recent, RecentMenu);
+    FileMenu->removeAction(recent);
+}
+
+// File > Open Recent: the last jobs imported, the latest first, then Clear.
+void TQXFontForm::CreateRecentFilesMenu()
+{
+    RecentMenu = Named(new QMenu(tr("Open &Recent"), this), "RecentMenu");
+    for (int k = 0; k < TSettings::MaxRecentFiles; ++k) {
+        auto* action = new QAction(this);
+        action->setObjectName(QStringLiteral("RecentFile%1").arg(k + 1));
+        RecentMenu->addAction(action);
+        RecentFileActions << action;
+        connect(action, &QAction::triggered, this, [this, action] {
+            if (!Busy && MaybeSave()) // as File > Import: unsaved choices are asked about first
+                ImportFrom(action->data().toString());
+        });
+    }
+    RecentMenu->addSeparator();
+    ClearRecentFiles = Named(RecentMenu->addAction(tr("&Clear")), "ClearRecentFiles");
+    connect(ClearRecentFiles, &QAction::triggered, this, [this] {
+        TSettings().ClearRecentFiles();
+        UpdateRecentFilesMenu();
+    });
+}
+
+void TQXFontForm::UpdateRecentFilesMenu()
+{
+    const QStringList files = TSettings().RecentFiles();
+    for (int k = 0; k < RecentFileActions.size(); ++k) {
+        QAction* action = RecentFileActions[k];
+        action->setVisible(k < files.size());
+        if (k >= files.size())
+            continue;
+        // "&1 demo.qx", the folder in the tooltip; a name's own & stays a character.
+        const QString name = QFileInfo(files[k]).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"));
+        action->setText(QStringLiteral("&%1 %2").arg(k + 1).arg(name));
+        action->setData(files[k]);
+        action->setToolTip(QDir::toNativeSeparators(files[k]));
+        action->setStatusTip(QDir::toNativeSeparators(files[k]));
+    }
+    RecentMenu->setEnabled(!files.isEmpty());
 }
 
 } // namespace qx::ui

@@ -4,6 +4,7 @@
 #include "FontSizesView.h"
 #include "Gauge.h"
 #include "InputGuards.h"
+#include "Settings.h"
 #include "Version.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
@@ -40,11 +41,7 @@ namespace qx::ui {
 
 namespace {
 
-// The pass reports every character; the window is repainted every this many.
-constexpr int RepaintEvery = 64;
-
 const QString StatusIdle = QStringLiteral("...");
-const QString StatusWorking = QStringLiteral("Working...");
 const QString StatusReady = QStringLiteral("Ready");
 
 std::filesystem::path ToPath(const QString& file)
@@ -60,7 +57,7 @@ std::filesystem::path ToPath(const QString& file)
 
 void SetUpApplication(QApplication& app)
 {
-    // The controls have fixed pixel positions; one style on every desktop keeps their texts inside them.
+    // One style on every desktop: the layout's described places are measured in it.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(fusion);
     // Where the settings go (~/.config/qxfonteditor/QX Font Editor.conf on Linux) and the window's class.
@@ -89,8 +86,10 @@ TQXFontForm::TQXFontForm(std::shared_ptr<TDialogs> dialogs, QWidget* parent)
 {
     setObjectName(QStringLiteral("QXFontForm"));
     CreateControls();
+    CreateRunControls();
     ConnectEvents();
     FormCreate();
+    ReadSettings();
 }
 
 TQXFontForm::~TQXFontForm() = default;
@@ -112,6 +111,7 @@ void TQXFontForm::ConnectEvents()
     connect(IncLoCCheck, &QCheckBox::clicked, this, &TQXFontForm::IncLoCCheckUp);
     connect(IncSpecCCheck, &QCheckBox::clicked, this, &TQXFontForm::IncSpecCCheckUp);
     connect(GenButt, &QPushButton::clicked, this, &TQXFontForm::GenButtClick);
+    connect(GenerateAction, &QAction::triggered, this, &TQXFontForm::GenButtClick);
 }
 
 QString TQXFontForm::StatusText() const { return StatText->text(); }
@@ -123,6 +123,7 @@ QString TQXFontForm::ProjectionStatus() const { return ProjText->text(); }
 void TQXFontForm::UpdateProjection()
 {
     if (!EditorState.Loaded()) {
+        Problems.clear();
         Projected = TProjection{};
         ProjText->clear();
         ProjText->setToolTip({});
@@ -130,6 +131,7 @@ void TQXFontForm::UpdateProjection()
         return;
     }
     Projected = ProjectOutput(EditorState);
+    CheckJobProblems();
     const TMemoryUsage& memory = Projected.Memory;
     ProjText->setText(ProjectionText(memory));
     ProjText->setStyleSheet(memory.Fits ? QString() : QStringLiteral("color: red"));
@@ -141,8 +143,11 @@ void TQXFontForm::UpdateProjection()
         if (font < 1 || font > static_cast<int>(Projected.Fonts.size()))
             continue;
         const TFontProjection& f = Projected.Fonts[static_cast<std::size_t>(font - 1)];
-        BigFontsList->item(row)->setToolTip(
-            tr("Before: %1\nAfter: %2").arg(WordsAndBytes(f.WordsBefore), WordsAndBytes(f.WordsAfter)));
+        const QString sizes =
+            tr("Before: %1\nAfter: %2").arg(WordsAndBytes(f.WordsBefore), WordsAndBytes(f.WordsAfter));
+        QListWidgetItem* item = BigFontsList->item(row);
+        item->setToolTip(sizes);
+        item->setData(Qt::AccessibleDescriptionRole, sizes); // for a screen reader, as for the mouse
     }
     FontSizesView->ShowProjection(Projected);
     UpdateModified();
@@ -187,16 +192,53 @@ void TQXFontForm::FormCreate()
 {
     EditorState = TEditorState{};
     LastImportDir.clear();
+    Problems.clear();
+    SetCurrentFile({});
+    ResetJobControls();
+    UpdateProjection();
+    FitToMemory->setEnabled(false);
+    SetStatus(StatusIdle);
+    UpdateGenerateEnabled();
+}
+
+void TQXFontForm::ResetJobControls()
+{
     BigFontsList->clear();
     MemUsedBar->SetProgress(0);
     MemUsedBar->SetForeColor(Qt::black);
     SetMemoryFigure({});
-    UpdateProjection();
-    FitToMemory->setEnabled(false);
     GenProgrBar->setValue(0);
-    SetStatus(StatusIdle);
-    GenButt->setEnabled(false);
+    for (QCheckBox* box : {IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck})
+        box->setChecked(false);
     SetOptionBoxesEnabled(false);
+}
+
+void TQXFontForm::SetCurrentFile(const QString& qxFile)
+{
+    CurrentQxFile = qxFile;
+    setWindowModified(false);
+    // The job's file name first, as desktops show documents; the version only before any job.
+    setWindowTitle(qxFile.isEmpty()
+                       ? FormCaption()
+                       : tr("%1[*] \u2014 %2").arg(QFileInfo(qxFile).fileName(), QCoreApplication::applicationName()));
+    setWindowFilePath(qxFile);
+}
+
+void TQXFontForm::ReadSettings()
+{
+    const TSettings settings;
+    LastImportDir = settings.LastFolder();
+    if (const QByteArray geometry = settings.Geometry(QStringLiteral("main")); !geometry.isEmpty())
+        restoreGeometry(geometry);
+    FontSizesView->RestoreSettings(settings);
+    UpdateRecentFilesMenu();
+}
+
+void TQXFontForm::WriteSettings()
+{
+    TSettings settings;
+    settings.SetGeometry(QStringLiteral("main"), saveGeometry());
+    FontSizesView->SaveSettings(settings);
 }
 
 void TQXFontForm::ImportFileClick()
@@ -214,29 +256,72 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
 {
     if (Busy)
         return false;
+    QString error;
     try {
         // The core changes the state only once the whole file has been read and checked.
         ImportQxFile(EditorState, ToPath(qxFile));
     } catch (const QxError& e) {
-        ShowError(QString::fromStdString(e.Describe()));
-        return false;
+        error = QString::fromStdString(e.Describe());
     } catch (const std::exception& e) {
-        ShowError(qxFile + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+        error = qxFile + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
+    }
+    if (!error.isEmpty()) {
+        // A job shown before stays as it was; with none, the status says why the window is empty.
+        if (!EditorState.Loaded())
+            SetStatus(tr("Not imported: %1").arg(error));
+        if (!QFileInfo::exists(qxFile))
+            TSettings().RemoveRecentFile(qxFile);
+        UpdateRecentFilesMenu();
+        ShowError(error);
         return false;
     }
 
     LastImportDir = QFileInfo(qxFile).absolutePath();
-    MemUsedBar->SetForeColor(Qt::black);
+    {
+        TSettings settings;
+        settings.SetLastFolder(LastImportDir);
+        settings.AddRecentFile(qxFile);
+    }
+    UpdateRecentFilesMenu();
+    SetCurrentFile(QFileInfo(qxFile).absoluteFilePath());
+    ResetJobControls();
     // The list shows this file's big fonts only; the boxes wait for a row to be chosen.
-    BigFontsList->clear();
     for (const std::string& row : BigFontRows(EditorState))
         BigFontsList->addItem(QString::fromStdString(row));
-    SetOptionBoxesEnabled(false);
-    SetStatus(StatusReady);
-    GenButt->setEnabled(true);
     FitToMemory->setEnabled(true);
     ApplyJobFile(); // the job file's choices, then the projection
+    if (!Problems.isEmpty())
+        Dialogs->ShowProblems(this,
+                              tr("%1 cannot be generated as it is: %n fault(s).", nullptr, int(Problems.size()))
+                                  .arg(QFileInfo(qxFile).fileName()),
+                              Problems.join(QLatin1Char('\n')));
     return true;
+}
+
+// Every check Generate runs before it writes, as `qxfont info` runs them: Generate stays disabled while
+// one fails, and the status says why.
+void TQXFontForm::CheckJobProblems()
+{
+    Problems.clear();
+    if (EditorState.Loaded())
+        for (const QxError& e : FindGenerateProblems(EditorState, Projected))
+            Problems << QString::fromStdString(e.Describe());
+    if (!EditorState.Loaded())
+        return;
+    SetStatus(
+        Problems.isEmpty()
+            ? StatusReady
+            : tr("Generate is not possible: %1%2")
+                  .arg(Problems.constFirst())
+                  .arg(Problems.size() > 1 ? tr(" (and %n more)", nullptr, int(Problems.size() - 1)) : QString()));
+    UpdateGenerateEnabled();
+}
+
+void TQXFontForm::UpdateGenerateEnabled()
+{
+    const bool can = EditorState.Loaded() && Problems.isEmpty() && !Busy;
+    GenButt->setEnabled(can);
+    GenerateAction->setEnabled(can);
 }
 
 void TQXFontForm::BigFontsListClick()
@@ -272,66 +357,9 @@ void TQXFontForm::BigFontSetsGroupClick()
     UpdateProjection();
 }
 
-void TQXFontForm::GenButtClick()
-{
-    if (Busy)
-        return;
-    Busy = true;
-    // Disabling Generate moves the keyboard focus on; it comes back where it was once the pass is over.
-    const QPointer<QWidget> focus = QApplication::focusWidget();
-    SetStatus(StatusWorking);
-    GenButt->setEnabled(false);
-    GenProgrBar->setMaximum(ProgressSteps);
-
-    QString error;
-    {
-        // The window repaints while the pass runs, but what the user does meanwhile is dropped: the
-        // options must not change under the pass, and no click may start a second one.
-        const TUserInputBlocker blocker;
-        const TBusyCursor busyCursor;
-        QCoreApplication::processEvents();
-        const auto progress = [this](int position) {
-            if (position == 0)
-                SetStatus(StatusWorking); // after a wait for another run on the job
-            GenProgrBar->setValue(position);
-            if (position % RepaintEvery == RepaintEvery - 1)
-                QCoreApplication::processEvents();
-        };
-        try {
-            // Another run on the job (qxfont, or a second window) holds its lock: say so while waiting.
-            TOutputOptions outputs;
-            outputs.OnWaiting = [this] {
-                SetStatus(tr("Waiting for another run on this job to finish..."));
-                QCoreApplication::processEvents();
-            };
-            const TGenerateResult result = Generate(EditorState, progress, RealFileSystem(), false, outputs);
-            MemUsedBar->SetProgress(result.Projection.Memory.Percent);
-            MemUsedBar->SetForeColor(result.Projection.Memory.Fits ? Qt::black : Qt::red);
-            const TMemoryUsage& memory = result.Projection.Memory;
-            // The figures of qxfont's memory line, then the true percentage and the bytes over or free.
-            SetMemoryFigure(tr("%1 bytes of %2\n%3")
-                                .arg(memory.Bytes)
-                                .arg(memory.Capacity)
-                                .arg(QString::fromStdString(MemoryFigureText(memory))));
-        } catch (const QxError& e) {
-            error = QString::fromStdString(e.Describe());
-        } catch (const std::exception& e) {
-            error = QString::fromLocal8Bit(e.what());
-        }
-    }
-    if (!error.isEmpty())
-        ShowError(error);
-    // Nothing was written after a failure, so the job can be run again at once.
-    SetStatus(StatusReady);
-    GenButt->setEnabled(true);
-    if (focus)
-        focus->setFocus(Qt::OtherFocusReason);
-    Busy = false;
-}
-
 void TQXFontForm::ShowFontSizesClick()
 {
-    if (!FontSizesView->isVisible())
+    if (!FontSizesView->isVisible() && !FontSizesView->HasKeptGeometry())
         FontSizesView->resize(FontSizesView->sizeHint());
     FontSizesView->show();
     FontSizesView->raise();
@@ -359,13 +387,21 @@ void TQXFontForm::AboutClick() { Dialogs->ShowAbout(this, AboutText()); }
 
 void TQXFontForm::closeEvent(QCloseEvent* event)
 {
-    // The window stays until a running pass has finished.
-    if (Busy || !MaybeSave()) {
+    // During a run the window asks, cancels the run and closes once it has stopped.
+    if (!MayCloseDuringRun() || !MaybeSave()) {
         event->ignore();
         return;
     }
+    WriteSettings();
     FontSizesView->close();
     event->accept();
+}
+
+void TQXFontForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange && StatBar)
+        FitStatusBar();
+    QMainWindow::changeEvent(event);
 }
 
 void TQXFontForm::dragEnterEvent(QDragEnterEvent* event)

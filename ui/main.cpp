@@ -4,11 +4,46 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace {
+
+// Runs `action` once, as soon as `widget`'s window is on screen (the window manager has placed it), so
+// that a dialog the action opens is centred over it; at once when it is already there.
+class TExposeWatch final : public QObject {
+public:
+    TExposeWatch(QWindow* window, std::function<void()> action) : QObject(window), Action(std::move(action))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            // After the expose has been handled and the window painted.
+            QTimer::singleShot(0, parent(), std::move(Action));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> Action;
+};
+
+void WhenExposed(QWidget& widget, std::function<void()> action)
+{
+    QWindow* window = widget.windowHandle();
+    if (!window || window->isExposed())
+        QTimer::singleShot(0, &widget, std::move(action));
+    else
+        new TExposeWatch(window, std::move(action));
+}
 
 int Print(const qx::ui::TCommandLine& command)
 {
@@ -44,7 +79,7 @@ int main(int argc, char* argv[])
         return Print(command);
     TQXFontForm QXFontForm;
     QXFontForm.show();
-    if (!command.File.isEmpty()) // once the window is up, so that an error shows over it
-        QTimer::singleShot(0, &QXFontForm, [&] { QXFontForm.ImportFrom(command.File); });
+    if (!command.File.isEmpty()) // once the window is on screen, so that an error shows over it
+        WhenExposed(QXFontForm, [&] { QXFontForm.ImportFrom(command.File); });
     return app.exec();
 }

@@ -11,10 +11,9 @@ text=$(MANWIDTH=200 man -l "$page" 2>/dev/null | sed 's/.\x08//g')
 entries=$(awk '
     function label(line) { sub(/.*tr\("/, "", line); sub(/".*/, "", line); gsub(/&/, "", line); return line }
     function flush() { if (item != "") print item (keys != "" ? " (" keys ")" : ""); item = ""; keys = "" }
-    /addMenu\(tr\("/ { flush(); menu = label($0) }
+    /addMenu\(tr\("|new QMenu\(tr\("/ { flush(); menu = label($0) }
     /addAction\(tr\("/ { flush(); item = menu " > " label($0) }
-    /setShortcut\(QKeySequence::Open\)/ { keys = "Ctrl+O" }
-    /setShortcut\(QKeySequence\(Qt::/ {
+    /setShortcut\(QKeySequence\(Qt::|SetStandardShortcut\(.*QKeySequence\(Qt::/ {
         s = $0; sub(/.*QKeySequence\(/, "", s); sub(/\)\).*/, "", s)
         gsub(/Qt::CTRL/, "Ctrl", s); gsub(/Qt::SHIFT/, "Shift", s); gsub(/Qt::ALT/, "Alt", s); gsub(/Qt::Key_/, "", s)
         gsub(/ *\| */, "+", s); keys = s

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTest>
@@ -30,10 +31,39 @@ namespace qx::ui::test {
 // Answers the open dialog from a queue (an empty answer is a cancel) and records what was asked.
 class TFakeDialogs final : public TDialogs {
 public:
+    QList<TOverCapacityAnswer> OverCapacityAnswers; // default: write anyway
+    bool DontAskAgain = false;
+    QStringList OverCapacityQuestions;
+    QList<bool> ReimportAnswers; // default: no
+    QStringList ReimportQuestions;
+    bool CancelRunToQuit = true;
+    int QuitQuestions = 0;
+    QStringList OpenedFolders;
+
+    TOverCapacityAnswer AskOverCapacity(QWidget*, const QString& text, bool& dontAskAgain) override
+    {
+        OverCapacityQuestions << text;
+        dontAskAgain = DontAskAgain;
+        return OverCapacityAnswers.isEmpty() ? TOverCapacityAnswer::WriteAnyway : OverCapacityAnswers.takeFirst();
+    }
+    bool AskReimport(QWidget*, const QString& text) override
+    {
+        ReimportQuestions << text;
+        return !ReimportAnswers.isEmpty() && ReimportAnswers.takeFirst();
+    }
+    bool AskCancelRunToQuit(QWidget*) override
+    {
+        ++QuitQuestions;
+        return CancelRunToQuit;
+    }
+    void OpenFolder(const QString& dir) override { OpenedFolders << dir; }
+
     QStringList Answers;
-    QStringList StartDirs;          // where each open dialog started
-    QStringList Messages;           // every error shown
-    QStringList Abouts;             // every About box shown
+    QStringList StartDirs; // where each open dialog started
+    QStringList Messages;  // every error shown
+    QStringList Abouts;    // every About box shown
+    QStringList Problems;  // every job-faults message shown, and its details
+    QStringList ProblemDetails;
     QList<TSaveAnswer> SaveAnswers; // answers to "save the choices?", Discard when none is left
     QStringList SaveQuestions;      // every such question asked
 
@@ -43,6 +73,11 @@ public:
         return Answers.isEmpty() ? QString() : Answers.takeFirst();
     }
     void ShowError(QWidget*, const QString& message) override { Messages << message; }
+    void ShowProblems(QWidget*, const QString& text, const QString& details) override
+    {
+        Problems << text;
+        ProblemDetails << details;
+    }
     void ShowAbout(QWidget*, const QString& text) override { Abouts << text; }
     TSaveAnswer AskSaveChoices(QWidget*, const QString& text) override
     {
@@ -56,7 +91,10 @@ inline QString QPath(const std::filesystem::path& p) { return QString::fromStdSt
 // A window with test dialogs, shown (off screen) so that it takes mouse and keyboard input.
 class TFormHarness {
 public:
-    TFormHarness() : Dialogs(std::make_shared<TFakeDialogs>()), Form(Dialogs)
+    // A window as on a first start (no settings kept), or with the settings earlier windows left.
+    enum ESettings { FirstStart, KeepSettings };
+    explicit TFormHarness(ESettings settings = FirstStart)
+        : Dialogs(std::make_shared<TFakeDialogs>()), Form((ClearSettings(settings), Dialogs))
     {
         Form.show();
         Form.activateWindow();
@@ -82,6 +120,17 @@ public:
     }
     void Import(const std::filesystem::path& file) { Import(QPath(file)); }
 
+    // Clicks Generate and waits until the run it starts has ended (at once when none starts).
+    void ClickGenerate()
+    {
+        QTest::mouseClick(GenButt(), Qt::LeftButton);
+        WaitForRun();
+    }
+    bool WaitForRun()
+    {
+        return QTest::qWaitFor([this] { return !Form.Generating(); }, 60000);
+    }
+
     void ClickRow(int row)
     {
         QListWidget* list = List();
@@ -105,6 +154,13 @@ public:
         for (const char* name : {"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck"})
             if (Box(name)->isEnabled() != enabled)
                 return false;
+        return true;
+    }
+
+    static bool ClearSettings(ESettings settings)
+    {
+        if (settings == FirstStart)
+            QSettings().clear();
         return true;
     }
 

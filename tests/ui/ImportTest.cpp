@@ -3,6 +3,7 @@
 
 #include "formats/QxImage.h"
 
+#include <QAction>
 #include <QDir>
 #include <QMimeData>
 #include <QUrl>
@@ -87,6 +88,79 @@ private slots:
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));
         QCOMPARE(h.Form.State().RowFont[0], 1);
         QCOMPARE(h.Form.State().RowFont[1], 0);
+    }
+
+    // A new job starts from a clean slate: nothing of the previous one (figure, colour, progress,
+    // ticks, rows) stays, and the title names the new job.
+    void importResetsEveryControl()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        QCOMPARE(h.Form.windowTitle(), FormCaption());
+        h.Import(WriteHugeSpecialJob(dir));
+        h.ClickRow(0);
+        h.ClickBox("IncSpecCCheck");
+        h.ClickBox("IncLoCCheck");
+        h.ClickGenerate();
+        QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
+        QVERIFY(h.Gauge()->Progress() > 0 && !h.Gauge()->toolTip().isEmpty());
+        QVERIFY(h.Progress()->value() > 0);
+        QCOMPARE(h.Boxes(), QStringLiteral("1111"));
+
+        h.Import(WriteOneFontJob(dir, "wide", 12));
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(h.Gauge()->Progress(), 0);
+        QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));
+        QVERIFY(h.Gauge()->toolTip().isEmpty());
+        QVERIFY(h.Gauge()->accessibleDescription().isEmpty());
+        QCOMPARE(h.Progress()->value(), 0);
+        QCOMPARE(h.Boxes(), QStringLiteral("0000"));
+        QVERIFY(h.BoxesEnabled(false));
+        QCOMPARE(ListRows(h.List()), QStringList({"One"}));
+        QCOMPARE(h.Form.windowTitle(), QStringLiteral("wide.qx[*] \u2014 QX Font Editor"));
+        QCOMPARE(h.Form.CurrentFile(), QPath(dir / "wide.qx"));
+
+        // A failed import leaves the job shown, and the title that names it.
+        h.Import(QPath(dir / "missing.qx"));
+        QCOMPARE(h.Form.windowTitle(), QStringLiteral("wide.qx[*] \u2014 QX Font Editor"));
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+    }
+
+    // The import runs every check Generate would, as `qxfont info` does: every fault in one message,
+    // Generate disabled, the reason in the status bar. A mended file imported again clears them.
+    void faultsListedOnImport()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        const auto fnt = qx.parent_path() / "demo.fnt";
+        const auto whole = qx::test::ReadFile(fnt);
+        auto truncated = whole;
+        truncated.resize(whole.size() / 3);
+        qx::test::WriteFile(fnt, truncated);
+
+        TFormHarness h;
+        h.Import(qx);
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(h.Dialogs->Problems.size(), 1);
+        const QStringList faults = h.Dialogs->ProblemDetails[0].split('\n');
+        QVERIFY2(faults.size() > 1, qPrintable(h.Dialogs->ProblemDetails[0]));
+        QCOMPARE(faults, h.Form.JobProblems());
+        for (const QString& fault : faults)
+            QVERIFY2(fault.contains("demo.fnt"), qPrintable(fault));
+        QVERIFY2(h.Dialogs->Problems[0].contains(QStringLiteral("%1 fault").arg(faults.size())),
+                 qPrintable(h.Dialogs->Problems[0]));
+        QVERIFY(!h.GenButt()->isEnabled());
+        QVERIFY(!h.Form.findChild<QAction*>(QStringLiteral("GenerateAction"))->isEnabled());
+        QVERIFY2(h.Form.StatusText().startsWith("Generate is not possible: " + faults[0]),
+                 qPrintable(h.Form.StatusText()));
+        QVERIFY(h.List()->count() > 0); // the job is in: its fonts and projection can be looked at
+
+        qx::test::WriteFile(fnt, whole);
+        h.Import(qx);
+        QCOMPARE(h.Dialogs->Problems.size(), 1);
+        QVERIFY(h.Form.JobProblems().isEmpty());
+        QVERIFY(h.GenButt()->isEnabled());
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
     }
 
     void dialogStartsInTheLastImportFolder()
@@ -208,7 +282,14 @@ private slots:
             h.Import(bad);
             QCOMPARE(h.Dialogs->Messages.size(), 1);
             QVERIFY2(h.Dialogs->Messages[0].contains(message), qPrintable(h.Dialogs->Messages[0]));
-            QVERIFY(TSnapshot::Of(h) == before);
+            // Nothing changes, but for the status of an empty window, which says what failed.
+            TSnapshot after = TSnapshot::Of(h);
+            if (!afterImport) {
+                QVERIFY2(after.Status.startsWith("Not imported: ") && after.Status.contains(message),
+                         qPrintable(after.Status));
+                after.Status = before.Status;
+            }
+            QVERIFY(after == before);
             // The dialog opens where it did for the failed import.
             h.Import(QString());
             const QStringList& dirs = h.Dialogs->StartDirs;

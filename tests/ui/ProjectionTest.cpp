@@ -68,7 +68,7 @@ private slots:
         QVERIFY(projected.Bytes > withLower);
         QVERIFY(h.Form.ProjectionStatus().endsWith(QStringLiteral("(%1%)").arg(projected.TruePercent)));
 
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
         QCOMPARE(FileSize(larger.parent_path() / "demo_t.fnt"), projected.Bytes);
         QCOMPARE(h.Gauge()->Progress(), projected.Percent);
@@ -155,7 +155,7 @@ private slots:
         const auto sorted = Column(table, TFontSizesView::ColWordsAfter);
         QVERIFY(std::is_sorted(sorted.rbegin(), sorted.rend()));
 
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         QVERIFY(h.Dialogs->Messages.isEmpty());
         QCOMPARE(FileSize(qx.parent_path() / "demo_t.fnt"),
                  static_cast<std::uint64_t>(h.Form.Projection().TotalWords * 4));
@@ -186,7 +186,7 @@ private slots:
         TFormHarness h;
         QAction* fit = Action(h, "FitToMemory");
         QVERIFY(fit);
-        QCOMPARE(fit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+        QCOMPARE(fit->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
         QVERIFY(!fit->isEnabled());
         h.Import(WriteHugeSpecialJob(dir));
         QVERIFY(fit->isEnabled());
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(!h.Form.Projection().Memory.Fits);
         QVERIFY(h.Form.ProjectionStatus().endsWith("(100%)"));
 
-        QTest::keyClick(&h.Form, Qt::Key_M, Qt::ControlModifier);
+        QTest::keyClick(&h.Form, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(h.Boxes(), QStringLiteral("1110")); // all but the one group that cannot fit
         QVERIFY(h.Form.Projection().Memory.Fits);
         QVERIFY(h.Dialogs->Messages.isEmpty());
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(h.Form.Projection().Memory.Fits);
         h.ClickBox("IncSpecCCheck");
         QVERIFY(!h.Form.Projection().Memory.Fits);
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         QCOMPARE(FileSize(dir / "huge_t.fnt"), h.Form.Projection().Memory.Bytes);
     }
 
@@ -232,7 +232,7 @@ private slots:
         TTempDir dir;
         TFormHarness h;
         h.Import(WriteSmallSample(dir));
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         TMemoryUsage m = h.Form.Projection().Memory;
         QCOMPARE(
             h.Gauge()->toolTip(),
@@ -242,7 +242,7 @@ private slots:
         h.Import(WriteHugeSpecialJob(dir));
         h.ClickRow(0);
         h.ClickBox("IncSpecCCheck");
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         m = h.Form.Projection().Memory;
         QVERIFY(!m.Fits);
         QCOMPARE(h.Gauge()->Progress(), 100);

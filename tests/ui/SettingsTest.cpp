@@ -2,7 +2,15 @@
 #include "Settings.h"
 #include "FormHarness.h"
 
+#include "FontSizesView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableWidget>
 
 #include <memory>
 
@@ -62,6 +70,86 @@ private slots:
         QCOMPARE(s.RecentFiles().constFirst(), QFileInfo(QStringLiteral("relative.qx")).absoluteFilePath());
         s.ClearRecentFiles();
         QVERIFY(s.RecentFiles().isEmpty());
+    }
+
+    // A second session starts where the first left off: the open dialog in the last job's folder, the
+    // window at its size, the Font sizes view where it was and sorted as it was.
+    void windowRoundTrip()
+    {
+        const qx::test::TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        QSize kept;
+        {
+            TFormHarness h;
+            h.Import(qx);
+            h.Form.resize(h.Form.size() + QSize(120, 80));
+            kept = h.Form.size();
+            QCOMPARE(kept, h.Form.sizeHint() + QSize(120, 80));
+            h.Form.ShowFontSizesClick();
+            TFontSizesView* view = h.Form.FontSizes();
+            view->resize(500, 300);
+            view->Table()->sortItems(TFontSizesView::ColWordsAfter, Qt::DescendingOrder);
+            h.Form.close();
+        }
+        TFormHarness h(TFormHarness::KeepSettings);
+        h.Import(QString());
+        QCOMPARE(h.Dialogs->StartDirs, QStringList{QPath(qx.parent_path())});
+        QCOMPARE(h.Form.size(), kept);
+        h.Form.ShowFontSizesClick();
+        TFontSizesView* view = h.Form.FontSizes();
+        QCOMPARE(view->size(), QSize(500, 300));
+        QCOMPARE(view->Table()->horizontalHeader()->sortIndicatorSection(), int(TFontSizesView::ColWordsAfter));
+        QCOMPARE(view->Table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(view->SortColumn()->currentIndex(), int(TFontSizesView::ColWordsAfter));
+        QVERIFY(view->SortDescending()->isChecked());
+    }
+
+    // File > Open Recent: the latest first, each opens its job, one gone leaves the list, Clear empties it.
+    void openRecent()
+    {
+        const qx::test::TTempDir dir;
+        const auto first = WriteSmallSample(dir, "first");
+        const auto second = WriteSmallSample(dir, "second");
+        TFormHarness h;
+        auto* menu = h.Control<QMenu>("RecentMenu");
+        QVERIFY(menu);
+        QVERIFY(h.Control<QMenu>("FileMenu")->actions().contains(menu->menuAction()));
+        QVERIFY(!menu->isEnabled());
+        h.Import(first);
+        h.Import(second);
+        const auto shown = [&] {
+            QStringList texts;
+            for (QAction* a : menu->actions())
+                if (a->isVisible() && !a->isSeparator())
+                    texts << a->text();
+            return texts;
+        };
+        QCOMPARE(shown(), QStringList({"&1 demo.qx", "&2 demo.qx", "&Clear"}));
+        QCOMPARE(menu->actions()[1]->toolTip(), QPath(first));
+        menu->actions()[1]->trigger();
+        QCOMPARE(h.Form.CurrentFile(), QPath(first));
+        QCOMPARE(TSettings().RecentFiles(), QStringList({QPath(first), QPath(second)}));
+
+        std::filesystem::remove(second);
+        menu->actions()[1]->trigger(); // second, now gone
+        QCOMPARE(h.Dialogs->Messages.size(), 1);
+        QCOMPARE(TSettings().RecentFiles(), QStringList{QPath(first)});
+        QCOMPARE(h.Form.CurrentFile(), QPath(first));
+
+        // Changed choices are asked about before a recent job replaces them; Cancel keeps them.
+        h.ClickRow(0);
+        h.ClickBox("IncSpecCCheck");
+        h.Dialogs->SaveAnswers << TSaveAnswer::Cancel;
+        h.Import(WriteSmallSample(dir, "third"));
+        QCOMPARE(h.Form.CurrentFile(), QPath(first));
+        QCOMPARE(h.Dialogs->SaveQuestions.size(), 1);
+        h.Dialogs->SaveAnswers << TSaveAnswer::Cancel;
+        menu->actions()[0]->trigger();
+        QCOMPARE(h.Dialogs->SaveQuestions.size(), 2);
+
+        h.Form.findChild<QAction*>(QStringLiteral("ClearRecentFiles"))->trigger();
+        QVERIFY(TSettings().RecentFiles().isEmpty());
+        QVERIFY(!menu->isEnabled());
     }
 };
 

@@ -71,13 +71,22 @@ def main():
                                          capture_output=True, text=True).stdout)
         big_fonts = [f["name"] for f in info["fonts"] if f["big"]]
 
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        # Settings in the run's own folder, never the user's.
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                   XDG_CONFIG_HOME=os.path.join(work, "config"))
         window = subprocess.Popen([editor, job], env=env)
         try:
             app = find_app(window.pid)
             Role = pyatspi
-            frame = by_name(app, "QX Font Editor v2.0", Role.ROLE_FRAME)
-            check("frame", frame.getRole(), Role.ROLE_FRAME)
+            # The frame, named after the job once it is in.
+            deadline = time.monotonic() + TIMEOUT
+            while True:
+                frames = [n for n in walk(app) if n.getRole() == Role.ROLE_FRAME]
+                titles = [f.name for f in frames]
+                if "demo.qx \u2014 QX Font Editor" in titles or time.monotonic() > deadline:
+                    break
+                time.sleep(0.2)
+            check("frame titles", titles, ["demo.qx \u2014 QX Font Editor"])
 
             # The list, named by its label, with one row per big font once the job is in.
             deadline = time.monotonic() + TIMEOUT

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The output protocol with real processes in the places people keep jobs:
+#  - a file size limit (ulimit -f): "Disk full", exit 1, the earlier pair whole, nothing left;
+#  - file names with control characters: never reach the terminal raw, in errors or in "Wrote";
+#  - with --users (as root: makes two users and a project group, idempotently): a setgid project folder
+#    where both take turns under umask 077 on each other's outputs: the lock file serves both, link() of
+#    the other's font data is refused (fs.protected_hardlinks) and the old pair is still restorable: the
+#    last rename made to fail leaves exit 1 and the other's pair byte for byte; a file planted by one
+#    in a sticky folder never blocks the other.
+#
+# Usage: scripts/shared-folders.sh QXFONT [--users]
+set -euo pipefail
+
+qxfont=$(realpath "$1")
+with_users=${2:-}
+
+work=$(mktemp -d)
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+hash_of() { if [ -e "$1" ]; then sha256sum <"$1" | cut -c1-64; else echo missing; fi; }
+names_in() { (cd "$1" && ls -A | tr '\n' ' '); }
+
+# ---- a file size limit ----
+mkdir "$work/limit"
+"$qxfont" sample "$work/limit" --size 2 >/dev/null
+"$qxfont" generate "$work/limit/demo.qx" --no-sync >/dev/null
+before="$(hash_of "$work/limit/demo_t.fnt") $(hash_of "$work/limit/demo_t.qx")"
+rc=0
+err=$( (ulimit -f 512 && "$qxfont" generate "$work/limit/demo.qx" --keep 11=all --no-sync 2>&1 >/dev/null)) || rc=$?
+[ "$rc" -eq 1 ] || fail "ulimit -f: exit $rc ($err)"
+[[ "$err" == *"Disk full"* ]] || fail "ulimit -f: no \"Disk full\" ($err)"
+[ "$before" = "$(hash_of "$work/limit/demo_t.fnt") $(hash_of "$work/limit/demo_t.qx")" ] || fail "ulimit -f: the earlier pair changed"
+[ "$(names_in "$work/limit")" = "demo.fnt demo.qx demo_t.fnt demo_t.lock demo_t.qx " ] ||
+  fail "ulimit -f: left behind: $(names_in "$work/limit")"
+
+# ---- control characters in file names ----
+odd=$'a\e[31mred\a\nline'
+mkdir "$work/$odd"
+"$qxfont" sample "$work/$odd" --size 1 >/dev/null
+out=$("$qxfont" generate "$work/$odd/demo.qx" --no-sync 2>&1) || fail "odd names: generate failed ($out)"
+# Nothing of the name reaches the terminal raw: no escape, no bell, and one line per "Wrote" name.
+if printf '%s' "$out" | grep -q $'[\e\a]'; then fail "odd names: a control character in the output"; fi
+[[ "$out" == *'a\x1B[31mred\x07\x0Aline/demo_t.fnt'* ]] || fail "odd names: the name is not quoted ($out)"
+rm "$work/$odd/demo.fnt"
+err=$("$qxfont" generate "$work/$odd/demo.qx" 2>&1 >/dev/null) && fail "odd names: a missing input went through"
+if printf '%s' "$err" | grep -q $'[\e\a]'; then fail "odd names: a control character in the error"; fi
+[ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "odd names: the error is not one line ($err)"
+
+# ---- a path longer than PATH_MAX: said as such, not as a missing file ----
+long="$work/$(printf 'd%.0s' {1..200})"
+for _ in $(seq 1 21); do long="$long/$(printf 'd%.0s' {1..200})"; done
+err=$("$qxfont" info "$long/demo.qx" 2>&1 >/dev/null) && fail "a path over PATH_MAX went through"
+[[ "$err" == *"Invalid filename (file name too long)"* ]] || fail "a path over PATH_MAX: $err"
+
+# ---- two users in a project folder ----
+if [ "$with_users" = --users ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "shared-folders: --users needs root"; exit 1; }
+  command -v strace >/dev/null || { echo "shared-folders: strace is missing (scripts/deps.sh installs it)"; exit 1; }
+  getent group qxproject >/dev/null || groupadd qxproject
+  for user in qxalice qxbob; do
+    id "$user" >/dev/null 2>&1 || useradd --no-create-home --shell /usr/sbin/nologin "$user"
+    usermod -a -G qxproject "$user"
+  done
+  # as USER COMMAND...: runs it as USER, in the project group, under umask 077.
+  as() {
+    local user=$1
+    shift
+    setpriv --reuid="$user" --regid=qxproject --init-groups -- bash -c 'umask 077 && exec "$@"' as "$@"
+  }
+  # The program must be reachable by both users.
+  cp "$qxfont" "$work/qxfont" && chmod 755 "$work/qxfont"
+  q="$work/qxfont"
+  dir="$work/project"
+  mkdir "$dir" && chgrp qxproject "$dir" && chmod 2775 "$dir"
+  setpriv --reuid=qxalice --regid=qxproject --init-groups -- bash -c 'umask 002 && exec "$@"' as \
+    "$q" sample "$dir" --size 1 >/dev/null
+
+  as qxalice "$q" generate "$dir/demo.qx" >/dev/null || fail "alice's first run failed"
+  lock_mode=$(stat -c '%a %G' "$dir/demo_t.lock")
+  [ "$lock_mode" = "660 qxproject" ] || fail "the lock file is $lock_mode, not 660 qxproject"
+
+  # Bob replaces alice's private outputs: link() of them is refused; the run goes through all the same.
+  out=$(as qxbob "$q" generate "$dir/demo.qx" --keep 11=all 2>&1) || fail "bob's run failed: $out"
+  [ "$(names_in "$dir")" = "demo.fnt demo.qx demo_t.fnt demo_t.lock demo_t.qx " ] || fail "bob's run left: $(names_in "$dir")"
+  [ "$(stat -c %U "$dir/demo_t.fnt")" = qxbob ] || fail "bob's outputs are not bob's"
+  bobs="$(hash_of "$dir/demo_t.fnt") $(hash_of "$dir/demo_t.qx")"
+
+  # Alice's run whose last rename fails (bob's private font data could not be linked, so it was moved
+  # aside): exit 1, and bob's pair is back, name for name, nothing else left.
+  renames=$(as qxalice strace -f -qq -e trace=renameat "$q" generate "$dir/demo.qx" --keep 13=all --no-sync 2>&1 \
+    >/dev/null | grep -c 'renameat(' || true)
+  as qxbob "$q" generate "$dir/demo.qx" --keep 11=all --no-sync >/dev/null
+  [ "$renames" -ge 3 ] || fail "alice's run made $renames renames"
+  rc=0
+  err=$(as qxalice strace -f -qq -o /dev/null -e trace=renameat -e inject=renameat:error=EIO:when="$renames" \
+    "$q" generate "$dir/demo.qx" --keep 13=all 2>&1 >/dev/null) || rc=$?
+  [ "$rc" -eq 1 ] || fail "alice's failed run: exit $rc ($err)"
+  [[ "$err" == *"Input/output error"* ]] || fail "alice's failed run: $err"
+  [ "$bobs" = "$(hash_of "$dir/demo_t.fnt") $(hash_of "$dir/demo_t.qx")" ] || fail "alice's failed run changed bob's pair"
+  [ "$(stat -c %U "$dir/demo_t.fnt") $(stat -c %U "$dir/demo_t.qx")" = "qxbob qxbob" ] ||
+    fail "alice's failed run gave back copies, not bob's files"
+  [ "$(names_in "$dir")" = "demo.fnt demo.qx demo_t.fnt demo_t.lock demo_t.qx " ] ||
+    fail "alice's failed run left: $(names_in "$dir")"
+
+  # A sticky folder: bob's planted files, in the old form and in a run's exact form, never block alice.
+  sticky="$work/sticky"
+  mkdir "$sticky" && chmod 1777 "$sticky"
+  setpriv --reuid=qxalice --regid=qxproject --init-groups -- bash -c 'umask 022 && exec "$@"' as \
+    "$q" sample "$sticky" --size 1 >/dev/null
+  as qxalice "$q" generate "$sticky/demo.qx" >/dev/null
+  as qxbob bash -c "touch '$sticky/demo_t.qx.old-000000000000' '$sticky/.qx-0000000000000000-0000000000000000.old'"
+  out=$(as qxalice "$q" generate "$sticky/demo.qx" --keep 11=all 2>&1) || fail "bob's planted files blocked alice: $out"
+  [[ "$out" == *"demo_t.qx.old-000000000000: left alone"* ]] || fail "no note on bob's look-alike: $out"
+  [ -e "$sticky/demo_t.qx.old-000000000000" ] || fail "bob's file was removed"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "shared-folders: all cases passed${with_users:+ (with two users)}"
