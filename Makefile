@@ -7,11 +7,7 @@ DEB_BUILD ?= build-deb
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE  ?= $(BUILD)/sample
 
-<<<<<<< HEAD
-.PHONY: all deps build run test bench deb format check-format tidy clean
-=======
-.PHONY: all deps build run test bench deb windows format check-format clean
->>>>>>> main
+.PHONY: all deps build run test bench deb windows format check-format tidy clean
 
 all: build
 
