@@ -43,6 +43,8 @@ TKeepArg ParseKeep(const std::string& text)
     keep.Font = text.substr(0, eq);
     keep.Options = TFontOptions::None();
     const std::string groups = text.substr(eq + 1);
+    if (groups.empty())
+        return keep; // "8=": no optional group, as JSON's "kept": [] says
     std::size_t from = 0;
     while (true) {
         const auto comma = groups.find(',', from);

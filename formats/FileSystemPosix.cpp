@@ -417,7 +417,8 @@ TDescriptor OpenLockFile(const std::filesystem::path& file)
             return created;
         }
         int err = errno;
-        if (err == EEXIST) {
+        const bool existed = err == EEXIST;
+        if (existed) {
             int raw = ::openat(at.Dir(), at.Name(), O_RDWR | flags);
             err = errno;
             if (raw < 0 && err == EACCES) {
@@ -436,7 +437,7 @@ TDescriptor OpenLockFile(const std::filesystem::path& file)
         if (err == EISDIR)
             ThrowNotRegular(file, true);
         ThrowIoError(std::error_code(err != 0 ? err : EIO, std::generic_category()), file,
-                     err == EEXIST || err == EACCES ? "cannot open the lock file" : "cannot create the lock file");
+                     existed ? "cannot open the lock file" : "cannot create the lock file");
     }
 }
 
