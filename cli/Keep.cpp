@@ -44,6 +44,12 @@ std::string GroupNameList()
     return list;
 }
 
+[[noreturn]] void ThrowUnknownGroup(const std::string& group, const std::string& keep)
+{
+    throw std::invalid_argument("unknown group \"" + group + "\" in --keep " + keep + "; the groups are " +
+                                GroupNameList() + ", all and none");
+}
+
 } // namespace
 
 TKeepArg ParseKeep(const std::string& text)
@@ -78,8 +84,7 @@ TKeepArg ParseKeep(const std::string& text)
         else if (g == "all")
             o = add ? TFontOptions::All() : TFontOptions::None();
         else if (g != "none" || relative)
-            throw std::invalid_argument("unknown group \"" + g + "\" in --keep " + text + "; the groups are " +
-                                        GroupNameList() + ", all and none");
+            ThrowUnknownGroup(g, text);
         if (comma == std::string::npos)
             break;
         from = comma + 1;
