@@ -70,7 +70,7 @@ int Fail(const TJobOptions& o, const std::string& file, const std::string& messa
 
 int Fail(const TJobOptions& o, const QxError& e, int status = ExitError)
 {
-    return Fail(o, e.File().string(), e.what(), e.Describe(), status);
+    return Fail(o, PathText(e.File()), e.what(), e.Describe(), status);
 }
 
 // Writes a report to standard output; false, with errno set, when it did not get there whole.
@@ -176,7 +176,7 @@ int RunInfo(const std::string& qxFile, const TJobOptions& o)
     // Every check Generate runs before it writes, against the font data file as it is now.
     const std::vector<QxError> problems = FindGenerateProblems(job->State, report.Projection);
     for (const QxError& e : problems)
-        report.Problems.push_back({e.File().string(), e.what()});
+        report.Problems.push_back({PathText(e.File()), e.what()});
 
     if (!Report(o.Json ? DumpJson(ReportJson(report)) : InfoText(report))) {
         std::cerr << "qxfont: " << WriteFailure() << "\n";
@@ -280,7 +280,7 @@ int RunSample(const std::string& dir, double mib, TSampleShape shape)
         std::cerr << "qxfont: " << dir << ": cannot make the folder: " << e.code().message() << "\n";
         return ExitError;
     }
-    if (!Report("Wrote " + EscapeControls(qx.string()) + "\n      " + EscapeControls(FntFileNameFor(qx.string())) +
+    if (!Report("Wrote " + EscapeControls(PathText(qx)) + "\n      " + EscapeControls(FntFileNameFor(PathText(qx))) +
                 "\n")) {
         std::cerr << "qxfont: " << WriteFailure() << "\n";
         return ExitError;
@@ -292,10 +292,16 @@ int RunSample(const std::string& dir, double mib, TSampleShape shape)
 
 int main(int argc, char** argv)
 {
+    // Arguments in UTF-8 on every platform; options GNU-style only, so that "/jobs/demo.qx" is a path on
+    // Windows too.
+    TUtf8Arguments utf8(argc, argv);
+    argc = utf8.Count();
+    argv = utf8.Values();
     CLI::App app{"qxfont: prepares the fonts of a QX configuration for its target, as the QX Font Editor "
                  "window does.",
                  "qxfont"};
     app.require_subcommand(1);
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("qxfont ") + QxVersion, "print the version and exit");
     app.footer("Run 'qxfont COMMAND --help' for a command's options and examples.\n"
                "Exit status: 0 done (and the output fits; info: no fault found, fits or not); 1 error, nothing\n"
