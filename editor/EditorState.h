@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Groups.h"
+#include "formats/FileSystem.h"
 #include "formats/QxImage.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,11 @@ struct TEditorState {
     TPerFont<bool> FontUsed{};
     // 0..15: start column in words; above 0x40: a negative start in two's complement.
     TPerFont<std::uint8_t> FontStart{};
+    // The job's files as they were at import, for Generate to check that it works on them: the QX file's
+    // bytes (empty when the image was not read from a file) and the font data file's identity (none
+    // where the file system cannot tell).
+    std::vector<std::uint8_t> ImportedQxBytes;
+    std::optional<TFileIdentity> ImportedFntIdentity;
     TPerFont<TFontOptions> FontOptions{};
     std::array<std::uint8_t, FontCount> RowFont{}; // font index shown in each row of the big-font list; 0 past the last
 

@@ -89,6 +89,8 @@ TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::stri
     state.FontUsed = analysis.FontUsed;
     state.BigFont = analysis.BigFont;
     state.FontStart = analysis.FontStart;
+    state.ImportedQxBytes.clear();
+    state.ImportedFntIdentity.reset();
     state.RowFont.fill(0);
     const std::vector<int> bigFonts = BigFontsOf(analysis.BigFont);
     for (std::size_t r = 0; r < bigFonts.size(); ++r)
@@ -104,7 +106,13 @@ TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxF
         throw QxError("File not found", qxFile);
     if (!fs.Exists(fntName))
         throw QxError("Font data file not found", fntName);
-    return ImportQxImage(state, ReadQxFile(fs, qxFile), qxName);
+    // The font data file's identity first: a change while the QX file is read then shows at Generate.
+    const std::optional<TFileIdentity> fntIdentity = fs.Identity(fntName);
+    const TQxImage image = ReadQxFile(fs, qxFile);
+    TImportResult result = ImportQxImage(state, image, qxName);
+    state.ImportedQxBytes.assign(image.Raw().begin(), image.Raw().end());
+    state.ImportedFntIdentity = fntIdentity;
+    return result;
 }
 
 std::vector<int> BigFontsOf(const TPerFont<bool>& bigFont)

@@ -15,6 +15,18 @@
 
 namespace qx {
 
+// What tells one version of a file from another: where it lives (device and inode), its size and the
+// time it was last modified. A file rewritten in place, or another file put under its name, has another
+// identity. Where the platform has no device or inode they are 0, and the size and time alone tell.
+struct TFileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedNs = 0; // nanoseconds since the epoch, as precise as the file system keeps it
+
+    bool operator==(const TFileIdentity&) const = default;
+};
+
 // A readable file of bytes with a known size. Reads name the file in their errors.
 class TByteInput {
 public:
@@ -26,6 +38,8 @@ public:
     // The platform's descriptor of the open file, for calls that work on it directly; -1 when there is
     // none (bytes in memory, or a stream that must see every read itself).
     virtual int NativeHandle() const { return -1; }
+    // The identity of the file that is open (not of whatever its name holds now); none when it has none.
+    virtual std::optional<TFileIdentity> Identity() const { return std::nullopt; }
 
     // Reads exactly n bytes or throws "Read beyond end of file".
     void ReadExact(std::uint64_t pos, void* dst, std::size_t n);
@@ -147,6 +161,9 @@ public:
     virtual std::int64_t CurrentUser() { return -1; }
     // Whether a folder has the sticky bit: only a file's owner may remove or rename it there.
     virtual bool StickyFolder(const std::filesystem::path&) { return false; }
+    // The identity of the file a name holds now (a link is followed); none for a missing name, or where
+    // the file system cannot tell.
+    virtual std::optional<TFileIdentity> Identity(const std::filesystem::path&) { return std::nullopt; }
     // Flushes a directory's entries (names created, renamed, removed) to the storage device.
     virtual void SyncDirectory(const std::filesystem::path&) {}
     // Takes an exclusive advisory lock on `file`, creating it if needed. When another holder has it:
@@ -200,5 +217,9 @@ std::string PathText(const std::filesystem::path& file);
 // A reader of standard output that went away makes writes fail (the report could not be written, said as
 // such) instead of ending the process silently.
 void IgnoreBrokenPipe();
+
+// The width in columns of the terminal that standard output (stream 1) or standard error (stream 2) is;
+// none when it is not a terminal, or where the platform cannot tell.
+std::optional<int> TerminalColumns(int stream);
 
 } // namespace qx

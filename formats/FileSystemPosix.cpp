@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,13 @@ TDescriptor OpenRegular(const std::filesystem::path& file, int flags, struct sta
     return fd;
 }
 
+TFileIdentity IdentityOf(const struct stat& st)
+{
+    return TFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                         static_cast<std::uint64_t>(st.st_size),
+                         std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 class TPosixInputFile final : public TByteInput {
 public:
     TPosixInputFile(TDescriptor fd, std::uint64_t size, std::filesystem::path name)
@@ -139,6 +147,13 @@ public:
     std::uint64_t Size() const override { return size_; }
     const std::filesystem::path& Name() const override { return name_; }
     int NativeHandle() const override { return fd_.Get(); }
+    std::optional<TFileIdentity> Identity() const override
+    {
+        struct stat st {};
+        if (::fstat(fd_.Get(), &st) != 0)
+            return std::nullopt;
+        return IdentityOf(st);
+    }
 
     std::size_t ReadAt(std::uint64_t pos, void* dst, std::size_t n) override
     {
@@ -402,7 +417,8 @@ TDescriptor OpenLockFile(const std::filesystem::path& file)
             return created;
         }
         int err = errno;
-        if (err == EEXIST) {
+        const bool existed = err == EEXIST;
+        if (existed) {
             int raw = ::openat(at.Dir(), at.Name(), O_RDWR | flags);
             err = errno;
             if (raw < 0 && err == EACCES) {
@@ -421,7 +437,7 @@ TDescriptor OpenLockFile(const std::filesystem::path& file)
         if (err == EISDIR)
             ThrowNotRegular(file, true);
         ThrowIoError(std::error_code(err != 0 ? err : EIO, std::generic_category()), file,
-                     err == EEXIST || err == EACCES ? "cannot open the lock file" : "cannot create the lock file");
+                     existed ? "cannot open the lock file" : "cannot create the lock file");
     }
 }
 
@@ -589,6 +605,14 @@ public:
         return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0;
     }
 
+    std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override
+    {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0)
+            return std::nullopt;
+        return IdentityOf(st);
+    }
+
     void SyncDirectory(const std::filesystem::path& dir) override
     {
         const std::filesystem::path where = dir.empty() ? std::filesystem::path(".") : dir;
@@ -684,6 +708,14 @@ bool HoldStandardStreams()
 }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::optional<int> TerminalColumns(int stream)
+{
+    winsize size{};
+    if (::isatty(stream) == 0 || ::ioctl(stream, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return std::nullopt;
+    return static_cast<int>(size.ws_col);
+}
 
 TUtf8Arguments::TUtf8Arguments(int argc, char** argv) : values_(filesystem_detail::ArgumentsAsGiven(argc, argv))
 {

@@ -6,6 +6,7 @@
 #include "QxError.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <utility>
@@ -192,6 +193,20 @@ public:
 
     std::vector<std::string> List(const std::filesystem::path& dir) override { return ListNames(dir); }
 
+    // The standard library knows no device or inode: the size and the modification time tell alone.
+    std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override
+    {
+        std::error_code ec;
+        const std::uint64_t size = std::filesystem::file_size(file, ec);
+        if (ec)
+            return std::nullopt;
+        const auto modified = std::filesystem::last_write_time(file, ec);
+        if (ec)
+            return std::nullopt;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch());
+        return TFileIdentity{0, 0, size, static_cast<std::int64_t>(ns.count())};
+    }
+
     // FIXME: the standard library has no lock between processes: the lock file is made and held open as
     // on other platforms, but two runs on one job do not take turns, and `wait` never waits.
     std::unique_ptr<TFileLock> Lock(const std::filesystem::path& file, bool, const std::function<void()>&) override
@@ -219,6 +234,8 @@ std::uint64_t CopyInKernel(TByteInput&, std::uint64_t, TByteOutput&, std::uint64
 bool HoldStandardStreams() { return false; }
 
 void IgnoreBrokenPipe() {}
+
+std::optional<int> TerminalColumns(int) { return std::nullopt; }
 
 TUtf8Arguments::TUtf8Arguments(int argc, char** argv) : values_(filesystem_detail::ArgumentsAsGiven(argc, argv))
 {

@@ -73,6 +73,8 @@ void TFntReader::Refill()
     if (next >= sizeWords_)
         ThrowBeyondEnd();
     const std::size_t want = ReadLength(next, capacity_, 1);
+    if (stopCheck_)
+        stopCheck_();
     const std::size_t got = input_.ReadAt(next * 4, buf_.get(), want * 4);
     bufStart_ = next;
     index_ = 0;
@@ -104,6 +106,8 @@ const std::uint32_t* TFntReader::PeekSlow(std::size_t n)
     bufLen_ = keep;
     const std::uint64_t next = bufStart_ + bufLen_;
     const std::size_t want = ReadLength(next, capacity_ - keep, n - keep);
+    if (stopCheck_)
+        stopCheck_();
     const std::size_t got = input_.ReadAt(next * 4, buf_.get() + keep, want * 4) / 4;
     SwapToLittle(buf_.get() + keep, got);
     bufLen_ += got;
@@ -232,7 +236,16 @@ void TFntWriter::MakePendingCopy()
     }
     AppendFromFile(in, pos, head * 4);
     WriteBuffer(true);
-    const std::uint64_t done = CopyInKernel(in, pos + head * 4, output_, blocks * 4);
+    std::uint64_t done = 0;
+    while (done < blocks * 4) {
+        if (stopCheck_)
+            stopCheck_();
+        const std::uint64_t part = std::min(blocks * 4 - done, KernelCopyPartWords * 4);
+        const std::uint64_t copied = CopyInKernel(in, pos + head * 4 + done, output_, part);
+        done += copied;
+        if (copied != part)
+            break;
+    }
     fileWords_ += done / 4;
     const std::uint64_t restPos = pos + head * 4 + done;
     const std::uint64_t restBytes = (words - head) * 4 - done;
@@ -244,6 +257,8 @@ void TFntWriter::MakePendingCopy()
     // rest as the bytes come, where reading reports what went wrong.
     for (std::uint64_t at = restPos, left = restBytes; left > 0;) {
         const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity_ * 4));
+        if (stopCheck_)
+            stopCheck_();
         if (in.ReadAt(at, buf_.get(), part) != part)
             throw QxError(ReadBeyondEndMessage, in.Name());
         output_.Write(buf_.get(), part);
@@ -276,6 +291,8 @@ void TFntWriter::WriteBuffer(bool all)
 {
     if (len_ == 0)
         return;
+    if (stopCheck_)
+        stopCheck_();
     std::size_t n = len_;
     if (const std::size_t first = WordsToBoundary(); !all && len_ >= first)
         n = first + (len_ - first) / capacity_ * capacity_;

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -14,6 +15,13 @@ namespace qx {
 inline constexpr std::uint64_t WordBytes = 4;
 
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+
+// Long reads, copies and conversions call this between bounded steps; it throws (a QxError) to stop the
+// work there. Empty: the work goes on to its end.
+using TStopCheck = std::function<void()>;
+
+// A copy inside the kernel goes in parts of this many words, the stop check called before each.
+inline constexpr std::uint64_t KernelCopyPartWords = std::uint64_t{1} << 21; // 8 MiB
 
 // Reads a font data file as a sequence of 32-bit little-endian words, from word 0 on. A trailing
 // part-word is not a word: reading it fails like reading past the end, with "Read beyond end of file".
@@ -38,6 +46,9 @@ public:
 
     // The file it reads, for copies that bypass the buffer.
     TByteInput& Input() noexcept { return input_; }
+
+    // Called before each read from the file: at most one buffer of words apart.
+    void SetStopCheck(TStopCheck check) { stopCheck_ = std::move(check); }
 
     std::uint32_t ReadWord()
     {
@@ -82,6 +93,7 @@ private:
     std::size_t bufLen_ = 0;
     std::size_t index_ = 0;
     std::uint64_t readEnd_ = std::numeric_limits<std::uint64_t>::max();
+    TStopCheck stopCheck_;
 };
 
 // Writes 32-bit little-endian words, buffered. Finish() flushes and closes; the output is complete only
@@ -136,6 +148,10 @@ public:
     std::uint64_t WordsWritten() const noexcept { return written_; }
     const std::filesystem::path& Name() const { return output_.Name(); }
 
+    // Called before each write to the file and each part of a kernel copy: at most a buffer (with its
+    // part to spare), or KernelCopyPartWords, apart. Words noted for a copy count when it is made.
+    void SetStopCheck(TStopCheck check) { stopCheck_ = std::move(check); }
+
     void Flush();
     void Finish();
 
@@ -164,6 +180,7 @@ private:
     TByteInput* pendingInput_ = nullptr;
     std::uint64_t pendingFrom_ = 0;
     std::uint64_t pendingWords_ = 0;
+    TStopCheck stopCheck_;
 };
 
 } // namespace qx

@@ -3,12 +3,15 @@
 #include "Glyphs.h"
 #include "OutputFiles.h"
 #include "editor/Import.h"
+#include "editor/JobOnDisk.h"
 #include "formats/QxError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace qx {
 
@@ -280,6 +283,36 @@ TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWri
     return GeneratePass(editor, ProjectOutput(editor), in, out, progress);
 }
 
+std::vector<TWrittenFile> WrittenFiles(const TGenerateResult& result)
+{
+    if (result.FntOutName.empty())
+        return {};
+    return {{result.FntOutName, result.OutWords * 4}, {result.QxOutName, QxImageSize}};
+}
+
+namespace {
+
+// Takes the job's lock. While another run holds it: OnWaiting once, then a fresh try every
+// LockRetryMilliseconds, `stop` called before each.
+std::unique_ptr<TFileLock> TakeLock(TFileSystem& fs, const std::filesystem::path& file, const TOutputOptions& options,
+                                    const std::function<void()>& stop)
+{
+    for (bool waiting = false;; waiting = true) {
+        try {
+            return fs.Lock(file, false, {});
+        } catch (const QxLockBusy&) {
+            if (!options.Wait)
+                throw;
+        }
+        if (!waiting && options.OnWaiting)
+            options.OnWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(LockRetryMilliseconds));
+        stop();
+    }
+}
+
+} // namespace
+
 TGenerateResult Generate(const TEditorState& editor, const TProgress& progress, TFileSystem& fs, bool dryRun,
                          const TOutputOptions& options)
 {
@@ -304,16 +337,24 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
     }
 
     CheckGenerate(editor, in.SizeWords(), projection); // before any file is created
+    // The job is the one imported: the QX file the same, the font data file opened the same file.
+    CheckQxOnDisk(editor, fs);
+    std::optional<TFileIdentity> fntIdentity = input->Identity();
+    if (!fntIdentity)
+        fntIdentity = fs.Identity(editor.FntFileName);
+    if (fntIdentity && editor.ImportedFntIdentity && *fntIdentity != *editor.ImportedFntIdentity)
+        throw QxChangedOnDisk(ChangedSinceImportMessage, editor.FntFileName);
     fs.CheckOutputName(fntOutName);
     fs.CheckOutputName(qxOutName);
 
-    // Waiting for the lock is not yet interruptible work: a signal there ends the process as usual.
-    const auto lock = fs.Lock(JobLockFile(qxOutName), options.Wait, options.OnWaiting);
     const auto interrupts = fs.CatchInterrupts();
-    const auto stopIfInterrupted = [&] {
+    const std::function<void()> stopIfAsked = [&] {
         if (interrupts->Pending() != 0)
             throw QxError("Interrupted", qxOutName, std::make_error_code(std::errc::interrupted));
+        if (options.Stop && options.Stop->Requested())
+            throw QxError("Cancelled", qxOutName, std::make_error_code(std::errc::operation_canceled));
     };
+    const auto lock = TakeLock(fs, JobLockFile(qxOutName), options, stopIfAsked);
 
     TGenerateResult result;
     std::vector<std::string> notes;
@@ -328,20 +369,25 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
                     notes.push_back(std::move(note));
 
         TFntWriter out(run.Fnt().Output());
+        // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
+        in.SetStopCheck(stopIfAsked);
+        out.SetStopCheck(stopIfAsked);
         const TProgress watched = [&](int step) {
             if (step % 64 == 0)
-                stopIfInterrupted();
+                stopIfAsked();
             if (progress)
                 progress(step);
         };
         result = RunCheckedPass(editor, projection, in, out, watched);
-        stopIfInterrupted();
+        stopIfAsked();
         out.Finish();
         run.Qx().Output().Write(result.OutImage.Raw().data(), QxImageSize);
         run.Qx().Close();
+        // The outputs come from the font data file as it was opened, or the run fails.
+        CheckSameFile(fs, editor.FntFileName, fntIdentity, ChangedWhileReadMessage);
         // The last point where a signal stops the run; from here on the swap finishes or is undone,
         // and the signal is raised again when it is over.
-        stopIfInterrupted();
+        stopIfAsked();
         lock->CheckStillInPlace();
         for (std::string& note : ReplaceOutputs(fs, run, options.Sync))
             notes.push_back(std::move(note));

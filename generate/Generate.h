@@ -6,6 +6,7 @@
 #include "formats/QxError.h"
 #include "generate/Projection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,6 +27,14 @@ struct TGenerateResult {
     // of the earlier outputs the file system would not carry over. File names escaped for a terminal.
     std::vector<std::string> Notes;
 };
+
+// A file a run wrote, and its size in bytes.
+struct TWrittenFile {
+    std::string Name;
+    std::uint64_t Bytes = 0;
+};
+// The files of a run that wrote its outputs: the font data, then the QX file.
+std::vector<TWrittenFile> WrittenFiles(const TGenerateResult& result);
 
 // Called once per character with the progress position (0..ProgressSteps - 1).
 using TProgress = std::function<void(int)>;
@@ -57,6 +66,20 @@ TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& proj
 TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWriter& out,
                              const TProgress& progress = {});
 
+// A request to stop a run, made from another thread (a window's Cancel). The run stops as it does on an
+// interrupting signal, and fails with QxError "Cancelled" (code operation_canceled).
+class TStopRequest {
+public:
+    void Request() noexcept { requested_.store(true, std::memory_order_relaxed); }
+    bool Requested() const noexcept { return requested_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> requested_{false};
+};
+
+// While waiting for another run's lock, the run tries it again this often, and sees a stop this soon.
+inline constexpr int LockRetryMilliseconds = 20;
+
 // How the job on files treats its outputs.
 struct TOutputOptions {
     // Flush both files and their directory to the storage device before and after they are put in
@@ -66,15 +89,20 @@ struct TOutputOptions {
     // once with QxLockBusy.
     bool Wait = true;
     std::function<void()> OnWaiting;
+    // Checked, with the interrupting signals, while waiting for the lock and all through the pass: a
+    // request stops the run within a bounded amount of work (see TStopCheck). None: only signals stop it.
+    const TStopRequest* Stop = nullptr;
 };
 
-// The whole job on files: <name>_t.fnt and <name>_t.qx beside the input. Runs on the same job take
-// turns on the job's lock file. Each run first cleans up what a killed run on the job left, then writes
-// both outputs to temporary files and puts them in place only when both are complete, in an order that
-// never shows files of two runs under the two names (see ReplaceOutputs). On any failure no output file
-// changes and no temporary file is left; an interrupting signal (SIGINT, SIGTERM, SIGHUP) stops the run
-// the same way, after which the signal is raised again. With dryRun, everything is computed, nothing is
-// written and no lock is taken.
+// The whole job on files: <name>_t.fnt and <name>_t.qx beside the input. The job must still be the one
+// imported (CheckJobOnDisk), and the font data file must keep its identity until the outputs are
+// complete: else the run fails with QxChangedOnDisk. Runs on the same job take turns on the job's lock
+// file. Each run first cleans up what a killed run on the job left, then writes both outputs to temporary
+// files and puts them in place only when both are complete, in an order that never shows files of two
+// runs under the two names (see ReplaceOutputs). On any failure no output file changes and no temporary
+// file is left; an interrupting signal (SIGINT, SIGTERM, SIGHUP) stops the run the same way, after which
+// the signal is raised again; a stop request too ("Cancelled"). With dryRun, everything is computed,
+// nothing is written and no lock is taken.
 TGenerateResult Generate(const TEditorState& editor, const TProjection& projection, const TProgress& progress = {},
                          TFileSystem& fs = RealFileSystem(), bool dryRun = false, const TOutputOptions& options = {});
 TGenerateResult Generate(const TEditorState& editor, const TProgress& progress = {}, TFileSystem& fs = RealFileSystem(),

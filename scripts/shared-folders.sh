@@ -108,6 +108,16 @@ if [ "$with_users" = --users ]; then
   [ "$(names_in "$dir")" = "demo.fnt demo.qx demo_t.fnt demo_t.lock demo_t.qx " ] ||
     fail "alice's failed run left: $(names_in "$dir")"
 
+  # A folder bob may not write: said as what could not be done, to which file, in words.
+  private="$work/private"
+  mkdir "$private" && chown qxalice "$private" && chmod 755 "$private"
+  setpriv --reuid=qxalice --regid=qxproject --init-groups -- bash -c 'umask 022 && exec "$@"' as \
+    "$q" sample "$private" --size 1 >/dev/null
+  rc=0
+  err=$(as qxbob "$q" generate "$private/demo.qx" 2>&1 >/dev/null) || rc=$?
+  [ "$rc" -eq 1 ] && [ "$err" = "qxfont: cannot create the lock file $private/demo_t.lock: File access denied" ] ||
+    fail "a folder bob may not write: exit $rc, $err"
+
   # A sticky folder: bob's planted files, in the old form and in a run's exact form, never block alice.
   sticky="$work/sticky"
   mkdir "$sticky" && chmod 1777 "$sticky"

@@ -20,10 +20,12 @@ struct TRun {
     std::string err;
 };
 
-TRun Qxfont(const std::string& args, const test::TTempDir& scratch)
+// Runs qxfont with `args` (shell words), in the folder `cwd` when one is given.
+TRun Qxfont(const std::string& args, const test::TTempDir& scratch, const std::filesystem::path& cwd = {})
 {
     const auto errFile = scratch.Path().parent_path() / (scratch.Path().filename().string() + ".err");
-    const std::string command = std::string("'") + QXFONT_PATH + "' " + args + " 2>'" + errFile.string() + "'";
+    const std::string command = (cwd.empty() ? "" : "cd '" + cwd.string() + "' && ") + "'" + QXFONT_PATH + "' " + args +
+                                " 2>'" + errFile.string() + "'";
     TRun r;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -348,12 +350,12 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"generate " + Quote(qx) + " --keep 11", 2, "--keep takes FONT=GROUPS"},
         {"generate " + Quote(qx) + " --keep Nonesuch=all", 2, "--keep names font \"Nonesuch\""},
         {"generate " + Quote(qx) + " --keep 11=digits --keep Large=all", 2, "--keep names font 11 (Large) twice"},
-        {"generate", 2, "usage: qxfont"},
-        {"frobnicate", 2, "qxfont: unknown command 'frobnicate'\nusage: qxfont info"},
-        {"frobnicate x.qx", 2, "commands: info, generate, sample, help"},
-        {"help frobnicate", 2, "qxfont: unknown command 'frobnicate'\nusage: qxfont info"},
-        {"", 2, "qxfont: a command is required\nusage: qxfont"},
-        {"--json", 2, "qxfont: a command is required\nusage: qxfont"},
+        {"generate", 2, "qxfont: generate needs FILE.qx\nUsage: qxfont generate [OPTIONS] FILE.qx...\n"},
+        {"frobnicate", 2, "qxfont: unknown command 'frobnicate'; the commands are info, generate, sample and help\n"},
+        {"frobnicate x.qx", 2, "the commands are info, generate, sample and help"},
+        {"help frobnicate", 2, "qxfont: unknown command 'frobnicate'"},
+        {"", 2, "qxfont: a command is required: info, generate, sample or help\nUsage: qxfont"},
+        {"--json", 2, "qxfont: '--json' is an option of info and generate: give it after the command\n"},
         {"generate " + Quote(qx) + " --capacity 0", 2, "--capacity takes a positive number of bytes"},
         {"info " + Quote(qx) + " --capacity 1002", 2, "a multiple of 4: \"1002\""},
         {"generate " + Quote(qx) + " --capacity -4", 2, "--capacity"},
@@ -381,7 +383,13 @@ TEST_F(CliTest, VersionAndHelp)
     };
     const Case cases[] = {
         {"--version", "qxfont 2.0\n"},
+        {"-V", "qxfont 2.0\n"},
         {"help", "Usage: qxfont"},
+        {"help", "\n  help "},
+        {"help help", "Usage: qxfont help [OPTIONS] [COMMAND]"},
+        {"help --help", "Usage: qxfont help"},
+        {"sample --help", "--size MIB=1 "},
+        {"generate --help", "--capacity SIZE=32505856"},
         {"--help", "Usage: qxfont"},
         {"help generate", "Usage: qxfont generate"},
     };
@@ -390,6 +398,132 @@ TEST_F(CliTest, VersionAndHelp)
         EXPECT_EQ(r.status, 0) << c.args << "\n" << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << "\n" << r.out;
     }
+}
+
+TEST_F(CliTest, OptionsAndFilesInAnyOrder)
+{
+    const std::string f = Quote(qx);
+    const std::string reference = "generate --dry-run --json --keep 11=all --keep 13=none --capacity 16777216 " + f;
+    const TRun expected = Qxfont(reference, dir);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const auto doc = nlohmann::json::parse(expected.out);
+    ASSERT_EQ(doc["memory"]["capacity"], 16777216);
+    ASSERT_EQ(doc["fonts"][10]["kept"].size(), 4u);
+    ASSERT_EQ(doc["fonts"][12]["kept"].size(), 0u);
+    const std::string lines[] = {
+        "generate " + f + " --dry-run --json --keep 11=all --keep 13=none --capacity 16777216",
+        "generate --keep 11=all " + f + " --keep=13=none --json --capacity=16777216 --dry-run",
+        "generate --json --capacity 0x1000000 --keep 11=all --dry-run --keep 13=none -- " + f,
+        "generate --json --capacity 16MiB --keep 11=all " + f + " --dry-run --keep 13=none",
+        "generate --capacity '16 mib' --json --dry-run --keep 13=none --keep 11=all " + f,
+        "generate --dry-run --dry-run --json --json --keep 11=all --keep 13=none --capacity 16384KiB " + f,
+    };
+    for (const std::string& line : lines) {
+        const TRun r = Qxfont(line, dir);
+        EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+        EXPECT_EQ(r.out, expected.out) << line;
+    }
+    const TRun info = Qxfont("info --keep 11=all " + f + " --json --capacity 0x1000000 --keep 13=none", dir);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(nlohmann::json::parse(info.out)["memory"], doc["memory"]);
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx"}));
+}
+
+TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
+{
+    const std::string f = Quote(qx);
+    const std::string d = Quote(dir / "new");
+    struct Case {
+        std::string args;
+        std::string err; // the first line on stderr, after "qxfont: "
+    };
+    const Case cases[] = {
+        {"generate --kep 11=all " + f, "unknown option '--kep' for generate; did you mean '--keep'?"},
+        {"generate " + f + " --dryrun", "unknown option '--dryrun' for generate; did you mean '--dry-run'?"},
+        {"info " + f + " --fit", "unknown option '--fit' for info"},
+        {"genrate " + f, "unknown command 'genrate'; did you mean 'generate'?"},
+        {"help genrate", "unknown command 'genrate'; did you mean 'generate'?"},
+        {"generate " + f + " --keep", "--keep needs a value: FONT=GROUPS"},
+        {"generate --keep 11=all 13=none " + f,
+         "13=none: expected a .qx file (--keep takes one FONT=GROUPS each time it is given)"},
+        {"generate --dry-run " + f + " -- --json", "--json: expected a .qx file"},
+        {"generate " + f + " --capacity 4 --capacity 8", "--capacity is given more than once"},
+        {"generate " + f + " --capacity abc",
+         "--capacity: \"abc\" is not a size: give bytes (32505856), hexadecimal (0x1F00000) or a whole number of "
+         "KiB, MiB or GiB (31MiB)"},
+        {"generate " + f + " --capacity 31MB", "--capacity: \"31MB\": say KiB, MiB or GiB (units of 1024)"},
+        {"generate " + f + " --capacity 0x1F00001", "--capacity takes a positive number of bytes, a multiple of 4: "
+                                                    "\"0x1F00001\""},
+        {"sample " + d + " --size abc", "--size takes a size in MiB, more than 0 and at most 1024: \"abc\""},
+        {"sample " + d + " --size 1025", "--size takes a size in MiB, more than 0 and at most 1024: \"1025\""},
+        {"sample " + d + " --shape wide", "--shape takes sample or widths, not 'wide'"},
+        {"sample " + d + " " + d, "unexpected argument '" + (dir / "new").string() + "' for sample"},
+    };
+    for (const Case& c : cases) {
+        const TRun r = Qxfont(c.args, dir);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "qxfont: " + c.err) << c.args;
+        if (c.err.find("expected a .qx file") == std::string::npos) {
+            EXPECT_NE(r.err.find("\nUsage: qxfont "), std::string::npos) << c.args << "\n" << r.err;
+        }
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx"}));
+
+    const TRun json = Qxfont("generate " + f + " --json --kep 11=all", dir);
+    EXPECT_EQ(json.status, 2);
+    EXPECT_EQ(nlohmann::json::parse(json.out),
+              (nlohmann::json{{"schema", 1},
+                              {"error",
+                               {{"file", ""},
+                                {"message", "unknown option '--kep' for generate; did you mean "
+                                            "'--keep'?"}}}}));
+}
+
+TEST_F(CliTest, TwoDashesEndTheOptions)
+{
+    std::filesystem::copy_file(dir / "demo.qx", dir / "-odd.qx");
+    std::filesystem::copy_file(dir / "demo.fnt", dir / "-odd.fnt");
+    const TRun r = Qxfont("generate --dry-run -- -odd.qx", dir, dir.Path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Dry run"), std::string::npos) << r.out;
+    const TRun unknown = Qxfont("generate --dry-run -odd.qx", dir, dir.Path());
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown option '-odd.qx'"), std::string::npos) << unknown.err;
+}
+
+TEST_F(CliTest, ArgumentsAreCheckedBeforeAnythingIsDerivedFromThem)
+{
+    std::filesystem::create_directory(dir / "folder.qx");
+    std::filesystem::copy_file(dir / "demo.qx", dir / "demo_t.qx");
+    std::filesystem::copy_file(dir / "demo.fnt", dir / "demo_t.fnt");
+    struct Case {
+        std::string args; // run in the job's folder
+        int status;
+        std::string err; // all of stderr
+    };
+    const Case cases[] = {
+        {"generate demo.fnt", 2, "qxfont: demo.fnt: expected a .qx file\n"},
+        {"info demo", 2, "qxfont: demo: expected a .qx file\n"},
+        {"generate .", 2, "qxfont: .: expected a .qx file\n"},
+        {"generate /dev/stdin", 2, "qxfont: /dev/stdin: expected a .qx file\n"},
+        {"generate .qx", 2, "qxfont: .qx: expected a .qx file\n"},
+        {"generate --dry-run demo.qx notes.txt", 2, "qxfont: notes.txt: expected a .qx file\n"},
+        {"generate folder.qx", 1, "qxfont: folder.qx is a directory\n"},
+        {"info folder.qx", 1, "qxfont: folder.qx is a directory\n"},
+        {"generate missing.qx", 1, "qxfont: missing.qx: File not found\n"},
+        {"generate --dry-run demo_t.qx", 0,
+         "qxfont: note: demo_t.qx looks like an output; this job makes demo_t_t.qx and demo_t_t.fnt\n"},
+    };
+    for (const Case& c : cases) {
+        const TRun r = Qxfont(c.args, dir, dir.Path());
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "") << c.args << ": no job runs";
+        }
+    }
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo_t.fnt", "demo_t.qx", "folder.qx"}));
 }
 
 } // namespace

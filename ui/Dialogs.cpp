@@ -2,10 +2,14 @@
 
 #include "Version.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 
 namespace qx::ui {
 
@@ -50,6 +54,47 @@ TSaveAnswer TQtDialogs::AskSaveChoices(QWidget* parent, const QString& text)
     default: return TSaveAnswer::Cancel;
     }
 }
+
+TOverCapacityAnswer TQtDialogs::AskOverCapacity(QWidget* parent, const QString& text, bool& dontAskAgain)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("OverCapacity"));
+    QAbstractButton* write = box.addButton(QObject::tr("&Write Anyway"), QMessageBox::AcceptRole);
+    QAbstractButton* fit = box.addButton(QObject::tr("&Fit to Memory"), QMessageBox::ActionRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    auto* dontAsk = new QCheckBox(QObject::tr("&Do not ask again"), &box);
+    box.setCheckBox(dontAsk);
+    box.exec();
+    dontAskAgain = dontAsk->isChecked();
+    if (box.clickedButton() == write)
+        return TOverCapacityAnswer::WriteAnyway;
+    if (box.clickedButton() == fit)
+        return TOverCapacityAnswer::FitToMemory;
+    return TOverCapacityAnswer::Cancel;
+}
+
+bool TQtDialogs::AskReimport(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("ChangedOnDisk"));
+    box.setInformativeText(QObject::tr("Nothing was written."));
+    QAbstractButton* reimport = box.addButton(QObject::tr("&Re-import"), QMessageBox::AcceptRole);
+    box.exec();
+    return box.clickedButton() == reimport;
+}
+
+bool TQtDialogs::AskCancelRunToQuit(QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(),
+                    QObject::tr("Generate is still running. Cancel it and quit?"), QMessageBox::NoButton, parent);
+    QAbstractButton* quit = box.addButton(QObject::tr("Cancel Run and &Quit"), QMessageBox::DestructiveRole);
+    box.addButton(QObject::tr("&Keep Running"), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == quit;
+}
+
+void TQtDialogs::OpenFolder(const QString& dir) { QDesktopServices::openUrl(QUrl::fromLocalFile(dir)); }
 
 QString AboutText()
 {

@@ -9,6 +9,9 @@ namespace qx::ui {
 // What the user answers when unsaved choices would be lost.
 enum class TSaveAnswer { Save, Discard, Cancel };
 
+// What the user answers before an output that does not fit the target's memory is written.
+enum class TOverCapacityAnswer { WriteAnyway, FitToMemory, Cancel };
+
 // The modal dialogs the window opens. The window asks for them through this interface, so that tests
 // can answer in place of a user.
 class TDialogs {
@@ -24,6 +27,15 @@ public:
     virtual void ShowAbout(QWidget* parent, const QString& text) = 0;
     // Asks whether to save the choices (`text` says which) before they are lost.
     virtual TSaveAnswer AskSaveChoices(QWidget* parent, const QString& text) = 0;
+    // Asks what to do with an output that does not fit (`text` says by how much); `dontAskAgain` receives
+    // the user's "Do not ask again".
+    virtual TOverCapacityAnswer AskOverCapacity(QWidget* parent, const QString& text, bool& dontAskAgain) = 0;
+    // Says that a file of the job changed on disk (`text`) and asks whether to import the job again.
+    virtual bool AskReimport(QWidget* parent, const QString& text) = 0;
+    // Asks whether to cancel the run going on so that the window can close.
+    virtual bool AskCancelRunToQuit(QWidget* parent) = 0;
+    // Opens a folder in the desktop's file manager.
+    virtual void OpenFolder(const QString& dir) = 0;
 };
 
 // The desktop's own open-file dialog and message box.
@@ -34,6 +46,10 @@ public:
     void ShowProblems(QWidget* parent, const QString& text, const QString& details) override;
     void ShowAbout(QWidget* parent, const QString& text) override;
     TSaveAnswer AskSaveChoices(QWidget* parent, const QString& text) override;
+    TOverCapacityAnswer AskOverCapacity(QWidget* parent, const QString& text, bool& dontAskAgain) override;
+    bool AskReimport(QWidget* parent, const QString& text) override;
+    bool AskCancelRunToQuit(QWidget* parent) override;
+    void OpenFolder(const QString& dir) override;
 };
 
 // The About box's text: what the program is for, its version and its licence.

@@ -233,7 +233,9 @@ QSize TFontSizesView::sizeHint() const
     const int rows =
         Table_->horizontalHeader()->height() +
         (Table_->rowCount() > 0 ? Table_->verticalHeader()->length() : FontCount * (fontMetrics().height() + 6));
-    QSize size = QWidget::sizeHint().expandedTo(QSize(width + 24, rows + frame + 3 * fontMetrics().height() + 40));
+    const int sortRow = SortBy->sizeHint().height() + layout()->spacing();
+    QSize size =
+        QWidget::sizeHint().expandedTo(QSize(width + 24, rows + frame + sortRow + 3 * fontMetrics().height() + 40));
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     return size;

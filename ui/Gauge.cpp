@@ -1,6 +1,8 @@
 #include "Gauge.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -12,7 +14,17 @@ TGauge::TGauge(QWidget* parent) : QProgressBar(parent)
     setValue(0);
 }
 
-void TGauge::SetProgress(int progress) { setValue(std::clamp(progress, 0, 100)); }
+void TGauge::SetProgress(int progress)
+{
+    SetProgress(progress, static_cast<std::uint64_t>(std::clamp(progress, 0, 100)));
+}
+
+void TGauge::SetProgress(int progress, std::uint64_t figure)
+{
+    figure_ = figure;
+    setValue(std::clamp(progress, 0, 100));
+    update();
+}
 
 void TGauge::SetForeColor(const QColor& color)
 {
@@ -22,7 +34,7 @@ void TGauge::SetForeColor(const QColor& color)
     update();
 }
 
-QString TGauge::Text() const { return QString::asprintf("%d%%", value()); }
+QString TGauge::Text() const { return QStringLiteral("%1%").arg(figure_); }
 
 QSize TGauge::sizeHint() const { return {100, fontMetrics().height() + 4}; }
 
@@ -48,6 +60,14 @@ void TGauge::paintEvent(QPaintEvent*)
     p.setClipRect(filled);
     p.setPen(backColor_);
     p.drawText(inner, Qt::AlignCenter, text);
+
+    if (hasFocus()) {
+        p.setClipping(false);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = inner.adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
 }
 
 } // namespace qx::ui

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QProgressBar>
 
+#include <cstdint>
+
 namespace qx::ui {
 
 // A horizontal bar that fills from the left to a progress of 0..100 and prints that progress as "N%"
@@ -18,6 +20,8 @@ public:
     int Progress() const { return value(); }
     // Clamped to 0..100.
     void SetProgress(int progress);
+    // The bar at `progress` (clamped to 0..100) and the text at `figure`, which may pass 100 ("137%").
+    void SetProgress(int progress, std::uint64_t figure);
     QColor ForeColor() const { return foreColor_; }
     void SetForeColor(const QColor& color);
     QColor BackColor() const { return backColor_; }
@@ -32,6 +36,7 @@ protected:
 private:
     QColor foreColor_ = Qt::black;
     QColor backColor_ = Qt::white;
+    std::uint64_t figure_ = 0;
 };
 
 } // namespace qx::ui

@@ -38,7 +38,6 @@ void TQXFontForm::CreateMenus()
 {
     MainMenu = Named(menuBar(), "MainMenu");
     FileMenu = Named(MainMenu->addMenu(tr("&File")), "FileMenu");
-    FileMenu->setFont(FormFont()); // a pop-up is a window of its own and does not inherit the font
     ImportFile = Named(FileMenu->addAction(tr("&Import")), "ImportFile");
     SetStandardShortcut(ImportFile, QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O));
     QAction* recent = FileMenu->addSeparator(); // Open Recent goes here
@@ -49,17 +48,14 @@ void TQXFontForm::CreateMenus()
     ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");
     SetStandardShortcut(ExitApp, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
     ViewMenu = Named(MainMenu->addMenu(tr("&View")), "ViewMenu");
-    ViewMenu->setFont(FormFont());
     ShowFontSizes = Named(ViewMenu->addAction(tr("&Font sizes")), "ShowFontSizes");
     ShowFontSizes->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     ToolsMenu = Named(MainMenu->addMenu(tr("&Tools")), "ToolsMenu");
-    ToolsMenu->setFont(FormFont());
     FitToMemory = Named(ToolsMenu->addAction(tr("Fit to &memory")), "FitToMemory");
     FitToMemory->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
     GenerateAction = Named(ToolsMenu->addAction(tr("&Generate")), "GenerateAction");
     GenerateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     HelpMenu = Named(MainMenu->addMenu(tr("&Help")), "HelpMenu");
-    HelpMenu->setFont(FormFont());
     AboutApp = Named(HelpMenu->addAction(tr("&About")), "AboutApp");
     // F10 opens the first menu, as on other desktops.
     auto* menuKey = Named(new QShortcut(QKeySequence(Qt::Key_F10), this), "MenuKey");
@@ -73,13 +69,15 @@ void TQXFontForm::CreateMenus()
 void TQXFontForm::CreateRecentFilesMenu()
 {
     RecentMenu = Named(new QMenu(tr("Open &Recent"), this), "RecentMenu");
-    RecentMenu->setFont(FormFont());
     for (int k = 0; k < TSettings::MaxRecentFiles; ++k) {
         auto* action = new QAction(this);
         action->setObjectName(QStringLiteral("RecentFile%1").arg(k + 1));
         RecentMenu->addAction(action);
         RecentFileActions << action;
-        connect(action, &QAction::triggered, this, [this, action] { ImportFrom(action->data().toString()); });
+        connect(action, &QAction::triggered, this, [this, action] {
+            if (!Busy && MaybeSave()) // as File > Import: unsaved choices are asked about first
+                ImportFrom(action->data().toString());
+        });
     }
     RecentMenu->addSeparator();
     ClearRecentFiles = Named(RecentMenu->addAction(tr("&Clear")), "ClearRecentFiles");

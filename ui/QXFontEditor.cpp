@@ -41,11 +41,7 @@ namespace qx::ui {
 
 namespace {
 
-// The pass reports every character; the window is repainted every this many.
-constexpr int RepaintEvery = 64;
-
 const QString StatusIdle = QStringLiteral("...");
-const QString StatusWorking = QStringLiteral("Working...");
 const QString StatusReady = QStringLiteral("Ready");
 
 std::filesystem::path ToPath(const QString& file)
@@ -61,7 +57,7 @@ std::filesystem::path ToPath(const QString& file)
 
 void SetUpApplication(QApplication& app)
 {
-    // The controls have fixed pixel positions; one style on every desktop keeps their texts inside them.
+    // One style on every desktop: the layout's described places are measured in it.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         app.setStyle(fusion);
     // Where the settings go (~/.config/qxfonteditor/QX Font Editor.conf on Linux) and the window's class.
@@ -90,6 +86,7 @@ TQXFontForm::TQXFontForm(std::shared_ptr<TDialogs> dialogs, QWidget* parent)
 {
     setObjectName(QStringLiteral("QXFontForm"));
     CreateControls();
+    CreateRunControls();
     ConnectEvents();
     FormCreate();
     ReadSettings();
@@ -146,8 +143,11 @@ void TQXFontForm::UpdateProjection()
         if (font < 1 || font > static_cast<int>(Projected.Fonts.size()))
             continue;
         const TFontProjection& f = Projected.Fonts[static_cast<std::size_t>(font - 1)];
-        BigFontsList->item(row)->setToolTip(
-            tr("Before: %1\nAfter: %2").arg(WordsAndBytes(f.WordsBefore), WordsAndBytes(f.WordsAfter)));
+        const QString sizes =
+            tr("Before: %1\nAfter: %2").arg(WordsAndBytes(f.WordsBefore), WordsAndBytes(f.WordsAfter));
+        QListWidgetItem* item = BigFontsList->item(row);
+        item->setToolTip(sizes);
+        item->setData(Qt::AccessibleDescriptionRole, sizes); // for a screen reader, as for the mouse
     }
     FontSizesView->ShowProjection(Projected);
     UpdateModified();
@@ -357,65 +357,6 @@ void TQXFontForm::BigFontSetsGroupClick()
     UpdateProjection();
 }
 
-void TQXFontForm::GenButtClick()
-{
-    if (Busy)
-        return;
-    if (!EditorState.Loaded() || !Problems.isEmpty())
-        return;
-    Busy = true;
-    // Disabling Generate moves the keyboard focus on; it comes back where it was once the pass is over.
-    const QPointer<QWidget> focus = QApplication::focusWidget();
-    SetStatus(StatusWorking);
-    GenButt->setEnabled(false);
-    GenProgrBar->setMaximum(ProgressSteps);
-
-    QString error;
-    {
-        // The window repaints while the pass runs, but what the user does meanwhile is dropped: the
-        // options must not change under the pass, and no click may start a second one.
-        const TUserInputBlocker blocker;
-        const TBusyCursor busyCursor;
-        QCoreApplication::processEvents();
-        const auto progress = [this](int position) {
-            if (position == 0)
-                SetStatus(StatusWorking); // after a wait for another run on the job
-            GenProgrBar->setValue(position);
-            if (position % RepaintEvery == RepaintEvery - 1)
-                QCoreApplication::processEvents();
-        };
-        try {
-            // Another run on the job (qxfont, or a second window) holds its lock: say so while waiting.
-            TOutputOptions outputs;
-            outputs.OnWaiting = [this] {
-                SetStatus(tr("Waiting for another run on this job to finish..."));
-                QCoreApplication::processEvents();
-            };
-            const TGenerateResult result = Generate(EditorState, progress, RealFileSystem(), false, outputs);
-            MemUsedBar->SetProgress(result.Projection.Memory.Percent);
-            MemUsedBar->SetForeColor(result.Projection.Memory.Fits ? Qt::black : Qt::red);
-            const TMemoryUsage& memory = result.Projection.Memory;
-            // The figures of qxfont's memory line, then the true percentage and the bytes over or free.
-            SetMemoryFigure(tr("%1 bytes of %2\n%3")
-                                .arg(memory.Bytes)
-                                .arg(memory.Capacity)
-                                .arg(QString::fromStdString(MemoryFigureText(memory))));
-        } catch (const QxError& e) {
-            error = QString::fromStdString(e.Describe());
-        } catch (const std::exception& e) {
-            error = QString::fromLocal8Bit(e.what());
-        }
-    }
-    if (!error.isEmpty())
-        ShowError(error);
-    // Nothing was written after a failure, so the job can be run again at once.
-    SetStatus(StatusReady);
-    Busy = false;
-    UpdateGenerateEnabled();
-    if (focus)
-        focus->setFocus(Qt::OtherFocusReason);
-}
-
 void TQXFontForm::ShowFontSizesClick()
 {
     if (!FontSizesView->isVisible() && !FontSizesView->HasKeptGeometry())
@@ -446,14 +387,21 @@ void TQXFontForm::AboutClick() { Dialogs->ShowAbout(this, AboutText()); }
 
 void TQXFontForm::closeEvent(QCloseEvent* event)
 {
-    // The window stays until a running pass has finished.
-    if (Busy || !MaybeSave()) {
+    // During a run the window asks, cancels the run and closes once it has stopped.
+    if (!MayCloseDuringRun() || !MaybeSave()) {
         event->ignore();
         return;
     }
     WriteSettings();
     FontSizesView->close();
     event->accept();
+}
+
+void TQXFontForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange && StatBar)
+        FitStatusBar();
+    QMainWindow::changeEvent(event);
 }
 
 void TQXFontForm::dragEnterEvent(QDragEnterEvent* event)

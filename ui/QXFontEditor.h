@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -22,11 +23,13 @@ class QMenuBar;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QStatusBar;
 
 namespace qx::ui {
 
 class TDialogs;
+class TGenerateRun;
 class TFontSizesView;
 class TGauge;
 
@@ -36,10 +39,9 @@ QString FormCaption();
 // The application-wide look the window's fixed pixel layout is made for: the Fusion style everywhere.
 void SetUpApplication(QApplication& app);
 
-// The font of the window: Liberation Sans, or the sans serif the machine gives in its place, sized in
-// pixels like the layout itself so that every text keeps inside its control at any screen resolution: 10
-// pixels (close to 8 points at 96 dpi), or the largest size below at which every fixed text fits.
-QFont FormFont();
+// The client area's size in the described layout, at 96 dpi with the described 8-point sans serif; the
+// window is larger where its font needs more room, and may be made larger.
+QSize DescribedClientSize();
 
 // The local QX file that a drag carries, or an empty string when it carries anything else.
 QString DroppedQxFile(const QMimeData* data);
@@ -62,6 +64,8 @@ public:
     QString ProjectionStatus() const;
     TFontSizesView* FontSizes() const { return FontSizesView; }
     bool Generating() const { return Busy; }
+    // The file system the runs work on (the machine's own unless a test gives another).
+    void SetFileSystem(TFileSystem& fs) { Fs = &fs; }
 
     // Imports a QX file chosen without the dialog (dropped on the window, named on the command line, a
     // recent file); true when it was imported.
@@ -71,7 +75,13 @@ public:
     // The faults the import found that stop Generate (every one, as `qxfont info` lists them).
     const QStringList& JobProblems() const { return Problems; }
 
+signals:
+    // A Generate run has ended, whatever its outcome, and the window shows it.
+    void RunFinished();
+
 public slots:
+    void CancelRunClick();
+    void OpenFolderClick();
     void FormCreate();
     void ImportFileClick();
     void BigFontsListClick();
@@ -88,6 +98,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -100,6 +111,8 @@ private:
     void CreateStatusBar();
     void NameControls();
     void SetTabOrder();
+    void SetDefaultButton();
+    void FitStatusBar();
     void ConnectEvents();
     int SelectedRow() const;
     int SelectedBigFont() const;
@@ -111,6 +124,14 @@ private:
     void SetCurrentFile(const QString& qxFile);
     void CheckJobProblems();
     void UpdateGenerateEnabled();
+    // The run (FormRun.cpp).
+    void CreateRunControls();
+    bool ConfirmOverCapacity();
+    void OfferReimport(const QString& file);
+    void StartRun();
+    void SetRunning(bool running);
+    void RunDone();
+    bool MayCloseDuringRun();
     void UpdateRecentFilesMenu();
     void ReadSettings();
     void WriteSettings();
@@ -130,6 +151,14 @@ private:
     QString CurrentQxFile;
     QStringList Problems; // faults of the job that stop Generate
     bool Busy = false;    // a Generate pass is running
+    TFileSystem* Fs = &RealFileSystem();
+    TGenerateRun* Run = nullptr;
+    bool QuitAfterRun = false; // the window closes once the run has stopped
+    QString LastOutputDir;
+    QPushButton* CancelButt = nullptr;
+    QPushButton* OpenFolderButt = nullptr;
+    QShortcut* CancelKey = nullptr;
+    QPointer<QWidget> FocusBeforeRun;
     TProjection Projected;
     TJobChoices JobChoices;
 

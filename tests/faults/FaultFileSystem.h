@@ -81,6 +81,7 @@ public:
     }
     std::int64_t CurrentUser() override { return real_.CurrentUser(); }
     bool StickyFolder(const std::filesystem::path& dir) override { return real_.StickyFolder(dir); }
+    std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override { return real_.Identity(file); }
 
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
     {

@@ -48,7 +48,7 @@ while IFS='|' read -r line expected; do
     fi
 done <<'CASES'
 qxfont |--help --version generate help info sample
-qxfont help |generate info sample
+qxfont help |generate help info sample
 qxfont help info |
 qxfont gen|generate
 qxfont --v|--version

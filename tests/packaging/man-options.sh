@@ -9,7 +9,7 @@ page=$2
 text=$(sed 's/\\-/-/g' "$page")
 
 help=$("$qxfont" --help)
-commands=$(printf '%s\n' "$help" | awk '/^[A-Za-z ]*[Ss]ubcommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 } on && /^$/ { on = 0 }')
+commands=$(printf '%s\n' "$help" | awk '/^[A-Za-z ]*[Cc]ommands:/ { on = 1; next } on && /^  [a-z]/ { print $1 } on && /^$/ { on = 0 }')
 [ -n "$commands" ] || { echo "no commands found in qxfont --help"; exit 1; }
 
 missing=0

@@ -1,13 +1,18 @@
 // The window as a desktop program: its command line, menus, keyboard use and accessible names.
 #include "CommandLine.h"
+#include "FontSizesView.h"
 #include "FormHarness.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <memory>
 
@@ -96,7 +101,7 @@ private slots:
         TFormHarness h;
         const qx::test::TTempDir dir;
         h.Import(WriteSmallSample(dir));
-        h.GenButt()->click();
+        h.ClickGenerate();
         QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(h.Gauge());
         QAccessibleValueInterface* value = gauge->valueInterface();
         QVERIFY(value);
@@ -139,8 +144,8 @@ private slots:
         QVERIFY(h.List()->item(h.List()->currentRow())->isSelected());
     }
 
-    // Generate disables itself while the pass runs; a pass started from the keyboard leaves the focus
-    // on it, with the busy cursor shown only meanwhile.
+    // Generate disables itself while the run goes on in the background; a run started from the keyboard
+    // gives the focus back to it when it is over, and the window never shows a busy cursor.
     void generateFromTheKeyboard()
     {
         TFormHarness h;
@@ -148,23 +153,24 @@ private slots:
         h.Import(WriteSmallSample(dir));
         h.GenButt()->setFocus();
         QCOMPARE(QApplication::focusWidget(), h.GenButt());
-        bool busyCursor = false;
+        bool sawRun = false, busyCursor = false;
         QTimer sampler;
         connect(&sampler, &QTimer::timeout, [&] {
-            if (h.Form.Generating() && QGuiApplication::overrideCursor())
-                busyCursor = QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            sawRun = sawRun || (h.Form.Generating() && !h.GenButt()->isEnabled());
+            busyCursor = busyCursor || QGuiApplication::overrideCursor();
         });
         sampler.start(0);
         QTest::keyClick(h.GenButt(), Qt::Key_Space);
+        QVERIFY(h.WaitForRun());
         sampler.stop();
         QVERIFY(h.Dialogs->Messages.isEmpty());
-        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QVERIFY(h.Form.StatusText().startsWith("Wrote "));
         QCOMPARE(QApplication::focusWidget(), h.GenButt());
-        QVERIFY(busyCursor);
-        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY(sawRun);
+        QVERIFY(!busyCursor);
     }
 
-    // Up and Down among the boxes follow the screen (digits, upper, lower, special); Tab keeps its order.
+    // Up and Down among the boxes follow the screen (digits, upper, lower, special), as Tab does.
     void arrowsInTheGroupFollowTheScreen()
     {
         TFormHarness h;
@@ -181,8 +187,70 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QCOMPARE(QApplication::focusWidget(), h.Box("IncLoCCheck"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), h.GenButt());
+        QCOMPARE(QApplication::focusWidget(), h.Box("IncSpecCCheck"));
         QCOMPARE(h.Boxes(), QStringLiteral("1100")); // moving does not toggle
+    }
+
+    // Generate is the default button: Enter runs it from the list or a box; it is in the Tools menu too.
+    void enterRunsGenerate()
+    {
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        h.Import(qx);
+        QVERIFY(h.GenButt()->isDefault());
+        auto* action = h.Form.findChild<QAction*>(QStringLiteral("GenerateAction"));
+        QVERIFY(h.Control<QMenu>("ToolsMenu")->actions().contains(action));
+        QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+        h.ClickRow(0);
+        h.Box("IncNrCheck")->setFocus();
+        QTest::keyClick(h.Box("IncNrCheck"), Qt::Key_Return);
+        QVERIFY(h.WaitForRun());
+        QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(h.Boxes(), QStringLiteral("1100")); // Enter does not toggle the box
+    }
+
+    // The Font sizes view: a window for assistive technology, closed with Esc or Ctrl+W, sorted from the
+    // keyboard; the list rows' tooltips are their descriptions; the gauge is labelled by "Memory usage".
+    void fontSizesAndDescriptions()
+    {
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        h.Import(WriteSmallSample(dir));
+        h.Form.ShowFontSizesClick();
+        TFontSizesView* view = h.Form.FontSizes();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(int(window->role()), int(QAccessible::Window));
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Font sizes"));
+
+        view->SortColumn()->setFocus();
+        QTest::keyClick(view->SortColumn(), Qt::Key_End); // the last column: bytes after
+        QCOMPARE(view->Table()->horizontalHeader()->sortIndicatorSection(), int(TFontSizesView::ColBytesAfter));
+        QTest::keyClick(view->SortColumn(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), view->SortDescending());
+        QTest::keyClick(view->SortDescending(), Qt::Key_Space);
+        QVERIFY(view->SortDescending()->isChecked());
+        QCOMPARE(view->Table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+        QTest::keyClick(view, Qt::Key_Escape);
+        QTRY_VERIFY(!view->isVisible());
+        h.Form.ShowFontSizesClick();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!view->isVisible());
+
+        QListWidgetItem* row = h.List()->item(0);
+        QVERIFY(!row->toolTip().isEmpty());
+        QCOMPARE(row->data(Qt::AccessibleDescriptionRole).toString(), row->toolTip());
+
+        QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(h.Gauge());
+        const auto labels = gauge->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels[0].first->object(), h.Control("Label2"));
     }
 
     void fileExit()

@@ -31,6 +31,33 @@ namespace qx::ui::test {
 // Answers the open dialog from a queue (an empty answer is a cancel) and records what was asked.
 class TFakeDialogs final : public TDialogs {
 public:
+    QList<TOverCapacityAnswer> OverCapacityAnswers; // default: write anyway
+    bool DontAskAgain = false;
+    QStringList OverCapacityQuestions;
+    QList<bool> ReimportAnswers; // default: no
+    QStringList ReimportQuestions;
+    bool CancelRunToQuit = true;
+    int QuitQuestions = 0;
+    QStringList OpenedFolders;
+
+    TOverCapacityAnswer AskOverCapacity(QWidget*, const QString& text, bool& dontAskAgain) override
+    {
+        OverCapacityQuestions << text;
+        dontAskAgain = DontAskAgain;
+        return OverCapacityAnswers.isEmpty() ? TOverCapacityAnswer::WriteAnyway : OverCapacityAnswers.takeFirst();
+    }
+    bool AskReimport(QWidget*, const QString& text) override
+    {
+        ReimportQuestions << text;
+        return !ReimportAnswers.isEmpty() && ReimportAnswers.takeFirst();
+    }
+    bool AskCancelRunToQuit(QWidget*) override
+    {
+        ++QuitQuestions;
+        return CancelRunToQuit;
+    }
+    void OpenFolder(const QString& dir) override { OpenedFolders << dir; }
+
     QStringList Answers;
     QStringList StartDirs; // where each open dialog started
     QStringList Messages;  // every error shown
@@ -92,6 +119,17 @@ public:
         Form.ImportFileClick();
     }
     void Import(const std::filesystem::path& file) { Import(QPath(file)); }
+
+    // Clicks Generate and waits until the run it starts has ended (at once when none starts).
+    void ClickGenerate()
+    {
+        QTest::mouseClick(GenButt(), Qt::LeftButton);
+        WaitForRun();
+    }
+    bool WaitForRun()
+    {
+        return QTest::qWaitFor([this] { return !Form.Generating(); }, 60000);
+    }
 
     void ClickRow(int row)
     {

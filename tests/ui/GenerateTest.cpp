@@ -1,10 +1,14 @@
 // Generate: the output files, the status, the progress bar and the memory gauge, after success and
 // after failure.
 #include "FormHarness.h"
+#include "GatedFileSystem.h"
 
 #include "generate/Generate.h"
 #include "generate/Glyphs.h"
+#include "generate/OutputFiles.h"
 
+#include <QLocale>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -68,7 +72,7 @@ private slots:
         h.ClickRow(3); // Title (15): no digits, add 127..255
         h.ClickBox("IncNrCheck");
         h.ClickBox("IncSpecCCheck");
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
 
         QProcess qxfont;
@@ -96,90 +100,138 @@ private slots:
         QCOMPARE(watch.Statuses, QStringList({"Working..."}));
         QVERIFY(!watch.ButtonEverEnabled);
         QVERIFY(watch.Increasing());
-        QCOMPARE(watch.Values.size(), qsizetype{ProgressSteps - 1}); // 0 was already the bar's value
+        QCOMPARE(watch.Values.size(), qsizetype{ProgressSteps}); // 0 was already the bar's value
         QCOMPARE(h.Progress()->maximum(), 4096);
-        QCOMPARE(h.Progress()->value(), 4095);
-        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QCOMPARE(h.Progress()->value(), 4096);
         QVERIFY(h.GenButt()->isEnabled());
+
+        // The status names the files written, with their sizes and the memory figure, and the folder opens.
+        const QString status = h.Form.StatusText();
+        const QString fntSize = QLocale::c().formattedDataSize(
+            static_cast<qint64>(std::filesystem::file_size(ui.parent_path() / "demo_t.fnt")), 1);
+        QVERIFY2(status.startsWith("Wrote demo_t.fnt (" + fntSize + ") and demo_t.qx (21.1 KiB); memory ") &&
+                     status.endsWith("(" + m.captured(2) + "%)"),
+                 qPrintable(status));
+        auto* open = h.Control<QPushButton>("OpenFolderButt");
+        QVERIFY(open->isVisible());
+        open->click();
+        QCOMPARE(h.Dialogs->OpenedFolders, QStringList{QPath(ui.parent_path())});
     }
 
-    // While the pass runs, the window keeps repainting but takes no input: clicks and keys change
-    // nothing, nothing else starts, and the window does not close.
-    void nothingStartsDuringAPass()
+    // While a run is held inside its pass, the window answers: its menus open, the job's controls are
+    // disabled and Cancel shows. Esc stops the run: the earlier pair stays, and no file of the run is left.
+    void cancelDuringARunLeavesTheEarlierPair()
     {
         TTempDir dir;
         const auto qx = WriteSmallSample(dir);
         TFormHarness h;
         h.Import(qx);
+        h.ClickGenerate();
+        const auto fnt = ReadFile(qx.parent_path() / "demo_t.fnt");
+        const auto out = ReadFile(qx.parent_path() / "demo_t.qx");
         h.ClickRow(1);
-        TProgressWatch watch;
-        watch.Attach(h);
-        bool closed = true, asked = false, reached = false;
-        QObject::connect(h.Progress(), &QProgressBar::valueChanged, h.Progress(), [&](int v) {
-            if (v != 1000)
-                return;
-            reached = true;
-            QVERIFY(h.Form.Generating());
-            h.ClickBox("IncLoCCheck");
-            QTest::keyClick(h.List(), Qt::Key_Down);
-            QTest::keyClick(&h.Form, Qt::Key_O, Qt::ControlModifier);
-            h.Form.GenButtClick();
-            h.Dialogs->Answers << QPath(qx);
-            h.Form.ImportFileClick();
-            asked = h.Dialogs->Answers.isEmpty();
-            h.Dialogs->Answers.clear();
-            closed = h.Form.close();
-        });
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
-        QVERIFY(reached);
-        QVERIFY(watch.Increasing());
-        QCOMPARE(watch.Values.last(), 4095);
-        QVERIFY(!asked);
-        QVERIFY(!closed);
-        QVERIFY(h.Form.isVisible());
-        QVERIFY(!h.Form.Generating());
-        QCOMPARE(h.Boxes(), QStringLiteral("1100"));
-        QCOMPARE(h.List()->currentRow(), 1);
-        QVERIFY(!h.Form.State().FontOptions[11].IncLower);
-        QCOMPARE(h.Dialogs->StartDirs.size(), 1);
-
-        // Once the pass has finished, input works again and the window closes.
         h.ClickBox("IncLoCCheck");
-        QVERIFY(h.Form.State().FontOptions[11].IncLower);
-        QVERIFY(h.Form.close());
+
+        TGatedFileSystem gated;
+        h.Form.SetFileSystem(gated);
+        gated.Shut();
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        QVERIFY(h.Form.Generating());
+        QTRY_VERIFY(gated.Held());
+        auto* cancel = h.Control<QPushButton>("CancelButt");
+        QVERIFY(cancel->isVisible() && cancel->isEnabled());
+        QVERIFY(!h.GenButt()->isEnabled());
+        QVERIFY(!h.List()->isEnabled());
+        QVERIFY(!h.Box("IncLoCCheck")->isEnabled());
+        auto* menu = h.Form.findChild<QMenu*>(QStringLiteral("HelpMenu"));
+        QVERIFY(menu);
+        menu->popup(h.Form.mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+        QVERIFY(h.Form.Generating());
+
+        QTest::keyClick(&h.Form, Qt::Key_Escape);
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Cancelling..."));
+        gated.Open();
+        QVERIFY(h.WaitForRun());
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Cancelled: nothing written"));
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QVERIFY(!cancel->isVisible());
+        QVERIFY(h.GenButt()->isEnabled());
+        QCOMPARE(ReadFile(qx.parent_path() / "demo_t.fnt"), fnt);
+        QCOMPARE(ReadFile(qx.parent_path() / "demo_t.qx"), out);
+        for (const auto& e : std::filesystem::directory_iterator(qx.parent_path()))
+            QVERIFY2(!ParseRunFileName(e.path().filename().string()), qPrintable(QPath(e.path())));
     }
 
-    // A failed pass shows why, writes nothing, and leaves the job ready to be run again.
+    // Closing the window during a run asks; the run is cancelled and the window closes once it stops.
+    void quittingDuringARunCancelsIt()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        TFormHarness h;
+        h.Import(qx);
+        TGatedFileSystem gated;
+        h.Form.SetFileSystem(gated);
+        gated.Shut();
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        QTRY_VERIFY(gated.Held());
+        QVERIFY(!h.Form.close());
+        QCOMPARE(h.Dialogs->QuitQuestions, 1);
+        QVERIFY(h.Form.isVisible());
+        gated.Open();
+        QVERIFY(h.WaitForRun());
+        QTRY_VERIFY(!h.Form.isVisible());
+        QVERIFY(!std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
+    }
+
+    // A QX file that no longer holds the imported image is refused with nothing written; Re-import reads
+    // it again.
+    void aJobChangedOnDiskIsRefused()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        const auto other = WriteHugeSpecialJob(dir);
+        TFormHarness h;
+        h.Import(qx);
+        const int rows = h.List()->count();
+        qx::test::WriteFile(qx, ReadFile(other));
+        h.ClickGenerate();
+        QCOMPARE(h.Dialogs->ReimportQuestions, QStringList{"demo.qx changed on disk since it was imported."});
+        QVERIFY(!std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
+        QCOMPARE(h.List()->count(), rows);
+
+        h.Dialogs->ReimportAnswers << true;
+        h.ClickGenerate();
+        QCOMPARE(h.Dialogs->ReimportQuestions.size(), 2);
+        QCOMPARE(h.List()->count(), 1); // the job as it is now
+        QVERIFY(!std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
+    }
+
+    // A run that fails shows why, writes nothing, and leaves the job ready to be run again.
     void failedGenerateCanBeRetried()
     {
         TTempDir dir;
         const auto qx = WriteSmallSample(dir);
-        const auto fnt = qx.parent_path() / "demo.fnt";
-        const auto bytes = ReadFile(fnt);
         TFormHarness h;
         h.Import(qx);
         const int gauge = h.Gauge()->Progress();
-
-        std::filesystem::resize_file(fnt, bytes.size() / 2);
-        h.Form.GenButtClick();
+        const auto fntOut = qx.parent_path() / "demo_t.fnt";
+        std::filesystem::create_directory(fntOut); // an output name held by a folder
+        h.ClickGenerate();
         QCOMPARE(h.Dialogs->Messages.size(), 1);
-        QVERIFY2(h.Dialogs->Messages[0].contains("demo.fnt") &&
-                     h.Dialogs->Messages[0].contains("Read beyond end of file"),
+        QVERIFY2(h.Dialogs->Messages[0].contains("demo_t.fnt") && h.Dialogs->Messages[0].contains("is a directory"),
                  qPrintable(h.Dialogs->Messages[0]));
         QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
         QVERIFY(h.GenButt()->isEnabled());
         QCOMPARE(h.Gauge()->Progress(), gauge);
-        std::vector<std::string> files;
-        for (const auto& e : std::filesystem::directory_iterator(qx.parent_path()))
-            files.push_back(e.path().filename().string());
-        std::sort(files.begin(), files.end());
-        QVERIFY(files == (std::vector<std::string>{"demo.fnt", "demo.qx"}));
+        QVERIFY(!std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
 
-        qx::test::WriteFile(fnt, bytes);
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        std::filesystem::remove(fntOut);
+        h.ClickGenerate();
         QCOMPARE(h.Dialogs->Messages.size(), 1);
         QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
-        QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.fnt"));
+        QVERIFY(std::filesystem::is_regular_file(fntOut));
     }
 
     // While another run on the job holds its lock, the window says so, then runs when the lock is free.
@@ -204,13 +256,14 @@ private slots:
         });
         watch.start();
         h.Form.GenButtClick();
+        QVERIFY(h.WaitForRun());
         watch.stop();
         other.join();
         QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
-        const qsizetype waiting = statuses.indexOf(QStringLiteral("Waiting for another run on this job to finish..."));
+        const qsizetype waiting = statuses.indexOf(QStringLiteral("Waiting for another run on this job to finish"));
         QVERIFY2(waiting >= 0, qPrintable(statuses.join(" | ")));
-        QVERIFY2(statuses.indexOf(QStringLiteral("Working..."), waiting) > waiting, qPrintable(statuses.join(" | ")));
-        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QVERIFY2(statuses.last().startsWith("Wrote demo_t.fnt"), qPrintable(statuses.join(" | ")));
+        QVERIFY(h.Form.StatusText().startsWith("Wrote demo_t.fnt"));
         QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
     }
 
@@ -224,14 +277,25 @@ private slots:
         QCOMPARE(h.List()->count(), 1);
         h.ClickRow(0);
         h.ClickBox("IncSpecCCheck");
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        // Asked first: Cancel writes nothing, Write Anyway writes.
+        h.Dialogs->OverCapacityAnswers << TOverCapacityAnswer::Cancel << TOverCapacityAnswer::WriteAnyway;
+        h.ClickGenerate();
+        QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 1);
+        QVERIFY(!std::filesystem::exists(dir / "huge_t.fnt"));
+        h.ClickGenerate();
+        QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 2);
         QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
         QCOMPARE(h.Gauge()->Progress(), 100);
+        // The bar stops at its end; the text gives the true figure.
+        const auto& memory = h.Form.Projection().Memory;
+        QVERIFY(!memory.Fits);
+        QCOMPARE(h.Gauge()->Text(), QString::number(memory.TruePercent) + "%");
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
         QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") > MemoryCapacity);
 
         h.ClickBox("IncSpecCCheck");
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
+        QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 2); // it fits: no question
         QVERIFY(h.Dialogs->Messages.isEmpty());
         QCOMPARE(h.Gauge()->Progress(), 0);
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));

@@ -101,7 +101,7 @@ private slots:
         h.ClickRow(0);
         h.ClickBox("IncSpecCCheck");
         h.ClickBox("IncLoCCheck");
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
         QVERIFY(h.Gauge()->Progress() > 0 && !h.Gauge()->toolTip().isEmpty());
         QVERIFY(h.Progress()->value() > 0);

@@ -3,8 +3,10 @@
 #include "Version.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontInfo>
 #include <QImage>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
@@ -13,6 +15,49 @@
 #include <memory>
 
 namespace qx::ui::test {
+
+namespace {
+
+// The application's font while it exists (the window takes it when it is made).
+class TAppFont {
+public:
+    explicit TAppFont(const QFont& font) : Saved(QApplication::font()) { QApplication::setFont(font); }
+    ~TAppFont() { QApplication::setFont(Saved); }
+    TAppFont(const TAppFont&) = delete;
+    TAppFont& operator=(const TAppFont&) = delete;
+
+private:
+    QFont Saved;
+};
+
+// The client area's minimum at `font`.
+QSize ClientMinimum(const QFont& font)
+{
+    const TAppFont appFont(font);
+    TFormHarness h;
+    return h.Control("Client")->minimumSizeHint();
+}
+
+// The described 8-point sans serif as this machine has it: the family the test runs with
+// (QX_TEST_FONT_FAMILY, else Liberation Sans) at the largest pixel size up to 10 at which the described
+// layout holds every text.
+QFont DescribedFont()
+{
+    static const QFont described = [] {
+        const QByteArray family = qgetenv("QX_TEST_FONT_FAMILY");
+        QFont font(family.isEmpty() ? QStringLiteral("Liberation Sans") : QString::fromUtf8(family));
+        font.setStyleHint(QFont::SansSerif);
+        for (int pixels = 10; pixels > 7; --pixels) {
+            font.setPixelSize(pixels);
+            if (ClientMinimum(font) == DescribedClientSize())
+                break;
+        }
+        return font;
+    }();
+    return described;
+}
+
+} // namespace
 
 class TLayoutTest : public QObject {
     Q_OBJECT
@@ -24,16 +69,16 @@ private slots:
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("text");
         // Positions in the client area below the menu bar, or inside the group for the boxes.
-        QTest::newRow("Label1") << "Client" << QRect(16, 0, 65, 13) << "Big size fonts:";
+        QTest::newRow("Label1") << "Client" << QRect(16, 0, 65, 13) << "&Big size fonts:";
         QTest::newRow("BigFontsList") << "Client" << QRect(16, 16, 185, 137) << "";
         QTest::newRow("BigFontSetsGroup") << "Client" << QRect(208, 8, 185, 153) << "Big Font Settings";
-        QTest::newRow("IncNrCheck") << "BigFontSetsGroup" << QRect(8, 24, 121, 17) << "Include digits";
-        QTest::newRow("IncUpCCheck") << "BigFontSetsGroup" << QRect(8, 48, 145, 17) << "Include upper characters";
-        QTest::newRow("IncLoCCheck") << "BigFontSetsGroup" << QRect(8, 72, 145, 17) << "Include lower characters";
-        QTest::newRow("IncSpecCCheck") << "BigFontSetsGroup" << QRect(8, 96, 145, 17) << "Include special characters";
-        QTest::newRow("Label2") << "Client" << QRect(0, 192, 69, 13) << "Memory usage";
+        QTest::newRow("IncNrCheck") << "BigFontSetsGroup" << QRect(8, 24, 121, 17) << "Include &digits";
+        QTest::newRow("IncUpCCheck") << "BigFontSetsGroup" << QRect(8, 48, 145, 17) << "Include &upper characters";
+        QTest::newRow("IncLoCCheck") << "BigFontSetsGroup" << QRect(8, 72, 145, 17) << "Include &lower characters";
+        QTest::newRow("IncSpecCCheck") << "BigFontSetsGroup" << QRect(8, 96, 145, 17) << "Include &special characters";
+        QTest::newRow("Label2") << "Client" << QRect(0, 192, 69, 13) << "&Memory usage";
         QTest::newRow("MemUsedBar") << "Client" << QRect(72, 192, 241, 17) << "0%";
-        QTest::newRow("GenButt") << "Client" << QRect(320, 184, 75, 25) << "Generate";
+        QTest::newRow("GenButt") << "Client" << QRect(320, 184, 75, 25) << "&Generate";
         QTest::newRow("GenProgrBar") << "Client" << QRect(0, 216, 417, 16) << "";
     }
 
@@ -42,6 +87,7 @@ private slots:
         QFETCH(QString, parent);
         QFETCH(QRect, geometry);
         QFETCH(QString, text);
+        const TAppFont font(DescribedFont());
         TFormHarness h;
         QWidget* w = h.Control(QTest::currentDataTag());
         QVERIFY(w);
@@ -59,17 +105,34 @@ private slots:
         QCOMPARE(shown, text);
     }
 
-    // Each text must fit the part of its control where it is drawn, at the window's font: none is cut off.
+    // Each text fits the part of its control where it is drawn, with the window at its minimum size:
+    // at the described font, at the platform's, and at a large one (run at scale factors 1, 1.5 and 2 too).
+    void textsFitTheirControls_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::newRow("described") << DescribedFont();
+        QTest::newRow("platform") << QApplication::font();
+        QFont large = QApplication::font();
+        large.setPointSizeF(std::max<qreal>(large.pointSizeF(), 9) * 1.8);
+        QTest::newRow("large") << large;
+    }
+
     void textsFitTheirControls()
     {
+        QFETCH(QFont, font);
+        const TAppFont appFont(font);
         TFormHarness h;
-        const QFontMetrics fm(FormFont());
+        h.Form.resize(h.Form.minimumSizeHint());
+        QCOMPARE(h.Form.size(), h.Form.minimumSizeHint());
+        h.Form.layout()->activate();
+        const QFontMetrics fm(font);
         QStringList cut;
         const auto check = [&](const char* name, const QString& text, const QRect& room) {
-            if (fm.horizontalAdvance(text) > room.width() || fm.height() > room.height())
+            const QString shown = QString(text).remove('&');
+            if (fm.horizontalAdvance(shown) > room.width() || fm.height() > room.height())
                 cut << QStringLiteral("%1 needs %2x%3 but has %4x%5")
                            .arg(QLatin1String(name))
-                           .arg(fm.horizontalAdvance(text))
+                           .arg(fm.horizontalAdvance(shown))
                            .arg(fm.height())
                            .arg(room.width())
                            .arg(room.height());
@@ -89,58 +152,87 @@ private slots:
         const int margin = gen->style()->pixelMetric(QStyle::PM_ButtonMargin);
         check("GenButt", gen->text(), gen->rect().adjusted(margin, 2, -margin, -2));
         check("MemUsedBar", QStringLiteral("100%"), h.Gauge()->rect().adjusted(1, 1, -1, -1));
-        check("BigFontsList row", QStringLiteral("Ag"), QRect(0, 0, 185, 13));
+        check("BigFontsList row", QStringLiteral("Ag"),
+              QRect(0, 0, h.List()->viewport()->width(),
+                    h.List()->sizeHintForRow(0) > 0 ? h.List()->sizeHintForRow(0) : fm.height() + 1));
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 
         auto* group = h.Control<QGroupBox>("BigFontSetsGroup");
         QVERIFY(group->fontMetrics().horizontalAdvance(group->title()) + 16 <= group->width());
-        // The boxes do not overlap one another.
+        // The boxes keep inside the group and do not overlap one another; nothing overlaps the row.
         const char* boxes[] = {"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck"};
-        for (int a = 0; a < 4; ++a)
+        for (int a = 0; a < 4; ++a) {
+            QVERIFY(group->rect().contains(h.Control(boxes[a])->geometry()));
             for (int b = a + 1; b < 4; ++b)
                 QVERIFY(!h.Control(boxes[a])->geometry().intersects(h.Control(boxes[b])->geometry()));
+        }
+        const QWidget* row[] = {h.Control("Label2"), h.Gauge(), h.GenButt()};
+        for (const QWidget* w : row) {
+            QVERIFY(!w->geometry().intersects(group->geometry()));
+            QVERIFY(!w->geometry().intersects(h.List()->geometry()));
+            QVERIFY(!w->geometry().intersects(h.Progress()->geometry()));
+            QVERIFY(h.Control("Client")->rect().contains(w->geometry()));
+        }
+        QVERIFY(h.Control("Client")->rect().contains(h.Progress()->geometry()));
     }
 
-    // The font is the family the test runs with (QX_TEST_FONT_FAMILY, when set), at the largest pixel
-    // size up to 10 at which the texts fit (checked above): a size more would cut one off.
-    void fontFamilyAndSize()
+    // The described layout holds the texts at 10 pixels of Liberation Sans, as the described 8 points do; at
+    // a size more the window grows rather than cutting a text.
+    void describedFontAndGrowth()
     {
-        const QFont font = FormFont();
+        const QFont font = DescribedFont();
         const QByteArray family = qgetenv("QX_TEST_FONT_FAMILY");
         if (!family.isEmpty())
             QCOMPARE(QFontInfo(font).family(), QString::fromUtf8(family));
-        QVERIFY(font.pixelSize() >= 7 && font.pixelSize() <= 10);
-        if (font.pixelSize() < 10) {
-            QFont larger = font;
-            larger.setPixelSize(font.pixelSize() + 1);
-            const QFontMetrics fm(larger);
-            const bool cut = fm.horizontalAdvance(QStringLiteral("Big size fonts:")) > 65 ||
-                             fm.horizontalAdvance(QStringLiteral("Memory usage")) > 69 ||
-                             fm.horizontalAdvance(QStringLiteral("Include special characters")) > 145 - 20 ||
-                             fm.height() > 13;
-            QVERIFY(cut);
-        }
+        QVERIFY(font.pixelSize() >= 8 && font.pixelSize() <= 10);
+        QCOMPARE(ClientMinimum(font), DescribedClientSize());
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() + 4);
+        const QSize grown = ClientMinimum(larger);
+        QVERIFY(grown.width() > DescribedClientSize().width());
+        QVERIFY(grown.height() >= DescribedClientSize().height());
+    }
+
+    // The window can be made larger: the list and the group take the room, Generate stays at the right.
+    void windowGrows()
+    {
+        const TAppFont appFont(DescribedFont());
+        TFormHarness h;
+        const QRect list = h.List()->geometry(), group = h.Control("BigFontSetsGroup")->geometry();
+        h.Form.resize(h.Form.size() + QSize(200, 100));
+        h.Form.layout()->activate();
+        QCOMPARE(h.Control("Client")->size(), DescribedClientSize() + QSize(200, 100));
+        QCOMPARE(h.List()->geometry(), QRect(list.topLeft(), list.size() + QSize(100, 100)));
+        QCOMPARE(h.Control("BigFontSetsGroup")->geometry(),
+                 QRect(group.topLeft() + QPoint(100, 0), group.size() + QSize(100, 100)));
+        QCOMPARE(h.GenButt()->geometry(), QRect(520, 284, 75, 25));
+        QCOMPARE(h.Gauge()->geometry(), QRect(72, 292, 441, 17));
+        QCOMPARE(h.Progress()->geometry(), QRect(0, 316, 617, 16));
+        QCOMPARE(h.Box("IncSpecCCheck")->geometry(), QRect(8, 96, 145, 17));
     }
 
     void windowFrameAndMenu()
     {
+        const TAppFont appFont(DescribedFont());
         TFormHarness h;
         QCOMPARE(h.Form.windowTitle(), QStringLiteral("QX Font Editor v") + QLatin1String(QxVersion));
         QCOMPARE(h.Form.objectName(), QStringLiteral("QXFontForm"));
+        QCOMPARE(h.Form.font(), QApplication::font()); // the user's font, not one forced small
         QWidget* client = h.Control("Client");
         QCOMPARE(client->size(), QSize(422, 239));
         auto* menu = h.Control<QMenuBar>("MainMenu");
         QVERIFY(menu);
         QCOMPARE(client->y(), menu->geometry().bottom() + 1);
         auto* status = h.Control<QStatusBar>("StatBar");
-        QCOMPARE(status->geometry(), QRect(0, client->y() + 239, 422, 19));
-        QCOMPARE(h.Form.size(), QSize(422, client->y() + 239 + 19));
+        QCOMPARE(status->geometry().topLeft(), QPoint(0, client->y() + 239));
+        QCOMPARE(status->width(), 422);
+        QVERIFY(status->height() >= 19);
+        QCOMPARE(h.Form.size(), QSize(422, client->y() + 239 + status->height()));
+        QCOMPARE(h.Form.minimumSizeHint(), h.Form.size());
 
         auto* fileMenu = h.Control<QMenu>("FileMenu");
         QVERIFY(fileMenu);
         QCOMPARE(fileMenu->title(), QStringLiteral("&File"));
-        QCOMPARE(fileMenu->font(), FormFont());
-        QCOMPARE(h.Control("IncSpecCCheck")->font(), FormFont());
         auto* import = h.Form.findChild<QAction*>(QStringLiteral("ImportFile"));
         QVERIFY(import);
         QCOMPARE(import->text(), QStringLiteral("&Import"));
@@ -148,6 +240,7 @@ private slots:
         QVERIFY(fileMenu->actions().contains(import));
     }
 
+    // Tab follows the screen: the list, the boxes from top to bottom, the gauge, Generate.
     void tabOrder()
     {
         TFormHarness h;
@@ -157,14 +250,43 @@ private slots:
         h.GenButt()->setEnabled(true);
         QStringList order;
         QWidget* w = h.List();
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < 8; ++k) {
             order << w->objectName();
             w = w->nextInFocusChain();
-            while (w->focusPolicy() == Qt::NoFocus)
+            while (!(w->focusPolicy() & Qt::TabFocus))
                 w = w->nextInFocusChain();
         }
-        QCOMPARE(order,
-                 QStringList({"BigFontsList", "IncNrCheck", "IncUpCCheck", "IncSpecCCheck", "IncLoCCheck", "GenButt"}));
+        QCOMPARE(order, QStringList({"BigFontsList", "IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck",
+                                     "MemUsedBar", "GenButt", "BigFontsList"}));
+    }
+
+    // Every label, box and button has a mnemonic, none taken twice (the menus' included); a label's
+    // mnemonic moves to the control it names.
+    void mnemonics()
+    {
+        TFormHarness h;
+        QStringList keys;
+        const auto mnemonicOf = [&](const QString& text) {
+            const qsizetype at = text.indexOf('&');
+            QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text));
+            keys << text.mid(at + 1, 1).toLower();
+        };
+        for (QAction* a : h.Control<QMenuBar>("MainMenu")->actions())
+            mnemonicOf(a->text());
+        for (const char* name : {"Label1", "Label2"})
+            mnemonicOf(h.Control<QLabel>(name)->text());
+        for (const char* name : {"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck", "GenButt"})
+            mnemonicOf(h.Control<QAbstractButton>(name)->text());
+        QStringList unique = keys;
+        unique.removeDuplicates();
+        QCOMPARE(unique.size(), keys.size());
+
+        QCOMPARE(h.Control<QLabel>("Label1")->buddy(), h.List());
+        QCOMPARE(h.Control<QLabel>("Label2")->buddy(), h.Gauge());
+        QTest::keyClick(&h.Form, Qt::Key_M, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), h.Gauge());
+        QTest::keyClick(&h.Form, Qt::Key_B, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), h.List());
     }
 
     void initialState()
@@ -204,7 +326,7 @@ private slots:
         QFETCH(QColor, bar);
         QFETCH(QString, text);
         TGauge gauge;
-        gauge.setFont(FormFont());
+        gauge.setFont(DescribedFont());
         gauge.resize(241, 17);
         gauge.SetProgress(progress);
         gauge.SetForeColor(bar);

@@ -68,7 +68,7 @@ private slots:
         QVERIFY(projected.Bytes > withLower);
         QVERIFY(h.Form.ProjectionStatus().endsWith(QStringLiteral("(%1%)").arg(projected.TruePercent)));
 
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
         QCOMPARE(FileSize(larger.parent_path() / "demo_t.fnt"), projected.Bytes);
         QCOMPARE(h.Gauge()->Progress(), projected.Percent);
@@ -155,7 +155,7 @@ private slots:
         const auto sorted = Column(table, TFontSizesView::ColWordsAfter);
         QVERIFY(std::is_sorted(sorted.rbegin(), sorted.rend()));
 
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         QVERIFY(h.Dialogs->Messages.isEmpty());
         QCOMPARE(FileSize(qx.parent_path() / "demo_t.fnt"),
                  static_cast<std::uint64_t>(h.Form.Projection().TotalWords * 4));
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(h.Form.Projection().Memory.Fits);
         h.ClickBox("IncSpecCCheck");
         QVERIFY(!h.Form.Projection().Memory.Fits);
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         QCOMPARE(FileSize(dir / "huge_t.fnt"), h.Form.Projection().Memory.Bytes);
     }
 
@@ -232,7 +232,7 @@ private slots:
         TTempDir dir;
         TFormHarness h;
         h.Import(WriteSmallSample(dir));
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         TMemoryUsage m = h.Form.Projection().Memory;
         QCOMPARE(
             h.Gauge()->toolTip(),
@@ -242,7 +242,7 @@ private slots:
         h.Import(WriteHugeSpecialJob(dir));
         h.ClickRow(0);
         h.ClickBox("IncSpecCCheck");
-        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        h.ClickGenerate();
         m = h.Form.Projection().Memory;
         QVERIFY(!m.Fits);
         QCOMPARE(h.Gauge()->Progress(), 100);

@@ -33,7 +33,7 @@ int main(int argc, char* argv[])
     h.Import(qx);
     h.ClickRow(1);
     h.ClickBox("IncLoCCheck");
-    QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+    h.ClickGenerate();
     h.ClickRow(1);
     QTest::qWait(200);
     if (!h.Dialogs->Messages.isEmpty()) {

@@ -84,6 +84,7 @@ private slots:
             h.Import(qx);
             h.Form.resize(h.Form.size() + QSize(120, 80));
             kept = h.Form.size();
+            QCOMPARE(kept, h.Form.sizeHint() + QSize(120, 80));
             h.Form.ShowFontSizesClick();
             TFontSizesView* view = h.Form.FontSizes();
             view->resize(500, 300);
@@ -134,6 +135,17 @@ private slots:
         QCOMPARE(h.Dialogs->Messages.size(), 1);
         QCOMPARE(TSettings().RecentFiles(), QStringList{QPath(first)});
         QCOMPARE(h.Form.CurrentFile(), QPath(first));
+
+        // Changed choices are asked about before a recent job replaces them; Cancel keeps them.
+        h.ClickRow(0);
+        h.ClickBox("IncSpecCCheck");
+        h.Dialogs->SaveAnswers << TSaveAnswer::Cancel;
+        h.Import(WriteSmallSample(dir, "third"));
+        QCOMPARE(h.Form.CurrentFile(), QPath(first));
+        QCOMPARE(h.Dialogs->SaveQuestions.size(), 1);
+        h.Dialogs->SaveAnswers << TSaveAnswer::Cancel;
+        menu->actions()[0]->trigger();
+        QCOMPARE(h.Dialogs->SaveQuestions.size(), 2);
 
         h.Form.findChild<QAction*>(QStringLiteral("ClearRecentFiles"))->trigger();
         QVERIFY(TSettings().RecentFiles().isEmpty());

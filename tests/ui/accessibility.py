@@ -10,6 +10,7 @@ controls and the rows of the big-font list; then it presses Generate through the
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -50,6 +51,12 @@ def by_name(app, name, role):
     if len(found) != 1:
         raise AssertionError(f"{len(found)} objects named {name!r} of role {pyatspi.Role(role)}")
     return found[0]
+
+
+def press(button):
+    action = button.queryAction()
+    names = [action.getName(k) for k in range(action.nActions)]
+    action.doAction(names.index("Press") if "Press" in names else 0)
 
 
 def value_of(node):
@@ -123,9 +130,50 @@ def main():
             if "bytes free" not in projection.description:
                 failures.append(f"projection description {projection.description!r}")
 
-            action = generate.queryAction()
-            names = [action.getName(k) for k in range(action.nActions)]
-            action.doAction(names.index("Press") if "Press" in names else 0)
+            # While another process holds the job's lock, the window waits for it and still answers: each
+            # query comes back within a second, and Cancel ends the wait with nothing written.
+            holder = subprocess.Popen(["flock", os.path.join(work, "demo_t.lock"), "sleep", "60"],
+                                      start_new_session=True)
+            try:
+                deadline = time.monotonic() + TIMEOUT
+                while not os.path.exists(os.path.join(work, "demo_t.lock")):
+                    if time.monotonic() > deadline:
+                        raise AssertionError("the lock holder did not start")
+                    time.sleep(0.05)
+                time.sleep(0.3)
+                press(generate)
+                deadline = time.monotonic() + TIMEOUT
+                while True:
+                    started = time.monotonic()
+                    waiting = [n for n in walk(app) if n.getRole() == Role.ROLE_LABEL
+                               and n.name == "Waiting for another run on this job to finish"]
+                    slowest = time.monotonic() - started
+                    if slowest > 1.0:
+                        failures.append(f"a walk of the window took {slowest:.2f} s while it waited")
+                    if waiting or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.2)
+                check("waiting status shown", len(waiting), 1)
+                for _ in range(5):
+                    started = time.monotonic()
+                    cancel = by_name(app, "Cancel the run", Role.ROLE_PUSH_BUTTON)
+                    answered = time.monotonic() - started
+                    if answered > 1.0:
+                        failures.append(f"a query took {answered:.2f} s while the window waited")
+                    time.sleep(0.1)
+                press(cancel)
+                deadline = time.monotonic() + TIMEOUT
+                while not [n for n in walk(app) if n.getRole() == Role.ROLE_LABEL
+                           and n.name == "Cancelled: nothing written"]:
+                    if time.monotonic() > deadline:
+                        raise AssertionError("Cancel did not end the wait")
+                    time.sleep(0.2)
+                check("outputs after cancel", os.path.exists(os.path.join(work, "demo_t.qx")), False)
+            finally:
+                os.killpg(holder.pid, signal.SIGKILL)  # flock and the sleep that holds the lock
+                holder.wait()
+
+            press(generate)
             deadline = time.monotonic() + TIMEOUT
             while not os.path.exists(os.path.join(work, "demo_t.qx")) or value_of(gauge) == 0.0:
                 if time.monotonic() > deadline:

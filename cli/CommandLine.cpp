@@ -1,0 +1,410 @@
+#include "CommandLine.h"
+
+#include "HelpFormat.h"
+#include "Keep.h"
+#include "Report.h"
+#include "Streams.h"
+#include "Units.h"
+#include "Version.h"
+#include "formats/Text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace qx {
+
+namespace {
+
+constexpr double MaxSampleMiB = 1024;
+constexpr std::size_t PlainWidth = 80; // help that does not go to a terminal
+
+std::string Quoted(const std::string& s) { return "'" + EscapeControls(s) + "'"; }
+
+// "a, b and c"
+std::string ListText(const std::vector<std::string>& items, const std::string& last = " and ")
+{
+    std::string s;
+    for (std::size_t k = 0; k < items.size(); ++k)
+        s += (k == 0 ? "" : k + 1 == items.size() ? last : ", ") + items[k];
+    return s;
+}
+
+// The number of single-character edits (insert, delete, replace, swap of neighbours) from a to b.
+std::size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The name meant by a slip of the keyboard: the only one that starts with what was typed, else the nearest
+// within a third of its length; empty when nothing is near.
+std::string Nearest(const std::string& typed, const std::vector<std::string>& names)
+{
+    std::vector<std::string> starting;
+    for (const std::string& n : names)
+        if (n.size() > typed.size() && n.compare(0, typed.size(), typed) == 0)
+            starting.push_back(n);
+    if (starting.size() == 1 && typed.find_first_not_of('-') != std::string::npos)
+        return starting.front();
+    std::string best;
+    if (typed.size() - std::min(typed.size(), typed.find_first_not_of('-')) < 3)
+        return best; // too short to tell a slip from another word
+    std::size_t bestDistance = std::max<std::size_t>(1, typed.size() / 3) + 1;
+    for (const std::string& n : names) {
+        const std::size_t distance = EditDistance(typed, n);
+        if (distance < bestDistance) {
+            best = n;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::vector<std::string> CommandNames(const CLI::App& app)
+{
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands({}))
+        names.push_back(sub->get_name());
+    return names;
+}
+
+std::vector<std::string> OptionNames(const CLI::App& app)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option* o : app.get_options()) {
+        for (const std::string& s : o->get_snames())
+            names.push_back("-" + s);
+        for (const std::string& l : o->get_lnames())
+            names.push_back("--" + l);
+    }
+    return names;
+}
+
+// A check of an option's text, with the message a user reads when it fails.
+CLI::Validator Check(std::function<std::string(std::string&)> check) { return CLI::Validator(std::move(check), ""); }
+
+CLI::Validator KeepForm()
+{
+    return Check([](std::string& text) -> std::string {
+        try {
+            ParseKeep(text);
+            return {};
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
+    });
+}
+
+// Rewrites a size with a unit or in hexadecimal as plain bytes for the conversion that follows.
+CLI::Validator CapacityBytes()
+{
+    return Check([](std::string& text) -> std::string {
+        const auto size = ParseByteSize(text);
+        if (const auto* error = std::get_if<std::string>(&size))
+            return "--capacity: " + *error;
+        const std::uint64_t bytes = std::get<std::uint64_t>(size);
+        if (bytes == 0 || bytes % 4 != 0)
+            return "--capacity takes a positive number of bytes, a multiple of 4: \"" + text + "\"";
+        text = std::to_string(bytes);
+        return {};
+    });
+}
+
+CLI::Validator SampleMiB()
+{
+    return Check([](const std::string& text) -> std::string {
+        double mib = 0;
+        std::size_t used = 0;
+        try {
+            mib = std::stod(text, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == text.size() && used > 0 && mib > 0 && mib <= MaxSampleMiB)
+            return {};
+        return "--size takes a size in MiB, more than 0 and at most " + std::to_string(int(MaxSampleMiB)) + ": \"" +
+               text + "\"";
+    });
+}
+
+CLI::Validator OneOf(std::string option, std::vector<std::string> names)
+{
+    return Check([option, names](const std::string& text) -> std::string {
+        if (std::find(names.begin(), names.end(), text) != names.end())
+            return {};
+        const std::string nearest = Nearest(text, names);
+        return option + " takes " + ListText(names, " or ") + ", not " + Quoted(text) +
+               (nearest.empty() ? "" : "; did you mean " + Quoted(nearest) + "?");
+    });
+}
+
+// "unknown command 'x'; did you mean 'y'?" or the list of commands.
+std::string UnknownCommand(const std::string& typed, const std::vector<std::string>& commands)
+{
+    const std::string nearest = Nearest(typed, commands);
+    return "unknown command " + Quoted(typed) +
+           (nearest.empty() ? "; the commands are " + ListText(commands) : "; did you mean " + Quoted(nearest) + "?");
+}
+
+CLI::Validator CommandName(std::vector<std::string> commands)
+{
+    return Check([commands](const std::string& text) -> std::string {
+        return std::find(commands.begin(), commands.end(), text) != commands.end() ? std::string()
+                                                                                   : UnknownCommand(text, commands);
+    });
+}
+
+bool MentionsJson(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args) {
+        if (a == "--")
+            break;
+        if (a == "--json")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TCommandLine::TCommandLine()
+    : app_("qxfont prepares the fonts of a QX configuration for its target, as the "
+           "QX Font Editor window does.",
+           "qxfont")
+{
+    formatter_ = std::make_shared<THelpFormatter>(StdoutColumns().value_or(PlainWidth));
+    app_.formatter(formatter_);
+    app_.set_help_flag("-h,--help", "print this help and exit");
+    app_.require_subcommand(1);
+    app_.allow_windows_style_options(false); // GNU-style options only: "/jobs/demo.qx" is a path on Windows too
+    app_.set_version_flag("-V,--version", std::string("qxfont ") + QxVersion, "print the version and exit");
+    app_.footer("Run 'qxfont help COMMAND' for a command's options and examples.\n"
+                "Exit status: 0 done (and the output fits; info: no fault found, fits or not); 1 error, nothing "
+                "written (info: a fault found); 2 usage error; 3 written (or computed, with --dry-run) but over "
+                "the capacity, or --fit cannot make it fit (nothing written); 4 the pair was written but the "
+                "report could not be; 5 --no-wait and another run holds the job's lock.");
+    DefineJobCommands();
+    DefineSampleCommand();
+    DefineHelpCommand();
+}
+
+void TCommandLine::DefineJobCommands()
+{
+    info_ = app_.add_subcommand("info", "Show the fonts and bitmaps of a job, the output's size, and every fault "
+                                        "that generate would refuse (exit 1 if any).");
+    generate_ = app_.add_subcommand("generate", "Write the compacted pair FILE_t.fnt and FILE_t.qx.");
+    for (CLI::App* command : {info_, generate_}) {
+        command
+            ->add_option("FILE.qx", Job.Files,
+                         "the QX file of a job (one or more); its font data file FILE.fnt must be beside it")
+            ->type_name("")
+            ->required();
+        // Never filled, but while it waits for a value "--" after a file ends the options here.
+        command->add_option("more", afterFiles_)->expected(1, -1)->group("");
+        command
+            ->add_option("--keep", Job.Keeps,
+                         "the character groups a big font keeps, one font per --keep: FONT is an index 1..16 or "
+                         "the font's name; GROUPS is a comma list of digits, upper, lower, special, or all, or "
+                         "none. Big fonts not named keep digits and upper case.")
+            ->type_name("FONT=GROUPS")
+            ->expected(1)
+            ->take_all()
+            ->allow_extra_args(false)
+            ->check(KeepForm());
+        command
+            ->add_option("--capacity", Job.Capacity,
+                         "the target's memory: bytes, hexadecimal (0x1F00000) or a whole number of KiB, MiB or "
+                         "GiB (31MiB); a positive multiple of 4 bytes")
+            ->type_name("SIZE")
+            ->default_str(std::to_string(MemoryCapacity))
+            ->transform(CapacityBytes());
+        command->add_flag("--json", Job.Json,
+                          "print one JSON object instead of the tables (its fields: see qxfont(1))");
+    }
+    info_->footer("Examples:\n  qxfont info job.qx\n  qxfont info job.qx --keep 11=all --capacity 16MiB --json");
+
+    generate_->add_flag("--fit", Job.Fit,
+                        "choose the groups of every big font --keep does not name so that the output fits, "
+                        "keeping digits in the most fonts, then upper case, then lower case, then codes 127-255");
+    generate_->add_flag("--dry-run", Job.DryRun, "compute and print everything, write no file");
+    generate_->add_flag("--no-sync", Job.NoSync,
+                        "do not flush the outputs to disk: faster, but a power cut may leave them empty or missing "
+                        "(for throwaway outputs)");
+    generate_->add_flag("--no-wait", Job.NoWait,
+                        "fail at once (exit 5) when another run on the same job is writing its outputs, instead "
+                        "of waiting for it");
+    generate_->footer("Examples:\n"
+                      "  qxfont generate job.qx                    big fonts keep digits, upper case\n"
+                      "  qxfont generate job.qx --keep 11=digits,upper,lower\n"
+                      "  qxfont generate job.qx --keep Large=all   by the font's name\n"
+                      "  qxfont generate --keep 13=none --keep 15=digits job.qx --dry-run\n"
+                      "  qxfont generate job.qx --fit --keep 11=all    the best groups for the rest\n"
+                      "  qxfont generate --dry-run -- -odd-name.qx");
+}
+
+void TCommandLine::DefineSampleCommand()
+{
+    sample_ = app_.add_subcommand("sample", "Write a sample job, DIR/demo.qx and DIR/demo.fnt.");
+    sample_->add_option("DIR", Sample.Dir, "the folder to write it to (created if needed)")->type_name("")->required();
+    sample_
+        ->add_option("--size", Sample.SizeMiB,
+                     "the size of the font data in MiB, more than 0 and at most " + std::to_string(int(MaxSampleMiB)))
+        ->type_name("MIB")
+        ->capture_default_str()
+        ->check(SampleMiB());
+    sample_
+        ->add_option("--shape", shape_,
+                     "sample: the usual job with big fonts; widths: ten used fonts of row widths 1 to 40 words")
+        ->type_name("SHAPE")
+        ->capture_default_str()
+        ->check(OneOf("--shape", {"sample", "widths"}));
+    sample_->footer("Example:\n  qxfont sample /tmp/demo && qxfont generate /tmp/demo/demo.qx");
+}
+
+void TCommandLine::DefineHelpCommand()
+{
+    help_ = app_.add_subcommand("help", "Show the help of qxfont or of a command.");
+    help_->add_option("COMMAND", helpTopic_, "the command to show the help of")
+        ->type_name("")
+        ->check(CommandName(CommandNames(app_)));
+    help_->footer("Example:\n  qxfont help generate");
+    for (CLI::App* command : app_.get_subcommands({}))
+        command->group("Commands");
+}
+
+std::optional<int> TCommandLine::Parse(int argc, const char* const* argv)
+{
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    try {
+        app_.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        const auto parsed = app_.get_subcommands();
+        return PrintHelp(parsed.empty() ? app_ : *parsed.front());
+    } catch (const CLI::CallForAllHelp&) {
+        return PrintHelp(app_);
+    } catch (const CLI::CallForVersion& e) {
+        return WriteOut(std::string(e.what()) + "\n") ? ExitDone : (SayError(WriteFailure()), ExitError);
+    } catch (const CLI::ParseError& e) {
+        return SayUsageError(e, args);
+    }
+    if (help_->parsed())
+        return PrintHelp(helpTopic_.empty() ? app_ : *app_.get_subcommand(helpTopic_));
+    if (sample_->parsed())
+        Sample.Shape = shape_ == "widths" ? TSampleShape::Widths : TSampleShape::Sample;
+    return std::nullopt;
+}
+
+TCommand TCommandLine::Command() const
+{
+    if (info_->parsed())
+        return TCommand::Info;
+    if (generate_->parsed())
+        return TCommand::Generate;
+    return TCommand::Sample;
+}
+
+int TCommandLine::PrintHelp(const CLI::App& app)
+{
+    const std::string name = &app == &app_ ? "qxfont" : "qxfont " + app.get_name();
+    if (WriteOut(formatter_->make_help(&app, name, CLI::AppFormatMode::Normal)))
+        return ExitDone;
+    SayError(WriteFailure());
+    return ExitError;
+}
+
+namespace {
+
+// What no definition took, said: an unknown option or command, or an argument too many; empty when
+// every argument was taken.
+std::string Leftover(const CLI::App& top, const CLI::App* command)
+{
+    for (const CLI::App* app : {command, &top}) {
+        if (app == nullptr)
+            continue;
+        for (const std::string& arg : app->remaining()) {
+            if (arg == "--")
+                continue;
+            if (arg.size() > 1 && arg[0] == '-') {
+                const std::string option = arg.substr(0, arg.find('='));
+                std::vector<std::string> owners;
+                if (app == &top)
+                    for (const CLI::App* sub : top.get_subcommands({}))
+                        if (sub->get_option_no_throw(option) != nullptr)
+                            owners.push_back(sub->get_name());
+                if (!owners.empty())
+                    return Quoted(option) + " is an option of " + ListText(owners) + ": give it after the command";
+                const std::string nearest = Nearest(option, OptionNames(*app));
+                return "unknown option " + Quoted(option) + (app == &top ? "" : " for " + app->get_name()) +
+                       (nearest.empty() ? "" : "; did you mean " + Quoted(nearest) + "?");
+            }
+            if (app == &top)
+                return UnknownCommand(arg, CommandNames(top));
+            return "unexpected argument " + Quoted(arg) + " for " + app->get_name();
+        }
+    }
+    return {};
+}
+
+// The words of a parse error of CLI11's, said as qxfont says things.
+std::string UsageMessage(const CLI::ParseError& e, const CLI::App& top, const CLI::App* command)
+{
+    const bool required = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
+    if (required || dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+        if (std::string leftover = Leftover(top, command); !leftover.empty())
+            return leftover;
+    }
+    if (required && command == nullptr)
+        return "a command is required: " + ListText(CommandNames(top), " or ");
+    const CLI::App& where = command != nullptr ? *command : top;
+    if (required) {
+        std::vector<std::string> missing;
+        for (const CLI::Option* o : where.get_options())
+            if (o->get_required() && o->count() == 0)
+                missing.push_back(o->get_name());
+        if (!missing.empty())
+            return where.get_name() + " needs " + ListText(missing);
+    }
+    const std::string what = e.what();
+    const auto colon = what.find(": ");
+    if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr && colon != std::string::npos)
+        return what.substr(colon + 2); // the check's own message names the option
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && colon != std::string::npos) {
+        if (const CLI::Option* o = where.get_option_no_throw(what.substr(0, colon)))
+            return static_cast<int>(o->count()) > o->get_items_expected_max()
+                       ? o->get_name() + " is given more than once"
+                       : o->get_name() + " needs a value: " + o->get_type_name();
+    }
+    return what;
+}
+
+} // namespace
+
+int TCommandLine::SayUsageError(const CLI::ParseError& e, const std::vector<std::string>& args)
+{
+    const auto parsed = app_.get_subcommands();
+    const CLI::App* command = parsed.empty() ? nullptr : parsed.front();
+    const std::string message = UsageMessage(e, app_, command);
+    const CLI::App& app = command != nullptr ? *command : app_;
+    const std::string name = command != nullptr ? "qxfont " + command->get_name() : "qxfont";
+    SayError(message);
+    std::string hint = formatter_->make_usage(&app, name);
+    hint += "Run '" + (command != nullptr ? "qxfont help " + command->get_name() : std::string("qxfont --help")) +
+            "' for more.\n";
+    std::fwrite(hint.data(), 1, hint.size(), stderr);
+    if (MentionsJson(args))
+        WriteOut(DumpJson(ErrorJson("", message)));
+    return ExitUsage;
+}
+
+} // namespace qx

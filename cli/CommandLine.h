@@ -1,0 +1,80 @@
+#pragma once
+
+#include "generate/Projection.h"
+#include "sample/SampleJob.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+// Exit statuses; the manual page and --help list them.
+inline constexpr int ExitDone = 0;
+inline constexpr int ExitError = 1;
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitOverCapacity = 3;
+inline constexpr int ExitReportLost = 4;
+inline constexpr int ExitLockBusy = 5;
+
+// What `info` and `generate` are asked to do.
+struct TJobArgs {
+    std::vector<std::string> Files;
+    std::vector<std::string> Keeps; // FONT=GROUPS, each already checked to have that form
+    std::uint64_t Capacity = MemoryCapacity;
+    bool Json = false;
+    // generate
+    bool Fit = false;
+    bool DryRun = false;
+    bool NoSync = false;
+    bool NoWait = false;
+};
+
+// What `sample` is asked to do.
+struct TSampleArgs {
+    std::string Dir;
+    double SizeMiB = 1;
+    TSampleShape Shape = TSampleShape::Sample;
+};
+
+enum class TCommand { Info, Generate, Sample };
+
+// qxfont's commands and options, defined once with CLI11: the parser, the help, the usage lines and the
+// suggestions for a slip all come from these definitions.
+class TCommandLine {
+public:
+    TCommandLine();
+    TCommandLine(const TCommandLine&) = delete;
+    TCommandLine& operator=(const TCommandLine&) = delete;
+
+    // Reads the arguments into Job or Sample. Returns an exit status when the run ends here: help or the
+    // version printed, or a usage error said (on stderr, and as JSON on stdout when --json was given).
+    std::optional<int> Parse(int argc, const char* const* argv);
+
+    TCommand Command() const;
+    TJobArgs Job;
+    TSampleArgs Sample;
+
+private:
+    void DefineJobCommands();
+    void DefineSampleCommand();
+    void DefineHelpCommand();
+    int PrintHelp(const CLI::App& app);
+    int SayUsageError(const CLI::ParseError& e, const std::vector<std::string>& args);
+
+    std::shared_ptr<CLI::Formatter> formatter_;
+    CLI::App app_;
+    CLI::App* info_ = nullptr;
+    CLI::App* generate_ = nullptr;
+    CLI::App* sample_ = nullptr;
+    CLI::App* help_ = nullptr;
+    std::string helpTopic_;
+    std::vector<std::string> afterFiles_; // never filled: lets "--" end the options after a file
+    std::string shape_ = "sample";
+};
+
+} // namespace qx

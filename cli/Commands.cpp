@@ -1,0 +1,280 @@
+#include "Commands.h"
+
+#include "Keep.h"
+#include "Report.h"
+#include "Streams.h"
+#include "editor/Import.h"
+#include "editor/JobNames.h"
+#include "formats/FileSystem.h"
+#include "formats/QxError.h"
+#include "formats/Text.h"
+#include "generate/Fit.h"
+#include "generate/Generate.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
+namespace qx {
+
+namespace {
+
+// Says an error on stderr as "qxfont: FILE: message" and, with --json, as a JSON object on stdout.
+int Fail(const TJobArgs& a, const std::string& file, const std::string& message, const std::string& line, int status)
+{
+    SayError(line);
+    if (a.Json)
+        WriteOut(DumpJson(ErrorJson(file, message)));
+    return status;
+}
+
+int Fail(const TJobArgs& a, const std::string& file, const std::string& message, int status = ExitError)
+{
+    return Fail(a, file, message, file.empty() ? message : EscapeControls(file) + ": " + message, status);
+}
+
+int Fail(const TJobArgs& a, const QxError& e, int status = ExitError)
+{
+    return Fail(a, PathText(e.File()), e.what(), e.Describe(), status);
+}
+
+// Of the statuses of several jobs, the one a script should see: an error over a lock held by another
+// run, over a report that could not be written, over an output too large, over success.
+int Worst(int a, int b)
+{
+    auto rank = [](int status) {
+        switch (status) {
+        case ExitDone: return 0;
+        case ExitOverCapacity: return 1;
+        case ExitLockBusy: return 2;
+        case ExitReportLost: return 3;
+        default: return 4 + status; // 1 error, 2 usage error, then signals
+        }
+    };
+    return rank(b) > rank(a) ? b : a;
+}
+
+bool EndsWithQx(const std::string& file)
+{
+    if (file.size() < 3)
+        return false;
+    const std::string end = file.substr(file.size() - 3);
+    return end[0] == '.' && std::tolower(static_cast<unsigned char>(end[1])) == 'q' &&
+           std::tolower(static_cast<unsigned char>(end[2])) == 'x';
+}
+
+// Every argument is a QX file's name, checked as typed before anything is derived from it or any job
+// runs; false, the fault said, when one is not.
+bool CheckJobFileNames(const TJobArgs& a)
+{
+    for (const std::string& file : a.Files) {
+        if (EndsWithQx(file) && std::filesystem::path(file).filename() != ".qx")
+            continue;
+        const bool keepValue = file.find('=') != std::string::npos;
+        Fail(a, file,
+             std::string("expected a .qx file") +
+                 (keepValue ? " (--keep takes one FONT=GROUPS each time it is given)" : ""),
+             ExitUsage);
+        return false;
+    }
+    return true;
+}
+
+// A job's QX file is one before any other name is derived from it; false, with `status` set and the
+// fault said, when it is not.
+bool CheckJobFile(const std::string& file, const TJobArgs& a, int& status)
+{
+    if (RealFileSystem().Kind(file) == TFileKind::Directory) {
+        status = Fail(a, QxError(file + " is a directory", file));
+        return false;
+    }
+    return true;
+}
+
+// Imports the job and applies --keep: the state and what the report warns of; nullopt after a failure,
+// with `status` set.
+struct TJob {
+    TEditorState State;
+    std::vector<std::string> Warnings;
+    TPerFont<bool> Kept{}; // fonts that --keep names
+};
+std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& status)
+{
+    if (!CheckJobFile(qxFile, a, status))
+        return std::nullopt;
+    TJob job;
+    try {
+        job.Warnings = ImportQxFile(job.State, qxFile).Warnings;
+    } catch (const QxError& e) {
+        status = Fail(a, e);
+        return std::nullopt;
+    }
+    const std::string name = PathText(std::filesystem::path(qxFile).stem());
+    if (name.size() > 2 && name.compare(name.size() - 2, 2, "_t") == 0)
+        job.Warnings.push_back(EscapeControls(qxFile) + " looks like an output; this job makes " +
+                               EscapeControls(QxOutName(qxFile)) + " and " +
+                               EscapeControls(FntOutName(job.State.FntFileName)));
+    for (const std::string& text : a.Keeps) {
+        const TKeepArg k = ParseKeep(text); // its form was checked with the options
+        const auto font = ResolveKeepFont(job.State.QxImage, k.Font);
+        if (!font) {
+            status = Fail(a, qxFile,
+                          "--keep names font \"" + k.Font +
+                              "\", which is neither an index 1..16 nor a font's name in this file",
+                          ExitUsage);
+            return std::nullopt;
+        }
+        if (job.Kept[*font]) { // the last one winning silently would hide a typing slip
+            status = Fail(a, qxFile, "--keep names " + FontLabel(job.State.QxImage, *font) + " twice", ExitUsage);
+            return std::nullopt;
+        }
+        if (!job.State.BigFont[*font])
+            job.Warnings.push_back(FontLabel(job.State.QxImage, *font) + " is not big; --keep has no effect on it");
+        job.State.FontOptions[*font] = k.Options;
+        job.Kept[*font] = true;
+    }
+    return job;
+}
+
+int InfoJob(const std::string& qxFile, const TJobArgs& a)
+{
+    int status = ExitDone;
+    std::optional<TJob> job = LoadJob(qxFile, a, status);
+    if (!job)
+        return status;
+    TJobReport report = MakeReport("info", job->State, ProjectOutput(job->State, a.Capacity));
+    report.Warnings = job->Warnings;
+
+    // Every check Generate runs before it writes, against the font data file as it is now.
+    const std::vector<QxError> problems = FindGenerateProblems(job->State, report.Projection);
+    for (const QxError& e : problems)
+        report.Problems.push_back({PathText(e.File()), e.what()});
+
+    if (!WriteOut(a.Json ? DumpJson(ReportJson(report)) : InfoText(report))) {
+        SayError(WriteFailure());
+        return ExitError;
+    }
+    for (const QxError& e : problems)
+        SayError(e.Describe());
+    return problems.empty() ? ExitDone : ExitError;
+}
+
+int GenerateJob(const std::string& qxFile, const TJobArgs& a)
+{
+    int status = ExitDone;
+    std::optional<TJob> job = LoadJob(qxFile, a, status);
+    if (!job)
+        return status;
+    TEditorState& state = job->State;
+
+    std::optional<TFitResult> fitted;
+    if (a.Fit) {
+        fitted = FitToMemory(state, job->Kept, a.Capacity);
+        state.FontOptions = fitted->Options;
+    }
+
+    // The whole report is made before anything is written: nothing can fail once the pair is in place.
+    // The projection is worked out once: the fit's, or that of the options as given.
+    TJobReport report = MakeReport("generate", state, fitted ? fitted->Projection : ProjectOutput(state, a.Capacity));
+    report.Warnings = job->Warnings;
+    report.DryRun = a.DryRun;
+    if (fitted) {
+        report.FitFonts = fitted->Chosen;
+        report.FitFits = fitted->Fits;
+    }
+    const std::string text = a.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
+    const TMemoryUsage& m = report.Projection.Memory;
+    auto printNotes = [&] {
+        if (!a.Json)
+            for (const auto& w : report.Warnings)
+                SayError("note: " + w);
+    };
+
+    if (fitted && !fitted->Fits) {
+        printNotes();
+        if (!WriteOut(text)) {
+            SayError(WriteFailure());
+            return ExitError;
+        }
+        std::string fonts;
+        for (const int i : *report.FitFonts)
+            fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
+        SayError(EscapeControls(qxFile) + ": does not fit in " + std::to_string(m.Capacity) + " bytes " +
+                 (fonts.empty() ? "with the groups --keep gives (--fit has no other big font to choose for)"
+                                : "even with no optional group kept in font(s) " + fonts) +
+                 ": the smallest output is " + std::to_string(m.Bytes) + " bytes (" + MemoryFigureText(m) +
+                 "); nothing written");
+        return ExitOverCapacity;
+    }
+
+    TOutputOptions outputs{!a.NoSync, !a.NoWait, {}};
+    outputs.OnWaiting = [&] { SayError(EscapeControls(qxFile) + ": waiting for another run on this job to finish"); };
+    TGenerateResult written;
+    try {
+        written = Generate(state, report.Projection, {}, RealFileSystem(), a.DryRun, outputs);
+    } catch (const QxLockBusy& e) {
+        return Fail(a, e, ExitLockBusy);
+    } catch (const QxError& e) {
+        return Fail(a, e);
+    }
+
+    printNotes();
+    for (const std::string& note : written.Notes)
+        SayError("note: " + note);
+    if (!WriteOut(text)) {
+        if (a.DryRun) {
+            SayError(WriteFailure());
+            return ExitError;
+        }
+        SayError("wrote " + EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut) + ", but " +
+                 WriteFailure());
+        return ExitReportLost;
+    }
+    return m.Fits ? ExitDone : ExitOverCapacity;
+}
+
+int EachJob(const TJobArgs& a, int (*run)(const std::string&, const TJobArgs&))
+{
+    if (!CheckJobFileNames(a))
+        return ExitUsage;
+    int status = ExitDone;
+    for (const std::string& file : a.Files) {
+        try {
+            status = Worst(status, run(file, a));
+        } catch (const QxError& e) {
+            status = Worst(status, Fail(a, e));
+        } catch (const std::exception& e) {
+            status = Worst(status, Fail(a, file, e.what()));
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int RunInfo(const TJobArgs& args) { return EachJob(args, InfoJob); }
+
+int RunGenerate(const TJobArgs& args) { return EachJob(args, GenerateJob); }
+
+int RunSample(const TSampleArgs& a)
+{
+    std::filesystem::path qx;
+    try {
+        qx = WriteSampleJob(a.Dir, static_cast<std::uint64_t>(a.SizeMiB * 1024 * 1024), a.Shape);
+    } catch (const std::filesystem::filesystem_error& e) {
+        SayError(EscapeControls(a.Dir) + ": cannot make the folder: " + e.code().message());
+        return ExitError;
+    } catch (const QxError& e) {
+        SayError(e.Describe());
+        return ExitError;
+    }
+    if (!WriteOut("Wrote " + EscapeControls(PathText(qx)) + "\n      " + EscapeControls(FntFileNameFor(PathText(qx))) +
+                  "\n")) {
+        SayError(WriteFailure());
+        return ExitError;
+    }
+    return ExitDone;
+}
+
+} // namespace qx

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstddef>
+#include <string>
+
+namespace qx {
+
+// Breaks a text into lines of at most `width` characters at spaces (a word longer than a line stands
+// alone on its own), the first line indented by `first` spaces and the others by `rest`. Newlines in
+// the text are kept.
+std::string WrapText(const std::string& text, std::size_t width, std::size_t first = 0, std::size_t rest = 0);
+
+// CLI11's help laid out within a width: descriptions wrapped beside their option at word boundaries,
+// the usage line from the definitions (hidden positionals left out), "COMMAND" for a subcommand.
+class THelpFormatter : public CLI::Formatter {
+public:
+    explicit THelpFormatter(std::size_t width);
+
+    std::string make_option(const CLI::Option* opt, bool isPositional) const override;
+    std::string make_subcommand(const CLI::App* sub) const override;
+    std::string make_description(const CLI::App* app) const override;
+    std::string make_footer(const CLI::App* app) const override;
+    std::string make_usage(const CLI::App* app, std::string name) const override;
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override;
+
+private:
+    std::string Entry(const std::string& name, const std::string& description) const;
+    std::size_t width_;
+};
+
+} // namespace qx

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace qx {
+
+// Standard output, standard error and the terminal, as qxfont uses them: results go to standard output,
+// whatever else is said (notes, warnings, faults, progress) to standard error.
+
+// Run once before anything is written: a descriptor 0, 1 or 2 that was not open is held on the null
+// device, so that no file the run opens takes its number; a reader that went away becomes a failed
+// write (said as such) instead of a silent death by SIGPIPE.
+void PrepareStandardStreams();
+
+// Writes to standard output; false, with the reason in WriteFailure(), when it did not get there whole
+// (standard output closed, full, or its reader gone).
+bool WriteOut(const std::string& text);
+// "cannot write the report to standard output: <reason>"
+std::string WriteFailure();
+
+// Says "qxfont: <line>" on standard error.
+void SayError(const std::string& line);
+
+// Whether standard error is a terminal (progress is shown only there).
+bool StderrIsTerminal();
+// The width of the terminal that standard output (or standard error) is, if it is one.
+std::optional<int> StdoutColumns();
+std::optional<int> StderrColumns();
+
+} // namespace qx

@@ -1,0 +1,234 @@
+// The window's part in a Generate run: the checks before it starts, the run itself off the GUI thread
+// (GenerateRun.h), Cancel and Esc, and what the window says when it is over.
+#include "QXFontEditor.h"
+
+#include "Dialogs.h"
+#include "FontSizesView.h"
+#include "Gauge.h"
+#include "GenerateRun.h"
+#include "Settings.h"
+#include "editor/JobOnDisk.h"
+#include "formats/QxError.h"
+#include "generate/Fit.h"
+#include "generate/Generate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+
+#include <exception>
+
+namespace qx::ui {
+
+namespace {
+
+// A status bar button takes part in the Tab chain only while it shows.
+void ShowButton(QPushButton* button, bool show)
+{
+    button->setFocusPolicy(show ? Qt::StrongFocus : Qt::NoFocus);
+    button->setVisible(show);
+}
+
+const char* const OverCapacityQuestion = "over-capacity";
+
+QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+} // namespace
+
+void TQXFontForm::CreateRunControls()
+{
+    CancelButt = new QPushButton(tr("Cancel"), StatBar);
+    CancelButt->setObjectName(QStringLiteral("CancelButt"));
+    CancelButt->setAccessibleName(tr("Cancel the run"));
+    ShowButton(CancelButt, false);
+    StatBar->addPermanentWidget(CancelButt);
+    OpenFolderButt = new QPushButton(tr("Open Folder"), StatBar);
+    OpenFolderButt->setObjectName(QStringLiteral("OpenFolderButt"));
+    ShowButton(OpenFolderButt, false);
+    StatBar->addPermanentWidget(OpenFolderButt);
+    CancelKey = new QShortcut(QKeySequence::Cancel, this);
+    CancelKey->setEnabled(false);
+    connect(CancelButt, &QPushButton::clicked, this, &TQXFontForm::CancelRunClick);
+    connect(CancelKey, &QShortcut::activated, this, &TQXFontForm::CancelRunClick);
+    connect(OpenFolderButt, &QPushButton::clicked, this, &TQXFontForm::OpenFolderClick);
+}
+
+void TQXFontForm::GenButtClick()
+{
+    if (Busy || !EditorState.Loaded())
+        return;
+    ShowButton(OpenFolderButt, false);
+    // The job must still be the one on disk, and an output that does not fit is written only when asked.
+    try {
+        CheckJobOnDisk(EditorState, *Fs);
+    } catch (const QxChangedOnDisk& e) {
+        OfferReimport(QString::fromStdString(e.File().string()));
+        return;
+    } catch (const QxError& e) {
+        ShowError(QString::fromStdString(e.Describe()));
+        return;
+    }
+    if (!ConfirmOverCapacity())
+        return;
+    StartRun();
+}
+
+// Asks before an output that does not fit the target's memory is written; false: nothing is to be written.
+bool TQXFontForm::ConfirmOverCapacity()
+{
+    if (Projected.Memory.Fits)
+        return true;
+    TSettings settings;
+    TOverCapacityAnswer answer = TOverCapacityAnswer::Cancel;
+    const QString kept = settings.RememberedAnswer(QString::fromLatin1(OverCapacityQuestion));
+    if (kept == QLatin1String("write")) {
+        answer = TOverCapacityAnswer::WriteAnyway;
+    } else if (kept == QLatin1String("fit")) {
+        answer = TOverCapacityAnswer::FitToMemory;
+    } else {
+        bool dontAsk = false;
+        answer = Dialogs->AskOverCapacity(
+            this, tr("The output does not fit the target's memory: %1.").arg(ProjectionText(Projected.Memory)),
+            dontAsk);
+        if (dontAsk && answer != TOverCapacityAnswer::Cancel)
+            settings.RememberAnswer(QString::fromLatin1(OverCapacityQuestion),
+                                    answer == TOverCapacityAnswer::WriteAnyway ? QStringLiteral("write")
+                                                                               : QStringLiteral("fit"));
+    }
+    switch (answer) {
+    case TOverCapacityAnswer::WriteAnyway: return true;
+    case TOverCapacityAnswer::FitToMemory: FitToMemoryClick(); return Projected.Memory.Fits;
+    case TOverCapacityAnswer::Cancel: break;
+    }
+    return false;
+}
+
+void TQXFontForm::OfferReimport(const QString& file)
+{
+    SetStatus(tr("%1 changed on disk: nothing written").arg(FileNameOf(file)));
+    if (Dialogs->AskReimport(this, tr("%1 changed on disk since it was imported.").arg(FileNameOf(file))))
+        ImportFrom(QString::fromStdString(EditorState.QxFileName));
+}
+
+void TQXFontForm::StartRun()
+{
+    Busy = true;
+    SetRunning(true);
+    SetStatus(QStringLiteral("Working..."));
+    GenProgrBar->setMaximum(ProgressSteps);
+    GenProgrBar->setValue(0);
+    Run = new TGenerateRun(EditorState, *Fs, this);
+    connect(Run, &TGenerateRun::Waiting, this,
+            [this] { SetStatus(tr("Waiting for another run on this job to finish")); });
+    connect(Run, &TGenerateRun::Progress, this, [this](int position) {
+        if (position == 0 && !Run->CancelRequested())
+            SetStatus(QStringLiteral("Working...")); // after a wait for another run on the job
+        GenProgrBar->setValue(position);
+    });
+    connect(Run, &TGenerateRun::Finished, this, &TQXFontForm::RunDone);
+    Run->Start();
+}
+
+// While a run goes on, the job and its options stay as they are: what changes them is disabled, and the
+// Cancel button and Esc take the place of Generate. Menus, views and the window itself still answer.
+void TQXFontForm::SetRunning(bool running)
+{
+    if (running)
+        FocusBeforeRun = QApplication::focusWidget();
+    UpdateGenerateEnabled();
+    ImportFile->setEnabled(!running);
+    FitToMemory->setEnabled(!running && EditorState.Loaded());
+    BigFontsList->setEnabled(!running);
+    BigFontSetsGroup->setEnabled(!running);
+    ShowButton(CancelButt, running);
+    CancelButt->setEnabled(running);
+    CancelKey->setEnabled(running);
+    // Disabling Generate moves the keyboard focus on; it comes back where it was once the run is over.
+    if (running) {
+        CancelButt->setFocus(Qt::OtherFocusReason);
+    } else if (FocusBeforeRun) {
+        FocusBeforeRun->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TQXFontForm::CancelRunClick()
+{
+    if (!Run || Run->CancelRequested())
+        return;
+    Run->Cancel();
+    CancelButt->setEnabled(false);
+    SetStatus(tr("Cancelling..."));
+}
+
+void TQXFontForm::RunDone()
+{
+    const TRunOutcome outcome = Run->Outcome();
+    Run->deleteLater();
+    Run = nullptr;
+    if (outcome.End == TRunEnd::Written)
+        GenProgrBar->setValue(GenProgrBar->maximum()); // before Generate is enabled again
+    Busy = false;
+    SetRunning(false);
+    switch (outcome.End) {
+    case TRunEnd::Written: {
+        const TMemoryUsage& memory = outcome.Result.Projection.Memory;
+        MemUsedBar->SetProgress(memory.Percent, memory.TruePercent);
+        MemUsedBar->SetForeColor(memory.Fits ? Qt::black : Qt::red);
+        // The figures of qxfont's memory line, then the true percentage and the bytes over or free.
+        SetMemoryFigure(tr("%1 bytes of %2\n%3")
+                            .arg(memory.Bytes)
+                            .arg(memory.Capacity)
+                            .arg(QString::fromStdString(MemoryFigureText(memory))));
+        SetStatus(WrittenText(outcome.Result));
+        LastOutputDir = QFileInfo(QString::fromStdString(outcome.Result.QxOutName)).absolutePath();
+        ShowButton(OpenFolderButt, true);
+        break;
+    }
+    case TRunEnd::Cancelled:
+        GenProgrBar->setValue(0);
+        SetStatus(tr("Cancelled: nothing written"));
+        break;
+    case TRunEnd::Changed:
+        GenProgrBar->setValue(0);
+        if (!QuitAfterRun)
+            OfferReimport(outcome.ChangedFile);
+        break;
+    case TRunEnd::Failed:
+        GenProgrBar->setValue(0);
+        SetStatus(QStringLiteral("Ready"));
+        if (!QuitAfterRun)
+            ShowError(outcome.Error);
+        break;
+    }
+    emit RunFinished();
+    if (QuitAfterRun)
+        close();
+}
+
+void TQXFontForm::OpenFolderClick()
+{
+    if (!LastOutputDir.isEmpty())
+        Dialogs->OpenFolder(LastOutputDir);
+}
+
+// Quitting during a run asks first; if the user agrees, the run is cancelled and the window closes once
+// it has stopped.
+bool TQXFontForm::MayCloseDuringRun()
+{
+    if (!Busy)
+        return true;
+    if (QuitAfterRun || Dialogs->AskCancelRunToQuit(this)) {
+        QuitAfterRun = true;
+        CancelRunClick();
+    }
+    return false;
+}
+
+} // namespace qx::ui

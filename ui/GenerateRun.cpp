@@ -1,0 +1,79 @@
+#include "GenerateRun.h"
+
+#include "editor/JobOnDisk.h"
+#include "formats/QxError.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QThread>
+
+#include <exception>
+#include <system_error>
+
+namespace qx::ui {
+
+TGenerateRun::TGenerateRun(const TEditorState& job, TFileSystem& fs, QObject* parent)
+    : QObject(parent), Job(job), Fs(fs)
+{
+}
+
+TGenerateRun::~TGenerateRun()
+{
+    if (Worker) {
+        Stop.Request();
+        Worker->wait();
+    }
+}
+
+void TGenerateRun::Start()
+{
+    if (Worker)
+        return;
+    Worker = QThread::create([this] { Run(); });
+    Worker->setParent(this);
+    // The thread's end is seen in the window's thread, after everything the run stored.
+    connect(Worker, &QThread::finished, this, &TGenerateRun::Finished);
+    Worker->start();
+}
+
+void TGenerateRun::Cancel() { Stop.Request(); }
+
+bool TGenerateRun::Running() const { return Worker && !Worker->isFinished(); }
+
+void TGenerateRun::Run()
+{
+    TOutputOptions options;
+    options.Stop = &Stop;
+    options.OnWaiting = [this] { emit Waiting(); };
+    const TProgress progress = [this](int position) { emit Progress(position); };
+    try {
+        Result.Result = Generate(Job, progress, Fs, false, options);
+        Result.End = TRunEnd::Written;
+    } catch (const QxChangedOnDisk& e) {
+        Result.End = TRunEnd::Changed;
+        Result.Error = QString::fromStdString(e.Describe());
+        Result.ChangedFile = QString::fromStdString(e.File().string());
+    } catch (const QxError& e) {
+        Result.End = e.Code() == std::errc::operation_canceled ? TRunEnd::Cancelled : TRunEnd::Failed;
+        Result.Error = QString::fromStdString(e.Describe());
+    } catch (const std::exception& e) {
+        Result.End = TRunEnd::Failed;
+        Result.Error = QString::fromLocal8Bit(e.what());
+    }
+}
+
+QString WrittenText(const TGenerateResult& result)
+{
+    const QLocale c = QLocale::c();
+    QStringList files;
+    for (const TWrittenFile& f : WrittenFiles(result))
+        files << QObject::tr("%1 (%2)").arg(QFileInfo(QString::fromStdString(f.Name)).fileName(),
+                                            c.formattedDataSize(static_cast<qint64>(f.Bytes), 1));
+    const TMemoryUsage& memory = result.Projection.Memory;
+    return QObject::tr("Wrote %1; memory %2 of %3 (%4%)")
+        .arg(files.join(QObject::tr(" and ")), c.formattedDataSize(static_cast<qint64>(memory.Bytes), 1),
+             c.formattedDataSize(static_cast<qint64>(memory.Capacity), 1))
+        .arg(memory.TruePercent);
+}
+
+} // namespace qx::ui
