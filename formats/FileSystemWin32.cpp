@@ -545,3 +545,16 @@ std::string PathText(const std::filesystem::path& file)
 }
 
 } // namespace qx
+
+namespace qx {
+
+std::optional<int> TerminalColumns(int stream)
+{
+    const DWORD which = stream == 2 ? STD_ERROR_HANDLE : stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(which), &info))
+        return std::nullopt;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+} // namespace qx

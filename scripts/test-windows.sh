@@ -93,8 +93,8 @@ read -r -t 60 line <&"${holder[0]}"
 out=$(win "$exe" generate "$(winpath "$dir/demo.qx")" 2>&1)
 rc=$?
 [ "$rc" = 1 ] && grep -q "in use by another program" <<<"$out" || fail "held output: exit $rc, said: $out"
-kill "$holder_PID" 2>/dev/null
-wait "$holder_PID" 2>/dev/null
+kill "${holder_PID:-0}" 2>/dev/null
+wait "${holder_PID:-0}" 2>/dev/null
 cmp -s "$dir/demo_t.qx" "$work/held-before.qx" && cmp -s "$dir/demo_t.fnt" "$work/held-before.fnt" ||
   fail "held output: the earlier pair was not kept as it was"
 
@@ -104,8 +104,8 @@ read -r -t 60 line <&"${locker[0]}"
 win "$exe" generate "$(winpath "$dir/demo.qx")" --no-wait >/dev/null 2>&1
 rc=$?
 [ "$rc" = 5 ] || fail "lock held by another run: exit $rc, not 5"
-kill "$locker_PID" 2>/dev/null
-wait "$locker_PID" 2>/dev/null
+kill "${locker_PID:-0}" 2>/dev/null
+wait "${locker_PID:-0}" 2>/dev/null
 wineserver -k 2>/dev/null
 
 if [ "$failures" -ne 0 ]; then
