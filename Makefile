@@ -1,23 +1,27 @@
-# Two commands for a new machine: `make run` and `make test`. Both install what is missing first.
-# The configurations are the presets of CMakePresets.json: dev here, release for the package.
+# Two commands for a new machine: `make run` and `make test`. Both install what is missing first
+# (`make deps`, Debian and Ubuntu). The other targets install nothing: they say what is missing and stop.
+# The configurations are the presets of CMakePresets.json: dev here, release for the package, debug for
+# a debugger and the tools that read compile_commands.json.
 BUILD   ?= build
 DEB_BUILD ?= build-deb
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE  ?= $(BUILD)/sample
 
-.PHONY: all deps build run test bench deb windows format check-format clean
+.PHONY: all deps build run test bench deb windows format check-format tidy clean
 
 all: build
 
 deps:
 	@scripts/deps.sh
 
-build: deps
+build:
+	@scripts/deps.sh --check build
 	cmake --preset dev -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The window's open dialog starts in the folder it is started from when that folder holds a QX file.
-run: build
+run: deps
+	@$(MAKE) --no-print-directory build
 	$(BUILD)/bin/qxfont sample $(SAMPLE)
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  cd "$(SAMPLE)" && exec "$(abspath $(BUILD))/bin/qxfont-editor"; \
@@ -27,14 +31,16 @@ run: build
 	  $(BUILD)/bin/qxfont info $(SAMPLE)/demo.qx; \
 	fi
 
-test: build
+test: deps
+	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Benchmarks (not part of test): row conversion speed, the Generate pass in memory, the whole process
 # against cp (and, flushing, against dd conv=fsync) on two 31 MiB job shapes in interleaved rounds
 # (ROUNDS=N, default 25), peak memory on a 31 MiB and a 150 MiB job, and generate's own file calls
 # replayed alone against cp (the floor under its time).
-bench: deps
+bench:
+	@scripts/deps.sh --check bench
 	cmake --preset dev -B $(BUILD) -DQX_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS) --target qxfont qxfont-bench qxfont-runstat qxfont-ioreplay
 	bench/run.sh $(BUILD)
@@ -42,7 +48,8 @@ bench: deps
 # The Debian package, into $(BUILD): the programs alone (no tests), Release, warnings not treated as errors,
 # with the distribution's hardening flags; CPack strips the programs and works out the dependencies.
 deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
-deb: deps
+deb:
+	@scripts/deps.sh --check deb
 	cmake --preset release -B $(DEB_BUILD) \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
@@ -67,10 +74,19 @@ windows:
 # The C++ sources in the format .clang-format describes: `format` rewrites them, `check-format` (run by CI)
 # fails on any difference.
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
-format: deps
+format:
+	@scripts/deps.sh --check format
 	clang-format -i $(SOURCES)
-check-format: deps
+check-format:
+	@scripts/deps.sh --check format
 	@clang-format --dry-run --Werror $(SOURCES) && echo "The sources are formatted as .clang-format says."
+
+# The checks of .clang-tidy on every C++ source of the core, the command line and the window, as the debug
+# preset compiles them (run by CI).
+tidy:
+	@scripts/deps.sh --check all
+	cmake --preset debug
+	scripts/tidy.sh build-debug $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(DEB_BUILD) $(WIN_BUILD)

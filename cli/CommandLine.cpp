@@ -231,13 +231,24 @@ void TCommandLine::DefineJobCommands()
             ->transform(CapacityBytes());
         command->add_flag("--json", Job.Json,
                           "print one JSON object instead of the tables (its fields: see qxfont(1))");
+        CLI::Option* job = command
+                               ->add_option("--job", Job.JobFile.File,
+                                            "the job file to read instead of FILE.qxjob beside the QX file (it "
+                                            "must exist); with --save-job, the one written")
+                               ->type_name("FILE.qxjob");
+        command->add_flag("--no-job", Job.JobFile.Ignore, "ignore the job file FILE.qxjob beside the QX file")
+            ->excludes(job);
     }
     info_->footer("Examples:\n  qxfont info job.qx\n  qxfont info job.qx --keep 11=all --capacity 16MiB --json");
 
     generate_->add_flag("--fit", Job.Fit,
                         "choose the groups of every big font --keep does not name so that the output fits, "
                         "keeping digits in the most fonts, then upper case, then lower case, then codes 127-255");
-    generate_->add_flag("--dry-run", Job.DryRun, "compute and print everything, write no file");
+    generate_->add_flag("--dry-run", Job.DryRun,
+                        "compute and print everything, write no file (but the job file with --save-job)");
+    generate_->add_flag("--save-job", Job.JobFile.Save,
+                        "write the choices in effect (the job file's, then --keep's, then --fit's) to the job "
+                        "file FILE.qxjob");
     generate_->add_flag("--no-sync", Job.NoSync,
                         "do not flush the outputs to disk: faster, but a power cut may leave them empty or missing "
                         "(for throwaway outputs)");
@@ -250,6 +261,7 @@ void TCommandLine::DefineJobCommands()
                       "  qxfont generate job.qx --keep Large=all   by the font's name\n"
                       "  qxfont generate --keep 13=none --keep 15=digits job.qx --dry-run\n"
                       "  qxfont generate job.qx --fit --keep 11=all    the best groups for the rest\n"
+                      "  qxfont generate job.qx --fit --dry-run --save-job   keep the fit's choice\n"
                       "  qxfont generate --dry-run -- -odd-name.qx");
 }
 
@@ -298,6 +310,7 @@ std::optional<int> TCommandLine::Parse(int argc, const char* const* argv)
     } catch (const CLI::ParseError& e) {
         return SayUsageError(e, args);
     }
+    Job.CapacityGiven = info_->count("--capacity") + generate_->count("--capacity") > 0;
     if (help_->parsed())
         return PrintHelp(helpTopic_.empty() ? app_ : *app_.get_subcommand(helpTopic_));
     if (sample_->parsed())

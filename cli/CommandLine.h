@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JobFileArgs.h"
 #include "generate/Projection.h"
 #include "sample/SampleJob.h"
 
@@ -26,7 +27,9 @@ struct TJobArgs {
     std::vector<std::string> Files;
     std::vector<std::string> Keeps; // FONT=GROUPS, each already checked to have that form
     std::uint64_t Capacity = MemoryCapacity;
+    bool CapacityGiven = false; // else the job file's capacity, if it names one
     bool Json = false;
+    TJobFileArgs JobFile;
     // generate
     bool Fit = false;
     bool DryRun = false;

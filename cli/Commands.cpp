@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "JobFileArgs.h"
 #include "Keep.h"
 #include "Report.h"
 #include "Streams.h"
@@ -98,6 +99,8 @@ struct TJob {
     TEditorState State;
     std::vector<std::string> Warnings;
     TPerFont<bool> Kept{}; // fonts that --keep names
+    std::uint64_t Capacity = MemoryCapacity;
+    TAppliedJobFile JobFile;
 };
 std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& status)
 {
@@ -106,10 +109,14 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& s
     TJob job;
     try {
         job.Warnings = ImportQxFile(job.State, qxFile).Warnings;
+        // The job file's choices, then --keep's over them font by font; its capacity unless --capacity.
+        job.JobFile = ApplyJobFileArgs(job.State, qxFile, a.JobFile);
     } catch (const QxError& e) {
         status = Fail(a, e);
         return std::nullopt;
     }
+    job.Warnings.insert(job.Warnings.end(), job.JobFile.Notes.begin(), job.JobFile.Notes.end());
+    job.Capacity = !a.CapacityGiven && job.JobFile.Capacity ? *job.JobFile.Capacity : a.Capacity;
     const std::string name = PathText(std::filesystem::path(qxFile).stem());
     if (name.size() > 2 && name.compare(name.size() - 2, 2, "_t") == 0)
         job.Warnings.push_back(EscapeControls(qxFile) + " looks like an output; this job makes " +
@@ -143,8 +150,10 @@ int InfoJob(const std::string& qxFile, const TJobArgs& a)
     std::optional<TJob> job = LoadJob(qxFile, a, status);
     if (!job)
         return status;
-    TJobReport report = MakeReport("info", job->State, ProjectOutput(job->State, a.Capacity));
+    TJobReport report = MakeReport("info", job->State, ProjectOutput(job->State, job->Capacity));
     report.Warnings = job->Warnings;
+    if (job->JobFile.File)
+        report.JobFile = job->JobFile.File->string();
 
     // Every check Generate runs before it writes, against the font data file as it is now.
     const std::vector<QxError> problems = FindGenerateProblems(job->State, report.Projection);
@@ -170,19 +179,25 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
 
     std::optional<TFitResult> fitted;
     if (a.Fit) {
-        fitted = FitToMemory(state, job->Kept, a.Capacity);
+        fitted = FitToMemory(state, job->Kept, job->Capacity);
         state.FontOptions = fitted->Options;
     }
 
     // The whole report is made before anything is written: nothing can fail once the pair is in place.
     // The projection is worked out once: the fit's, or that of the options as given.
-    TJobReport report = MakeReport("generate", state, fitted ? fitted->Projection : ProjectOutput(state, a.Capacity));
+    TJobReport report =
+        MakeReport("generate", state, fitted ? fitted->Projection : ProjectOutput(state, job->Capacity));
     report.Warnings = job->Warnings;
     report.DryRun = a.DryRun;
     if (fitted) {
         report.FitFonts = fitted->Chosen;
         report.FitFits = fitted->Fits;
+        report.FitKeeps = KeepOptionsText(state, fitted->Chosen);
     }
+    if (job->JobFile.File)
+        report.JobFile = job->JobFile.File->string();
+    if (a.JobFile.Save)
+        report.SavedJob = JobFileToSave(qxFile, a.JobFile).string();
     const std::string text = a.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
     const TMemoryUsage& m = report.Projection.Memory;
     auto printNotes = [&] {
@@ -222,6 +237,16 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     printNotes();
     for (const std::string& note : written.Notes)
         SayError("note: " + note);
+    if (a.JobFile.Save) {
+        // The capacity the job file records: --capacity's, else the one it named.
+        const auto capacity = a.CapacityGiven ? std::optional<std::uint64_t>(a.Capacity) : job->JobFile.Capacity;
+        try {
+            SaveJobFileArgs(state, qxFile, a.JobFile, capacity, RealFileSystem(), !a.NoSync);
+        } catch (const QxError& e) {
+            SayError((a.DryRun ? "" : "wrote the pair, but ") + e.Describe());
+            return ExitError;
+        }
+    }
     if (!WriteOut(text)) {
         if (a.DryRun) {
             SayError(WriteFailure());
@@ -238,6 +263,9 @@ int EachJob(const TJobArgs& a, int (*run)(const std::string&, const TJobArgs&))
 {
     if (!CheckJobFileNames(a))
         return ExitUsage;
+    if (!a.JobFile.File.empty() && a.Files.size() > 1)
+        return Fail(a, a.JobFile.File, "--job names the job file of one job, not of " + std::to_string(a.Files.size()),
+                    ExitUsage);
     int status = ExitDone;
     for (const std::string& file : a.Files) {
         try {

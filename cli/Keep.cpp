@@ -26,6 +26,12 @@ std::string GroupNameList()
     return list;
 }
 
+[[noreturn]] void ThrowUnknownGroup(const std::string& group, const std::string& keep)
+{
+    throw std::invalid_argument("unknown group \"" + group + "\" in --keep " + keep + "; the groups are " +
+                                GroupNameList() + ", all and none");
+}
+
 } // namespace
 
 TKeepArg ParseKeep(const std::string& text)
@@ -37,6 +43,8 @@ TKeepArg ParseKeep(const std::string& text)
     keep.Font = text.substr(0, eq);
     keep.Options = TFontOptions::None();
     const std::string groups = text.substr(eq + 1);
+    if (groups.empty())
+        return keep; // "8=": no optional group, as JSON's "kept": [] says
     std::size_t from = 0;
     while (true) {
         const auto comma = groups.find(',', from);
@@ -47,8 +55,7 @@ TKeepArg ParseKeep(const std::string& text)
         else if (g == "all")
             o = TFontOptions::All();
         else if (g != "none")
-            throw std::invalid_argument("unknown group \"" + g + "\" in --keep " + text + "; the groups are " +
-                                        GroupNameList() + ", all and none");
+            ThrowUnknownGroup(g, text);
         if (comma == std::string::npos)
             break;
         from = comma + 1;

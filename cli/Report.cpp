@@ -95,7 +95,10 @@ std::string MemoryLine(const TMemoryUsage& m)
 std::string InfoText(const TJobReport& r)
 {
     std::ostringstream text;
-    text << "QX file:        " << r.QxFile << "\nFont data file: " << r.FntFile << "\n\n";
+    text << "QX file:        " << r.QxFile << "\nFont data file: " << r.FntFile << "\n";
+    if (r.JobFile)
+        text << "Choices from " << EscapeControls(*r.JobFile) << "\n";
+    text << "\n";
     const std::size_t nameWidth = NameWidth(r.Projection.Fonts, false);
     text << "Font  " << Pad("Name", nameWidth)
          << "  Used  Start  Big  Kept                        RowWords  Glyphs       Words        Bytes  Words after\n";
@@ -147,13 +150,19 @@ std::string GenerateText(const TJobReport& r)
             text << (r.FitFits ? "Fit: chose the groups of font(s) "
                                : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ")
                  << fonts << "\n";
+        if (r.FitFits && !fonts.empty())
+            text << "Fit as options: " << EscapeControls(r.FitKeeps) << "\n";
     }
+    if (r.JobFile)
+        text << "Choices from " << EscapeControls(*r.JobFile) << "\n";
     if (r.DryRun)
         text << "Dry run: nothing written.\n";
     else if (!r.FitFits)
         text << "Nothing written.\n";
     else
         text << "Wrote " << EscapeControls(r.FntOut) << "\n      " << EscapeControls(r.QxOut) << "\n";
+    if (r.SavedJob && r.FitFits)
+        text << "Saved the choices to " << EscapeControls(*r.SavedJob) << "\n";
     return text.str();
 }
 
@@ -180,6 +189,7 @@ json ReportJson(const TJobReport& r)
                 {"command", r.Command},
                 {"qx", r.QxFile},
                 {"fnt", r.FntFile},
+                {"job", r.JobFile ? json(*r.JobFile) : json(nullptr)},
                 {"fonts", fonts},
                 {"bitmaps", bitmaps},
                 {"bitmapWords", r.Projection.BitmapWords},
@@ -198,6 +208,8 @@ json ReportJson(const TJobReport& r)
         out["outputs"] = {{"fnt", r.FntOut}, {"qx", r.QxOut}};
         if (r.FitFonts)
             out["fit"] = {{"fits", r.FitFits}, {"fonts", *r.FitFonts}};
+        if (r.SavedJob && r.FitFits)
+            out["savedJob"] = *r.SavedJob;
     }
     return out;
 }

@@ -13,7 +13,9 @@ namespace qx {
 // Everything qxfont tells about a job, worked out before anything is written: one value, rendered as a
 // text table or as JSON.
 struct TJobReport {
-    std::string Command; // "info" or "generate"
+    std::string Command;                 // "info" or "generate"
+    std::optional<std::string> JobFile;  // the job file whose choices were applied
+    std::optional<std::string> SavedJob; // generate --save-job: the job file written
     std::string QxFile, FntFile;
 
     TProjection Projection; // with the options the report is for: every figure it shows
@@ -29,6 +31,7 @@ struct TJobReport {
     bool DryRun = false;
     std::string FntOut, QxOut;
     std::optional<std::vector<int>> FitFonts; // with --fit: the fonts whose groups it chose
+    std::string FitKeeps;                     // and their groups as --keep options
     bool FitFits = true;
 };
 

@@ -13,66 +13,90 @@ constexpr std::int64_t BigFontThreshold = 9;
 
 std::string BigFontRowText(const TQxImage& image, int font) { return Latin1ToUtf8(image.FontName(font)); }
 
-TFontAnalysis AnalyseFonts(TQxImage& image, const std::filesystem::path& file)
+namespace {
+
+// Visits the text entries in scan order: entry by entry, and within an entry tables 1 to 4.
+template <typename Visit>
+void ForEachTextEntry(Visit&& visit)
 {
-    TFontAnalysis a;
-    TQxImage adjusted = image;
+    for (int entry = 1; entry <= FontRefEntryCount; ++entry)
+        for (int table = 1; table <= FontRefTableCount; ++table)
+            visit(table, entry);
+}
 
-    // Text entries in scan order: entry by entry, and within an entry tables 1 to 4.
-    auto forEachRef = [](auto&& visit) {
-        for (int entry = 1; entry <= FontRefEntryCount; ++entry)
-            for (int table = 1; table <= FontRefTableCount; ++table)
-                visit(table, entry);
-    };
-
-    forEachRef([&](int table, int entry) {
-        const std::uint8_t number = adjusted.FontNumber(table, entry);
+// A font number of 16 or more names no font: the import is refused.
+void CheckFontNumbers(const TQxImage& image, const std::filesystem::path& file)
+{
+    ForEachTextEntry([&](int table, int entry) {
+        const std::uint8_t number = image.FontNumber(table, entry);
         if (number >= FontCount)
             throw QxError("text table " + std::to_string(table) + ", entry " + std::to_string(entry) +
                               " names font number " + std::to_string(number) + "; font numbers run from 0 to 15",
                           file);
     });
+}
 
-    forEachRef([&](int table, int entry) {
-        const std::uint8_t b = adjusted.OffsetByte(table, entry);
-        const int f = adjusted.FontNumber(table, entry) + 1;
+// The fonts the entries name are used; each font's start is the largest start column of its entries, or
+// the last negative start in scan order. Negative offset bytes and their companions are cleared.
+void FindUsedFontsAndStarts(TQxImage& image, TFontAnalysis& a)
+{
+    ForEachTextEntry([&](int table, int entry) {
+        const std::uint8_t b = image.OffsetByte(table, entry);
+        const int f = image.FontNumber(table, entry) + 1;
         a.FontUsed[f] = true;
         if (IsNegativeStart(b))
             a.FontStart[f] = b; // the last negative entry of a font wins
         if ((b & 0x0F) > a.FontStart[f])
             a.FontStart[f] = b & 0x0F; // the largest start column; never replaces a negative start
         if (IsNegativeStart(b)) {
-            adjusted.SetOffsetByte(table, entry, 0);
-            adjusted.SetCompanionByte(table, entry, 0);
+            image.SetOffsetByte(table, entry, 0);
+            image.SetCompanionByte(table, entry, 0);
         }
     });
+}
 
+// A font is big when its rows, placed at its start column, do not fit in the nine data words of an output
+// segment; a negative start (a byte above 0x40) always makes it big. Notes what Generate will refuse.
+void FindBigFonts(const TQxImage& image, TFontAnalysis& a)
+{
     for (int i = 1; i <= FontCount; ++i) {
-        // A font is big when its rows, placed at its start column, do not fit in the nine data words of
-        // an output segment; a negative start (a byte above 0x40) always makes it big.
-        if (std::int64_t{adjusted.RowWords(i)} + a.FontStart[i] > BigFontThreshold)
+        if (std::int64_t{image.RowWords(i)} + a.FontStart[i] > BigFontThreshold)
             a.BigFont[i] = true;
-        if (adjusted.FontNameLength(i) > MaxNameLength)
-            a.Warnings.push_back(FontLabel(adjusted, i) + ": the name's length byte says " +
-                                 std::to_string(adjusted.FontNameLength(i)) + "; the name is cut to 79 characters");
-        if (a.FontUsed[i] && adjusted.RowWords(i) <= 0)
-            a.Warnings.push_back(FontLabel(adjusted, i) + " is used but its row width is " +
-                                 std::to_string(adjusted.RowWords(i)) + " words; Generate will refuse it");
+        if (image.FontNameLength(i) > MaxNameLength)
+            a.Warnings.push_back(FontLabel(image, i) + ": the name's length byte says " +
+                                 std::to_string(image.FontNameLength(i)) + "; the name is cut to 79 characters");
+        if (a.FontUsed[i] && image.RowWords(i) <= 0)
+            a.Warnings.push_back(FontLabel(image, i) + " is used but its row width is " +
+                                 std::to_string(image.RowWords(i)) + " words; Generate will refuse it");
     }
+}
 
-    // Entries that refer to a big font with a negative start move past the words its rows drop, rounded
-    // up to a whole 16-word segment.
-    forEachRef([&](int table, int entry) {
-        std::uint8_t b = adjusted.OffsetByte(table, entry);
-        const int f = adjusted.FontNumber(table, entry) + 1;
+// Entries that refer to a big font with a negative start move past the words its rows drop, rounded up
+// to a whole 16-word segment.
+void MoveEntriesPastDroppedWords(TQxImage& image, const TFontAnalysis& a)
+{
+    ForEachTextEntry([&](int table, int entry) {
+        std::uint8_t b = image.OffsetByte(table, entry);
+        const int f = image.FontNumber(table, entry) + 1;
         if (!a.BigFont[f] || !IsNegativeStart(a.FontStart[f]) || b == 0)
             return;
         b = static_cast<std::uint8_t>(b - a.FontStart[f]);
         if ((b & 0x0F) != 0)
             b = static_cast<std::uint8_t>((b & 0xF0) + 0x10);
-        adjusted.SetOffsetByte(table, entry, b);
+        image.SetOffsetByte(table, entry, b);
     });
+}
 
+} // namespace
+
+TFontAnalysis AnalyseFonts(TQxImage& image, const std::filesystem::path& file)
+{
+    CheckFontNumbers(image, file); // before anything changes
+    TFontAnalysis a;
+    TQxImage adjusted = image;
+    FindUsedFontsAndStarts(adjusted, a);
+    FindBigFonts(adjusted, a);
+    MoveEntriesPastDroppedWords(adjusted, a);
     image = adjusted;
     return a;
 }

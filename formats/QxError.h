@@ -11,8 +11,9 @@ namespace qx {
 // concerns (empty when it concerns no file). Front ends show "<file>: <message>".
 class QxError : public std::runtime_error {
 public:
-    QxError(std::string message, std::filesystem::path file = {}, std::error_code code = {}, std::string action = {})
-        : std::runtime_error(std::move(message)), file_(std::move(file)), code_(code), action_(std::move(action))
+    QxError(const std::string& message, std::filesystem::path file = {}, std::error_code code = {},
+            std::string action = {})
+        : std::runtime_error(message), file_(std::move(file)), code_(code), action_(std::move(action))
     {
     }
 

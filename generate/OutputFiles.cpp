@@ -193,7 +193,7 @@ private:
     // A placeholder of our own takes the backup name first, so the move never replaces another file.
     std::filesystem::path MoveAside(const std::filesystem::path& target)
     {
-        const auto backup = Beside(target, run_, TRunFileRole::Old);
+        auto backup = Beside(target, run_, TRunFileRole::Old);
         auto placeholder = fs_.CreateExclusive(backup);
         try {
             placeholder->Close();
@@ -460,7 +460,7 @@ std::string OutputKey(const std::filesystem::path& target)
 std::filesystem::path JobLockFile(const std::filesystem::path& qxTarget)
 {
     constexpr std::size_t NameMax = 255; // what Linux, the BSDs and macOS file systems take
-    const std::filesystem::path lock = LockFileName(PathText(qxTarget));
+    std::filesystem::path lock = LockFileName(PathText(qxTarget));
     if (PathText(lock.filename()).size() <= NameMax)
         return lock;
     return qxTarget.parent_path() / (RunFilePrefix + OutputKey(qxTarget) + ".lock");

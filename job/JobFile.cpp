@@ -166,7 +166,7 @@ std::string TomlStringLine(const char* key, const std::string& utf8)
 // when the name is not UTF-8 (a TOML file is UTF-8 throughout).
 std::string CommentText(const std::string& name)
 {
-    const std::string escaped = EscapeControls(name);
+    std::string escaped = EscapeControls(name);
     try {
         (void)toml::parse("# " + escaped);
         return escaped;

@@ -1,6 +1,7 @@
 #include "SampleJob.h"
 
 #include "formats/FileSystem.h"
+#include "formats/FontData.h"
 
 #include <algorithm>
 #include <array>
@@ -88,46 +89,39 @@ struct TRng {
 // Control codes and most of 128..159 have no glyph in these fonts.
 bool HasGlyph(int code) { return code >= 32 && !(code >= 128 && code < 160); }
 
-} // namespace
-
-TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed, TSampleShape shape)
+// The fonts' glyphs, one after the other from word 0: three bitmaps take about a tenth of the data (or a
+// few thousand words), the fonts the rest, scaled through their heights. Returns the words they take.
+std::int64_t LayOutFonts(TQxImage& image, const TShapeRules& rules, std::uint64_t targetWords)
 {
-    const TShapeRules rules = RulesFor(shape);
-    const auto& Fonts = *rules.Fonts;
-    TSampleJob job;
-    TQxImage& image = job.Image;
-    TRng rng{seed * 0x9E3779B97F4A7C15ull + 1};
-
-    // Bytes the tool does not interpret carry the target's own data; fill them so that a test can see
-    // them survive.
-    for (auto& b : image.Raw())
-        b = static_cast<std::uint8_t>(rng.Next());
-
-    // Three bitmaps take about a tenth of the data (or a few thousand words); the fonts the rest, scaled
-    // through their heights.
+    const auto& fonts = *rules.Fonts;
     std::uint64_t wordsPerScale = 0;
-    for (const auto& f : Fonts)
-        for (int c = 0; c < 256; ++c)
+    for (const auto& f : fonts)
+        for (int c = 0; c < CodeCount; ++c)
             if (HasGlyph(c))
                 wordsPerScale += static_cast<std::uint64_t>(f.RowWords) * f.Height;
-    const std::uint64_t targetWords = fntBytes / 4;
     const std::uint64_t fontWords = rules.SmallBitmaps ? targetWords : targetWords * 9 / 10;
     const std::uint64_t scale = std::max<std::uint64_t>(1, fontWords / wordsPerScale);
 
     std::int64_t pos = 0;
     for (int i = 1; i <= FontCount; ++i) {
-        const TSampleFont& f = Fonts[static_cast<std::size_t>(i - 1)];
+        const TSampleFont& f = fonts[static_cast<std::size_t>(i - 1)];
         image.SetFontName(i, f.Name);
         image.SetRowWords(i, f.RowWords);
         image.SetStartClear(i, 0x5A5A);
-        for (int c = 0; c < 256; ++c) {
+        for (int c = 0; c < CodeCount; ++c) {
             image.SetGlyphOffset(i, c, static_cast<std::int32_t>(pos));
             if (HasGlyph(c))
                 pos += std::int64_t{f.RowWords} * f.Height * static_cast<std::int64_t>(scale);
         }
-        image.SetGlyphOffset(i, 256, static_cast<std::int32_t>(pos));
+        image.SetGlyphOffset(i, CodeCount, static_cast<std::int32_t>(pos));
     }
+    return pos;
+}
 
+// Three present bitmaps behind the fonts, each after a few words of padding that the output drops; the
+// other entries absent. Returns the end of the data.
+std::int64_t LayOutBitmaps(TQxImage& image, const TShapeRules& rules, std::uint64_t targetWords, std::int64_t pos)
+{
     std::uint64_t bitmapWords = targetWords > static_cast<std::uint64_t>(pos) ? targetWords - pos : 0;
     if (rules.SmallBitmaps)
         bitmapWords = 3 * 64 * 32;
@@ -137,14 +131,19 @@ TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed, TSampleShap
     for (int k = 0; k < BitmapCount; ++k)
         image.SetBitmapPresent(k, 0);
     for (const int k : bitmapEntries) {
-        pos += 16; // a few words of padding that the output drops
+        pos += 16;
         image.SetBitmapPresent(k, 1);
         image.SetBitmapOffset(k, static_cast<std::int32_t>(pos));
         image.SetBitmapA(k, side);
         image.SetBitmapB(k, static_cast<std::uint16_t>(side / 2 + k));
         pos += std::int64_t{side} * (side / 2 + k);
     }
+    return pos;
+}
 
+// The text entries name the used fonts in turn, at start columns that make the shape's big fonts.
+void FillTextEntries(TQxImage& image, const TShapeRules& rules)
+{
     int n = 0;
     bool negativeGiven = false;
     for (int entry = 1; entry <= FontRefEntryCount; ++entry) {
@@ -163,13 +162,38 @@ TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed, TSampleShap
             image.SetCompanionByte(table, entry, 0x11);
         }
     }
+}
 
-    job.Fnt.resize(static_cast<std::size_t>(pos) * 4);
-    for (std::size_t k = 0; k < job.Fnt.size(); k += 4) {
+// `words` words of random font data, little-endian.
+std::vector<std::uint8_t> RandomFontData(TRng& rng, std::int64_t words)
+{
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(words) * WordBytes);
+    for (std::size_t k = 0; k < data.size(); k += WordBytes) {
         const std::uint32_t w = rng.Next();
-        for (int b = 0; b < 4; ++b)
-            job.Fnt[k + b] = static_cast<std::uint8_t>(w >> (8 * b));
+        for (std::size_t b = 0; b < WordBytes; ++b)
+            data[k + b] = static_cast<std::uint8_t>(w >> (8 * b));
     }
+    return data;
+}
+
+} // namespace
+
+TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed, TSampleShape shape)
+{
+    const TShapeRules rules = RulesFor(shape);
+    TSampleJob job;
+    TRng rng{seed * 0x9E3779B97F4A7C15ull + 1};
+
+    // Bytes the tool does not interpret carry the target's own data; fill them so that a test can see
+    // them survive.
+    for (auto& b : job.Image.Raw())
+        b = static_cast<std::uint8_t>(rng.Next());
+
+    const std::uint64_t targetWords = fntBytes / WordBytes;
+    const std::int64_t fontsEnd = LayOutFonts(job.Image, rules, targetWords);
+    const std::int64_t end = LayOutBitmaps(job.Image, rules, targetWords, fontsEnd);
+    FillTextEntries(job.Image, rules);
+    job.Fnt = RandomFontData(rng, end);
     return job;
 }
 
@@ -179,7 +203,7 @@ std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint
     const std::string text = PathText(dir);
     std::filesystem::create_directories(std::filesystem::path(std::u8string(text.begin(), text.end())));
     const TSampleJob job = MakeSampleJob(fntBytes, 1, shape);
-    const auto qx = dir / "demo.qx";
+    auto qx = dir / "demo.qx";
     const auto fnt = dir / "demo.fnt";
     TFileSystem& fs = RealFileSystem();
     for (const auto& [path, data, size] :

@@ -1,33 +1,94 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages the build, the tests and the window need, when any is missing.
-# `deps.sh windows`: what the Windows build needs on top (the MinGW-w64 cross compiler, Wine for its tests).
+# The Debian/Ubuntu packages the build, the tests and the window need.
+#
+#   scripts/deps.sh                  installs whatever is missing of them (apt-get, as root or with sudo)
+#   scripts/deps.sh windows          the same, and what the Windows build needs on top (the MinGW-w64
+#                                    cross compiler, Wine for its tests)
+#   scripts/deps.sh --check [WHAT]   installs nothing: says what WHAT needs and is missing, and fails if
+#                                    anything is. WHAT: build (the default), bench, deb, format, all.
+#
+# Without dpkg (another distribution), --check looks for the commands WHAT runs; CMake names any missing
+# library when it configures.
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config
-  librsvg2-bin
+build=(cmake make g++ pkg-config librsvg2-bin
+  libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libtomlplusplus-dev libacl1-dev
+  qt6-base-dev libgl-dev libxkbcommon-dev)
+bench=(libbenchmark-dev strace)
+deb=(dpkg-dev lintian)
+format=(clang-format)
+windows=(g++-mingw-w64-x86-64-posix wine wine64)
+# What the tests and CI run besides the build: the window under Xvfb and its accessibility, the desktop
+# files' validators, the sanitizer and fuzz builds (clang), clang-tidy, and the output tests' tools.
+tests=(qt6-wayland fonts-liberation fonts-dejavu-core
   desktop-file-utils appstream libxml2-utils man-db bash-completion shared-mime-info libglib2.0-bin
-  dpkg-dev lintian
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libtomlplusplus-dev
-  qt6-base-dev qt6-wayland libgl-dev libxkbcommon-dev fonts-liberation fonts-dejavu-core
-  clang libclang-rt-14-dev clang-format
-  xvfb xauth
-  strace
-  libacl1-dev acl
-  dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  clang libclang-rt-14-dev clang-tidy
+  xvfb xauth strace acl
+  dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
+
+# The commands each set runs, for machines without dpkg.
+declare -A commands=(
+  [build]="cmake make c++ pkg-config rsvg-convert"
+  [bench]="cmake make c++ strace"
+  [deb]="cmake make c++ cpack dpkg-buildflags lintian"
+  [format]="clang-format"
+  [windows]="cmake make x86_64-w64-mingw32-g++-posix wine"
+  [all]="cmake make c++ pkg-config rsvg-convert clang-format clang clang-tidy strace xvfb-run"
 )
 
-if [ "${1:-}" = "windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+packages_for() {
+  case "$1" in
+    build) echo "${build[*]}" ;;
+    bench) echo "${build[*]} ${bench[*]}" ;;
+    deb) echo "${build[*]} ${deb[*]}" ;;
+    format) echo "${format[*]}" ;;
+    all) echo "${build[*]} ${bench[*]} ${deb[*]} ${format[*]} ${tests[*]}" ;;
+    windows) echo "${build[*]} ${bench[*]} ${deb[*]} ${format[*]} ${tests[*]} ${windows[*]}" ;;
+    *) echo "deps.sh: unknown set '$1' (build, bench, deb, format, all, windows)" >&2; exit 2 ;;
+  esac
+}
+
+missing_packages() {
+  local p
+  for p in $(packages_for "$1"); do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || echo "$p"
+  done
+}
+
+check() {
+  local what=$1 missing
+  if command -v dpkg-query >/dev/null; then
+    missing=$(missing_packages "$what" | tr '\n' ' ')
+    [ -z "$missing" ] && return 0
+    echo "Missing for '$what': ${missing% }" >&2
+    echo "Run 'make deps' (or scripts/deps.sh as root) to install them." >&2
+    return 1
+  fi
+  missing=""
+  local c
+  for c in ${commands[$what]}; do
+    command -v "$c" >/dev/null || missing+="$c "
+  done
+  [ -z "$missing" ] && return 0
+  echo "Missing commands for '$what': ${missing% }" >&2
+  echo "Install them with your distribution's packages (the Debian names: $(packages_for "$what"))." >&2
+  return 1
+}
+
+if [ "${1:-}" = "--check" ]; then
+  check "${2:-build}"
+  exit
 fi
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
-    missing+=("$p")
-  fi
-done
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "deps.sh installs with apt-get (Debian, Ubuntu), which this machine does not have." >&2
+  echo "Install the equivalents of these Debian packages: $(packages_for "${1:-all}")" >&2
+  exit 1
+fi
+
+set_name=all
+[ "${1:-}" = "windows" ] && set_name=windows
+mapfile -t missing < <(missing_packages "$set_name")
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"

@@ -1,5 +1,6 @@
 // qxfont as a user runs it: exit status, what it prints, what it writes.
 #include "formats/QxImage.h"
+#include "job/JobFile.h"
 #include "sample/SampleJob.h"
 #include "support/Fixtures.h"
 
@@ -43,6 +44,11 @@ TRun Qxfont(const std::string& args, const test::TTempDir& scratch, const std::f
 }
 
 std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+void WriteJobFileText(const std::filesystem::path& file, const std::string& text)
+{
+    test::WriteFile(file, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
 
 struct CliTest : ::testing::Test {
     test::TTempDir dir;
@@ -524,6 +530,128 @@ TEST_F(CliTest, ArgumentsAreCheckedBeforeAnythingIsDerivedFromThem)
         }
     }
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo_t.fnt", "demo_t.qx", "folder.qx"}));
+}
+
+// The job file beside the QX file gives the same pair, byte for byte, as the same choices as --keep.
+TEST_F(CliTest, GenerateWithTheJobFileEqualsGenerateWithTheSameKeeps)
+{
+    test::TTempDir other;
+    const auto qx2 = WriteSampleJob(other.Path(), 64 * 1024);
+    WriteJobFileText(JobFileNameFor(qx), "version = 1\n[[font]]\nindex = 8\nname = \"Clock\"\nkeep = []\n"
+                                         "[[font]]\nindex = 13\nname = \"Ticker\"\nkeep = [\"lower\", \"special\"]\n");
+    const TRun withFile = Qxfont("generate " + Quote(qx), dir);
+    ASSERT_EQ(withFile.status, 0) << withFile.err;
+    EXPECT_NE(withFile.out.find("Choices from " + JobFileNameFor(qx).string()), std::string::npos) << withFile.out;
+    const TRun withKeeps = Qxfont("generate " + Quote(qx2) + " --keep 8= --keep 13=lower,special", other);
+    ASSERT_EQ(withKeeps.status, 0) << withKeeps.err;
+    EXPECT_EQ(withKeeps.out.find("Choices from"), std::string::npos);
+    for (const char* name : {"demo_t.fnt", "demo_t.qx"})
+        EXPECT_EQ(test::ReadFile(dir / name), test::ReadFile(other / name)) << name;
+
+    // --no-job ignores it; --keep overrides it font by font.
+    const TRun ignored = Qxfont("info " + Quote(qx) + " --no-job --json", dir);
+    ASSERT_EQ(ignored.status, 0) << ignored.err;
+    const auto doc = nlohmann::json::parse(ignored.out);
+    EXPECT_TRUE(doc["job"].is_null());
+    EXPECT_EQ(doc["fonts"][7]["kept"], nlohmann::json::array({"digits", "upper"}));
+    const TRun overridden = Qxfont("info " + Quote(qx) + " --keep 8=digits --json", dir);
+    ASSERT_EQ(overridden.status, 0) << overridden.err;
+    const auto doc2 = nlohmann::json::parse(overridden.out);
+    EXPECT_EQ(doc2["job"], JobFileNameFor(qx).string());
+    EXPECT_EQ(doc2["fonts"][7]["kept"], nlohmann::json::array({"digits"}));
+    EXPECT_EQ(doc2["fonts"][12]["kept"], nlohmann::json::array({"lower", "special"}));
+}
+
+// --fit --save-job --dry-run writes the choices in effect and nothing else; they read back the same, and
+// the --keep options --fit prints give them too.
+TEST_F(CliTest, SaveJobWritesTheChoicesInEffectAndTheyReadBack)
+{
+    const TRun fit =
+        Qxfont("generate " + Quote(qx) + " --fit --capacity 300000 --keep 15=none --dry-run --save-job --json", dir);
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo.qxjob"}));
+    const auto fitted = nlohmann::json::parse(fit.out);
+    EXPECT_EQ(fitted["savedJob"], JobFileNameFor(qx).string());
+    const auto bytes = test::ReadFile(JobFileNameFor(qx));
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("capacity = 300000\n"), std::string::npos);
+
+    const TRun again = Qxfont("generate " + Quote(qx) + " --dry-run --json", dir);
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto reread = nlohmann::json::parse(again.out);
+    EXPECT_EQ(reread["job"], JobFileNameFor(qx).string());
+    EXPECT_EQ(reread["memory"], fitted["memory"]) << "the capacity comes from the file too";
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(reread["fonts"][k]["kept"], fitted["fonts"][k]["kept"]) << k + 1;
+
+    // The text report gives the choice as --keep options, which give the same choice without the file.
+    const TRun text =
+        Qxfont("generate " + Quote(qx) + " --no-job --fit --capacity 300000 --keep 15=none --dry-run", dir);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const auto at = text.out.find("--keep ");
+    ASSERT_NE(at, std::string::npos) << text.out;
+    const std::string keeps = text.out.substr(at, text.out.find('\n', at) - at);
+    const TRun replay =
+        Qxfont("generate " + Quote(qx) + " --no-job --capacity 300000 --keep 15=none --dry-run --json " + keeps, dir);
+    ASSERT_EQ(replay.status, 0) << keeps << "\n" << replay.err;
+    const auto replayed = nlohmann::json::parse(replay.out);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(replayed["fonts"][k]["kept"], fitted["fonts"][k]["kept"]) << keeps;
+}
+
+// JSON's kept arrays, turned into --keep options, give the same choices, the empty one included.
+TEST_F(CliTest, KeptArraysRoundTripAsKeepOptions)
+{
+    const TRun first = Qxfont("info " + Quote(qx) + " --keep 8=none --keep 11=all --keep 13=lower --json", dir);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const auto doc = nlohmann::json::parse(first.out);
+    std::string keeps;
+    for (const auto& f : doc["fonts"]) {
+        if (!f["big"])
+            continue;
+        std::string groups;
+        for (const auto& g : f["kept"])
+            groups += (groups.empty() ? "" : ",") + g.get<std::string>();
+        keeps += " --keep " + std::to_string(f["index"].get<int>()) + "=" + groups;
+    }
+    EXPECT_NE(keeps.find("--keep 8= "), std::string::npos) << keeps;
+    const TRun second = Qxfont("info " + Quote(qx) + " --json" + keeps, dir);
+    ASSERT_EQ(second.status, 0) << keeps << "\n" << second.err;
+    EXPECT_EQ(nlohmann::json::parse(second.out)["fonts"], doc["fonts"]);
+}
+
+// A fault in the job file stops the run with the file, the line and the fault; nothing is written.
+TEST_F(CliTest, AFaultyJobFileStopsTheRunAndNothingIsWritten)
+{
+    struct Case {
+        std::string text, err;
+    };
+    const std::string job = JobFileNameFor(qx).string();
+    const Case cases[] = {
+        {"version = 1\nkept = 3\n", job + ": line 2: unknown key \"kept\""},
+        {"version = 3\n", job + ": line 1: version 3 is not one"},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Big\"\nkeep = []\n",
+         job + ": line 2: font 8 is named \"Clock\" in demo.qx, not \"Big\""},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Clock\"\nkeep = [\"numbers\"]\n",
+         job + ": line 5: unknown group \"numbers\""},
+    };
+    for (const Case& c : cases) {
+        WriteJobFileText(JobFileNameFor(qx), c.text);
+        const TRun r = Qxfont("generate " + Quote(qx), dir);
+        EXPECT_EQ(r.status, 1) << c.text;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo.qxjob"})) << c.text;
+        EXPECT_EQ(Qxfont("generate " + Quote(qx) + " --dry-run --no-job", dir).status, 0) << "--no-job ignores it";
+    }
+
+    const TRun missing = Qxfont("info " + Quote(qx) + " --job " + Quote(dir / "none.qxjob"), dir);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("none.qxjob: File not found"), std::string::npos) << missing.err;
+
+    // A font listed that is not big: a note, and the run goes on.
+    WriteJobFileText(JobFileNameFor(qx), "version = 1\n[[font]]\nindex = 1\nname = \"Tiny\"\nkeep = []\n");
+    const TRun note = Qxfont("generate " + Quote(qx) + " --dry-run", dir);
+    EXPECT_EQ(note.status, 0) << note.err;
+    EXPECT_NE(note.err.find("note: " + job + ": line 2: font 1 (Tiny) is not big"), std::string::npos) << note.err;
 }
 
 } // namespace

@@ -67,6 +67,11 @@ TEST(JobOnDisk, ChangesAfterImportAreRefusedBeforeAnythingIsWritten)
         const auto qx = WriteJob(dir, BaseImage(), CountingWords(256));
         TEditorState state;
         ImportQxFile(state, qx);
+        // A file system that knows no inodes tells a replaced file by its size and time alone, and a copy
+        // made within the same clock tick has the same: only where it knows them is that case checked.
+        if (c.Name.find("replaced") != std::string::npos && state.ImportedFntIdentity &&
+            state.ImportedFntIdentity->Inode == 0)
+            continue;
         c.Change(dir);
         if (c.ChangedFile.empty()) {
             EXPECT_NO_THROW(CheckJobOnDisk(state, RealFileSystem()));
@@ -110,6 +115,8 @@ TEST(JobOnDisk, FontDataChangedDuringTheRunFailsIt)
         const auto qx = WriteJob(dir, BaseImage(), CountingWords(256));
         TEditorState state;
         ImportQxFile(state, qx);
+        if (name == "replaced" && state.ImportedFntIdentity && state.ImportedFntIdentity->Inode == 0)
+            continue; // as above: without inodes a copy may look the same
         WriteFile(dir / "job_t.fnt", {1, 2, 3, 4});
         WriteFile(dir / "job_t.qx", {5, 6, 7, 8});
         TWatchedFileSystem fs;

@@ -12,7 +12,7 @@ export LC_ALL=C
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cd "$work" && mkdir jobs && touch job.qx job.fnt notes.txt
+cd "$work" && mkdir jobs && touch job.qx job.fnt job.qxjob notes.txt
 
 # The words of LINE (the text before the cursor) as readline splits them: at blanks and at word-break
 # characters such as '=', which form words of their own.
@@ -52,8 +52,10 @@ qxfont help |generate help info sample
 qxfont help info |
 qxfont gen|generate
 qxfont --v|--version
-qxfont info job.qx --|--capacity --help --json --keep
-qxfont generate job.qx --n|--no-sync --no-wait
+qxfont info job.qx --|--capacity --help --job --json --keep --no-job
+qxfont generate job.qx --n|--no-job --no-sync --no-wait
+qxfont generate job.qx --s|--save-job
+qxfont generate job.qx --job |job.qxjob jobs
 qxfont generate job.qx --d|--dry-run
 qxfont sample /tmp/demo --|--help --shape --size
 qxfont sample /tmp/demo --shape |sample widths

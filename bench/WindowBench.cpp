@@ -1,0 +1,109 @@
+// The window's Generate against the command line's, on the same job: interleaved rounds, the order
+// alternating; prints each round's times and the median of the per-round ratios (window / qxfont).
+// The window's time runs from the click to the end of its run (off the GUI thread, reported through
+// queued signals); qxfont's is the whole process. Both flush their outputs to disk, as by default.
+//
+// Usage: qxfont-window-bench QXFONT JOB.qx [ROUNDS]   (QT_QPA_PLATFORM=offscreen without a display)
+#include "Dialogs.h"
+#include "QXFontEditor.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Answers every question as a user who writes the output anyway would, and shows nothing.
+class TBenchDialogs final : public qx::ui::TDialogs {
+public:
+    QString OpenQxFile(QWidget*, const QString&) override { return {}; }
+    void ShowError(QWidget*, const QString& message) override
+    {
+        std::fprintf(stderr, "error: %s\n", qPrintable(message));
+    }
+    void ShowProblems(QWidget*, const QString& text, const QString&) override
+    {
+        std::fprintf(stderr, "problems: %s\n", qPrintable(text));
+    }
+    void ShowAbout(QWidget*, const QString&) override {}
+    qx::ui::TSaveAnswer AskSaveChoices(QWidget*, const QString&) override { return qx::ui::TSaveAnswer::Discard; }
+    qx::ui::TOverCapacityAnswer AskOverCapacity(QWidget*, const QString&, bool&) override
+    {
+        return qx::ui::TOverCapacityAnswer::WriteAnyway;
+    }
+    bool AskReimport(QWidget*, const QString&) override { return true; }
+    bool AskCancelRunToQuit(QWidget*) override { return true; }
+    void OpenFolder(const QString&) override {}
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: qxfont-window-bench QXFONT JOB.qx [ROUNDS]\n");
+        return 2;
+    }
+    const QString qxfont = args[1];
+    const QString job = args[2];
+    const int rounds = args.size() > 3 ? args[3].toInt() : 9;
+
+    qx::ui::TQXFontForm form(std::make_shared<TBenchDialogs>());
+    if (!form.ImportFrom(job))
+        return 1;
+    auto* generate = form.findChild<QPushButton*>(QStringLiteral("GenButt"));
+
+    const auto windowRun = [&] {
+        QEventLoop loop;
+        QObject::connect(&form, &qx::ui::TQXFontForm::RunFinished, &loop, &QEventLoop::quit);
+        QElapsedTimer t;
+        t.start();
+        generate->click();
+        if (form.Generating())
+            loop.exec();
+        return static_cast<double>(t.nsecsElapsed()) / 1e9;
+    };
+    const auto cliRun = [&] {
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start(qxfont, {QStringLiteral("generate"), job});
+        p.waitForFinished(-1);
+        const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        if (p.exitCode() != 0 && p.exitCode() != 3) // 3: written, over capacity
+            std::fprintf(stderr, "qxfont: exit %d\n", p.exitCode());
+        return s;
+    };
+
+    std::vector<double> ratios;
+    std::printf("round  window_s  qxfont_s  ratio\n");
+    for (int r = 0; r < rounds; ++r) {
+        double w = 0, c = 0;
+        if (r % 2 == 0) {
+            w = windowRun();
+            c = cliRun();
+        } else {
+            c = cliRun();
+            w = windowRun();
+        }
+        ratios.push_back(w / c);
+        std::printf("%5d  %8.3f  %8.3f  %5.3f\n", r + 1, w, c, w / c);
+    }
+    std::printf("median ratio (window / qxfont): %.3f over %d rounds\n", Median(ratios), rounds);
+    return 0;
+}
