@@ -197,7 +197,7 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     if (job->JobFile.File)
         report.JobFile = job->JobFile.File->string();
     if (a.JobFile.Save)
-        report.SavedJob = JobFileToSave(qxFile, a.JobFile).string();
+        report.SavedJob = PathText(JobFileToSave(qxFile, a.JobFile));
     const std::string text = a.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
     const TMemoryUsage& m = report.Projection.Memory;
     auto printNotes = [&] {
