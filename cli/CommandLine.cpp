@@ -187,6 +187,7 @@ TCommandLine::TCommandLine()
     app_.formatter(formatter_);
     app_.set_help_flag("-h,--help", "print this help and exit");
     app_.require_subcommand(1);
+    app_.allow_windows_style_options(false); // GNU-style options only: "/jobs/demo.qx" is a path on Windows too
     app_.set_version_flag("-V,--version", std::string("qxfont ") + QxVersion, "print the version and exit");
     app_.footer("Run 'qxfont help COMMAND' for a command's options and examples.\n"
                 "Exit status: 0 done (and the output fits; info: no fault found, fits or not); 1 error, nothing "

@@ -6,6 +6,7 @@
 #include "Streams.h"
 #include "editor/Import.h"
 #include "editor/JobNames.h"
+#include "formats/FileSystem.h"
 #include "formats/QxError.h"
 #include "formats/Text.h"
 #include "generate/Fit.h"
@@ -36,7 +37,7 @@ int Fail(const TJobArgs& a, const std::string& file, const std::string& message,
 
 int Fail(const TJobArgs& a, const QxError& e, int status = ExitError)
 {
-    return Fail(a, e.File().string(), e.what(), e.Describe(), status);
+    return Fail(a, PathText(e.File()), e.what(), e.Describe(), status);
 }
 
 // Of the statuses of several jobs, the one a script should see: an error over a lock held by another
@@ -116,7 +117,7 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& s
     }
     job.Warnings.insert(job.Warnings.end(), job.JobFile.Notes.begin(), job.JobFile.Notes.end());
     job.Capacity = !a.CapacityGiven && job.JobFile.Capacity ? *job.JobFile.Capacity : a.Capacity;
-    const std::string name = std::filesystem::path(qxFile).stem().string();
+    const std::string name = PathText(std::filesystem::path(qxFile).stem());
     if (name.size() > 2 && name.compare(name.size() - 2, 2, "_t") == 0)
         job.Warnings.push_back(EscapeControls(qxFile) + " looks like an output; this job makes " +
                                EscapeControls(QxOutName(qxFile)) + " and " +
@@ -157,7 +158,7 @@ int InfoJob(const std::string& qxFile, const TJobArgs& a)
     // Every check Generate runs before it writes, against the font data file as it is now.
     const std::vector<QxError> problems = FindGenerateProblems(job->State, report.Projection);
     for (const QxError& e : problems)
-        report.Problems.push_back({e.File().string(), e.what()});
+        report.Problems.push_back({PathText(e.File()), e.what()});
 
     if (!WriteOut(a.Json ? DumpJson(ReportJson(report)) : InfoText(report))) {
         SayError(WriteFailure());
@@ -196,7 +197,7 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     if (job->JobFile.File)
         report.JobFile = job->JobFile.File->string();
     if (a.JobFile.Save)
-        report.SavedJob = JobFileToSave(qxFile, a.JobFile).string();
+        report.SavedJob = PathText(JobFileToSave(qxFile, a.JobFile));
     const std::string text = a.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
     const TMemoryUsage& m = report.Projection.Memory;
     auto printNotes = [&] {
@@ -296,7 +297,7 @@ int RunSample(const TSampleArgs& a)
         SayError(e.Describe());
         return ExitError;
     }
-    if (!WriteOut("Wrote " + EscapeControls(qx.string()) + "\n      " + EscapeControls(FntFileNameFor(qx.string())) +
+    if (!WriteOut("Wrote " + EscapeControls(PathText(qx)) + "\n      " + EscapeControls(FntFileNameFor(PathText(qx))) +
                   "\n")) {
         SayError(WriteFailure());
         return ExitError;

@@ -20,7 +20,7 @@ TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile,
     applied.File = file;
     applied.Capacity = job.Capacity;
     for (const std::string& note : match.Notes)
-        applied.Notes.push_back(EscapeControls(file.string()) + ": " + note);
+        applied.Notes.push_back(EscapeControls(PathText(file)) + ": " + note);
     return applied;
 }
 
@@ -33,7 +33,7 @@ void SaveJobFileArgs(const TEditorState& state, const std::string& qxFile, const
                      std::optional<std::uint64_t> capacity, TFileSystem& fs, bool sync)
 {
     WriteJobFile(fs, JobFileToSave(qxFile, args), JobFromState(state, capacity),
-                 std::filesystem::path(qxFile).filename().string(), sync);
+                 PathText(std::filesystem::path(qxFile).filename()), sync);
 }
 
 std::string KeepOptionsText(const TEditorState& state, const std::vector<int>& fonts)

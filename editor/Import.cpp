@@ -124,7 +124,7 @@ TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::stri
 
 TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxFile, TFileSystem& fs)
 {
-    const std::string qxName = qxFile.string();
+    const std::string qxName = PathText(qxFile);
     const std::string fntName = FntFileNameFor(qxName);
     if (!fs.Exists(qxFile))
         throw QxError("File not found", qxFile);

@@ -1,5 +1,6 @@
 #include "JobNames.h"
 
+#include "formats/FileSystem.h"
 #include "formats/QxError.h"
 #include "formats/Text.h"
 
@@ -25,7 +26,7 @@ std::string DropLastChars(const std::string& s, std::size_t n)
 // the replacement would eat the whole name or reach into the directory part.
 void CheckNameLength(const std::string& name)
 {
-    if (Utf8Chars(std::filesystem::path(name).filename().string()) < 4)
+    if (Utf8Chars(PathText(std::filesystem::path(name).filename())) < 4)
         throw QxError("the file name is too short to derive the font data and output names from "
                       "(it needs at least 4 characters, as in a.qx)",
                       name);

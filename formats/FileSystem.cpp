@@ -18,8 +18,8 @@ namespace filesystem_detail {
 void ThrowNotRegular(const std::filesystem::path& file, bool directory)
 {
     if (directory)
-        throw QxError(file.string() + " is a directory", file, std::make_error_code(std::errc::is_a_directory));
-    throw QxError(file.string() + " is not a regular file", file, std::make_error_code(std::errc::invalid_argument));
+        throw QxError(PathText(file) + " is a directory", file, std::make_error_code(std::errc::is_a_directory));
+    throw QxError(PathText(file) + " is not a regular file", file, std::make_error_code(std::errc::invalid_argument));
 }
 
 void ThrowWriteError(const std::filesystem::path& file, const char* action)

@@ -1,5 +1,7 @@
 #include "QxError.h"
 
+#include "FileSystem.h"
+
 #include "Text.h"
 
 #include <cctype>
@@ -10,7 +12,7 @@ namespace qx {
 std::string QxError::Describe() const
 {
     std::string message = what();
-    const std::string raw = file_.string();
+    const std::string raw = PathText(file_);
     const std::string name = EscapeControls(raw);
     if (raw.empty())
         return message;

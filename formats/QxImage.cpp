@@ -144,7 +144,7 @@ TQxImage ReadQxFile(TFileSystem& fs, const std::filesystem::path& file)
     auto in = fs.OpenRead(file);
     const std::uint64_t size = in->Size();
     if (size != QxImageSize)
-        throw QxError(file.string() + " is not a QX file: it has " + std::to_string(size) + " bytes, a QX file has " +
+        throw QxError(PathText(file) + " is not a QX file: it has " + std::to_string(size) + " bytes, a QX file has " +
                           std::to_string(QxImageSize) + ".",
                       file);
     TQxImage image;

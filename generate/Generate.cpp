@@ -394,7 +394,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
     } catch (const QxError& e) {
         // A run's own file's name means nothing to the user: name the output it stands for.
         for (const std::string& target : {fntOutName, qxOutName})
-            if (IsRunFileOf(e.File().filename().string(), target))
+            if (IsRunFileOf(PathText(e.File().filename()), target))
                 throw e.WithFile(target);
         throw;
     }

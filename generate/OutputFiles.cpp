@@ -49,13 +49,13 @@ std::filesystem::path Beside(const std::filesystem::path& target, const std::str
     return target.parent_path() / RunFileName(target, run, role);
 }
 
-std::string Shown(const std::filesystem::path& file) { return EscapeControls(file.string()); }
+std::string Shown(const std::filesystem::path& file) { return EscapeControls(PathText(file)); }
 
 // A file name that imitates a run's: the form earlier versions used (`<output>.tmp-…`, `<output>.old-…`),
 // which people also give their own copies, or a run's name with something changed.
 bool LooksLikeRunFile(const std::string& name, const std::filesystem::path& target)
 {
-    const std::string base = target.filename().string();
+    const std::string base = PathText(target.filename());
     for (const char* tag : {".tmp-", ".old-"})
         if (name.rfind(base + tag, 0) == 0)
             return true;
@@ -450,7 +450,7 @@ std::string OutputKey(const std::filesystem::path& target)
 {
     // FNV-1a, 64 bits.
     std::uint64_t h = 14695981039346656037ull;
-    for (const char c : target.filename().string()) {
+    for (const char c : PathText(target.filename())) {
         h ^= static_cast<unsigned char>(c);
         h *= 1099511628211ull;
     }
@@ -460,8 +460,8 @@ std::string OutputKey(const std::filesystem::path& target)
 std::filesystem::path JobLockFile(const std::filesystem::path& qxTarget)
 {
     constexpr std::size_t NameMax = 255; // what Linux, the BSDs and macOS file systems take
-    std::filesystem::path lock = LockFileName(qxTarget.string());
-    if (lock.filename().string().size() <= NameMax)
+    std::filesystem::path lock = LockFileName(PathText(qxTarget));
+    if (PathText(lock.filename()).size() <= NameMax)
         return lock;
     return qxTarget.parent_path() / (RunFilePrefix + OutputKey(qxTarget) + ".lock");
 }

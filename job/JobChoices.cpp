@@ -7,7 +7,7 @@ namespace qx {
 
 std::string TJobLoadReport::StatusText() const
 {
-    const std::string name = EscapeControls(File.filename().string());
+    const std::string name = EscapeControls(PathText(File.filename()));
     switch (Source) {
     case TSource::JobFile: return "Choices from " + name;
     case TSource::CarriedOver: return "Options carried over from the previous job by font index";
@@ -22,7 +22,7 @@ std::string TJobLoadReport::ProblemsText() const
     if (Source == TSource::Faulty)
         return Error + "\nEvery big font has its default groups.";
     std::string text;
-    const std::string name = EscapeControls(File.string());
+    const std::string name = EscapeControls(PathText(File));
     if (!Mismatches.empty()) {
         text += name + ": these choices were not applied; the fonts have their default groups:";
         for (const std::string& m : Mismatches)
@@ -69,7 +69,7 @@ bool TJobChoices::Modified(const TEditorState& state) const { return state.Loade
 void TJobChoices::Save(const TEditorState& state, TFileSystem& fs, bool sync)
 {
     TJobFile job = JobFromState(state, saved_ ? saved_->Capacity : std::nullopt);
-    WriteJobFile(fs, file_, job, std::filesystem::path(state.QxFileName).filename().string(), sync);
+    WriteJobFile(fs, file_, job, PathText(std::filesystem::path(state.QxFileName).filename()), sync);
     saved_ = std::move(job);
 }
 

@@ -196,7 +196,7 @@ std::filesystem::path JobFileNameFor(const std::filesystem::path& qxFile)
 
 std::filesystem::path QxFileNameForJob(const std::filesystem::path& file)
 {
-    std::string extension = file.extension().string();
+    std::string extension = PathText(file.extension());
     for (char& ch : extension)
         ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
     if (extension != ".qxjob")
@@ -209,7 +209,7 @@ TJobFile ParseJobFile(std::string_view text, const std::filesystem::path& file)
 {
     toml::table root;
     try {
-        root = toml::parse(text, std::string_view(file.filename().string()));
+        root = toml::parse(text, std::string_view(PathText(file.filename())));
     } catch (const toml::parse_error& e) {
         throw QxError("line " + std::to_string(e.source().begin.line) + ": " +
                           EscapeControls(std::string(e.description())),
@@ -247,7 +247,7 @@ TJobMatch MatchJob(const TJobFile& job, const TEditorState& state)
         if (state.BigFont[i])
             match.Options[i] = TFontOptions{};
     const std::string qxName =
-        state.QxFileName.empty() ? "the image" : std::filesystem::path(state.QxFileName).filename().string();
+        state.QxFileName.empty() ? "the image" : PathText(std::filesystem::path(state.QxFileName).filename());
     for (const TJobFont& f : job.Fonts) {
         const std::string line = "line " + std::to_string(f.Line) + ": ";
         const std::string name = ImageName(state, f.Index);

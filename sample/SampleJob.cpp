@@ -199,7 +199,9 @@ TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed, TSampleShap
 
 std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint64_t fntBytes, TSampleShape shape)
 {
-    std::filesystem::create_directories(dir);
+    // The folder's name as UTF-8 text: the same bytes on POSIX, the right characters on Windows.
+    const std::string text = PathText(dir);
+    std::filesystem::create_directories(std::filesystem::path(std::u8string(text.begin(), text.end())));
     const TSampleJob job = MakeSampleJob(fntBytes, 1, shape);
     auto qx = dir / "demo.qx";
     const auto fnt = dir / "demo.fnt";

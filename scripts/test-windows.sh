@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# qxfont.exe under Wine: the same pair as the Linux build on the sample and on random jobs, non-ASCII,
+# long and device names, a path that starts with a slash, an output held open by another program, and a
+# job's lock held by another run.
+# Usage: test-windows.sh LINUX_QXFONT WINDOWS_BUILD_DIR   (about a minute)
+set -uo pipefail
+linux=$(realpath "$1")
+build=$(realpath "$2")
+exe=$build/bin/qxfont.exe
+hold=$build/bin/qxfont-hold.exe
+
+# A Wine prefix of its own under the build folder, made once.
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  timeout 300 wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
+fi
+win() { timeout 120 wine "$@"; }
+# The Windows form of a Linux path (Wine's drive Z: is the root).
+winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
+
+work=$build/wine-tests
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs one job with both builds, each in a folder of its own, and compares exit status and outputs.
+compare() {
+  local name=$1 size=$2 shape=$3
+  shift 3
+  for side in linux windows; do
+    mkdir -p "$work/$name/$side"
+    "$linux" sample "$work/$name/$side" --size "$size" --shape "$shape" >/dev/null
+  done
+  "$linux" generate "$work/$name/linux/demo.qx" "$@" >/dev/null 2>&1
+  local lrc=$?
+  win "$exe" generate "$(winpath "$work/$name/windows/demo.qx")" "$@" >/dev/null 2>&1
+  local wrc=$?
+  [ "$lrc" = "$wrc" ] || fail "$name: exit status $wrc on Windows, $lrc on Linux"
+  for f in demo_t.fnt demo_t.qx; do
+    if [ -e "$work/$name/linux/$f" ] || [ -e "$work/$name/windows/$f" ]; then
+      cmp -s "$work/$name/linux/$f" "$work/$name/windows/$f" || fail "$name: $f differs"
+    fi
+  done
+}
+
+compare sample 1 sample
+compare widths 1 widths
+compare fit 2 sample --fit --keep 11=all
+compare tight 1 sample --capacity 400000
+compare over 1 widths --keep 13=all --capacity 65536
+RANDOM=20
+groups=(digits upper lower special all none digits,upper upper,lower)
+for k in 1 2 3 4 5 6; do
+  compare "random$k" $((RANDOM % 3 + 1)) "$([ $((RANDOM % 2)) = 0 ] && echo sample || echo widths)" \
+    --keep "$((RANDOM % 16 + 1))=${groups[RANDOM % ${#groups[@]}]}" \
+    --keep "$((RANDOM % 16 + 1))=${groups[RANDOM % ${#groups[@]}]}"
+done
+
+# Non-ASCII and long names: the arguments reach the program as UTF-8 and the files are the ones named.
+long=$work/$(printf 'folder-with-a-long-name-%02d/' 1 2 3 4 5 6 7 8 9 10 11)Schriftsätze-日本
+for dir in "$work/Schriftsätze/日本" "$long"; do
+  "$linux" sample "$dir" >/dev/null
+  cp "$dir/demo.qx" "$dir/Ünïcødé フォント.qx"
+  cp "$dir/demo.fnt" "$dir/Ünïcødé フォント.fnt"
+  if ! win "$exe" generate "$(winpath "$dir/Ünïcødé フォント.qx")" >/dev/null 2>&1; then
+    fail "generate in ${#dir}-character folder $dir"
+  else
+    "$linux" generate "$dir/demo.qx" >/dev/null
+    cmp -s "$dir/demo_t.fnt" "$dir/Ünïcødé フォント_t.fnt" && cmp -s "$dir/demo_t.qx" "$dir/Ünïcødé フォント_t.qx" ||
+      fail "outputs in $dir differ from Linux's"
+  fi
+done
+
+# A path that starts with a slash is a path, not an option.
+mkdir -p "$work/slash" && "$linux" sample "$work/slash" >/dev/null
+(cd "$work/slash" && win "$exe" generate "$work/slash/demo.qx" >/dev/null 2>&1) || fail "a path starting with / is not taken as a path"
+
+# Device names are refused as such.
+for name in CON.qx NUL.qx com1.qx; do
+  out=$(cd "$work" && win "$exe" info "$name" 2>&1)
+  rc=$?
+  [ "$rc" = 1 ] && grep -q "device name" <<<"$out" || fail "$name: exit $rc, said: $out"
+done
+
+# An output open in another program cannot be replaced: the run says so, and that output stays as it was.
+dir=$work/held
+mkdir -p "$dir" && "$linux" sample "$dir" >/dev/null && "$linux" generate "$dir/demo.qx" --keep 11=none >/dev/null
+cp "$dir/demo_t.qx" "$work/held-before.qx"
+cp "$dir/demo_t.fnt" "$work/held-before.fnt"
+coproc holder { wine "$hold" open "$(winpath "$dir/demo_t.qx")" 20; }
+read -r -t 60 line <&"${holder[0]}"
+out=$(win "$exe" generate "$(winpath "$dir/demo.qx")" 2>&1)
+rc=$?
+[ "$rc" = 1 ] && grep -q "in use by another program" <<<"$out" || fail "held output: exit $rc, said: $out"
+kill "${holder_PID:-0}" 2>/dev/null
+wait "${holder_PID:-0}" 2>/dev/null
+cmp -s "$dir/demo_t.qx" "$work/held-before.qx" && cmp -s "$dir/demo_t.fnt" "$work/held-before.fnt" ||
+  fail "held output: the earlier pair was not kept as it was"
+
+# The job's lock held by another run: --no-wait says so with exit 5.
+coproc locker { wine "$hold" lock "$(winpath "$dir/demo_t.lock")" 20; }
+read -r -t 60 line <&"${locker[0]}"
+win "$exe" generate "$(winpath "$dir/demo.qx")" --no-wait >/dev/null 2>&1
+rc=$?
+[ "$rc" = 5 ] || fail "lock held by another run: exit $rc, not 5"
+kill "${locker_PID:-0}" 2>/dev/null
+wait "${locker_PID:-0}" 2>/dev/null
+wineserver -k 2>/dev/null
+
+if [ "$failures" -ne 0 ]; then
+  echo "qxfont.exe under Wine: $failures failures"
+  exit 1
+fi
+echo "qxfont.exe under Wine: the same outputs as the Linux build, and every Windows case passed."
