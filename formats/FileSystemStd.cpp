@@ -94,6 +94,17 @@ public:
 
     const std::filesystem::path& Name() const override { return name_; }
 
+    // The permission bits alone: the standard library knows no owner, group, ACL or extended attribute.
+    std::vector<std::string> SetAttributes(const TFileAttributes& attributes) override
+    {
+        std::error_code ec;
+        std::filesystem::permissions(name_, static_cast<std::filesystem::perms>(attributes.Mode & 07777),
+                                     std::filesystem::perm_options::replace, ec);
+        if (ec)
+            return {"could not keep the permissions of " + name_.string() + ": " + ec.message()};
+        return {};
+    }
+
     // FIXME: the standard library cannot flush a file to the storage device: this hands the bytes to the
     // operating system, no further, so a power cut may still leave the outputs empty.
     void Sync() override
@@ -118,8 +129,8 @@ private:
 };
 
 // FIXME: what the standard library has no call for is left undone: a directory's entries are not flushed
-// (SyncDirectory), a replaced output does not keep the mode and owner of the file it replaces
-// (Attributes), and interrupts end the process at once (CatchInterrupts).
+// (SyncDirectory), a replaced output keeps the permission bits of the file it replaces but not its owner,
+// group, ACL or extended attributes (Attributes), and interrupts end the process at once (CatchInterrupts).
 class TRealFileSystem final : public TFileSystem {
 public:
     bool Exists(const std::filesystem::path& file) override
@@ -192,6 +203,17 @@ public:
     }
 
     std::vector<std::string> List(const std::filesystem::path& dir) override { return ListNames(dir); }
+
+    std::optional<TFileAttributes> Attributes(const std::filesystem::path& file) override
+    {
+        std::error_code ec;
+        const auto st = std::filesystem::symlink_status(file, ec);
+        if (ec || !std::filesystem::is_regular_file(st))
+            return std::nullopt;
+        TFileAttributes attributes;
+        attributes.Mode = static_cast<std::uint32_t>(st.permissions()) & 07777;
+        return attributes;
+    }
 
     // The standard library knows no device or inode: the size and the modification time tell alone.
     std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override
