@@ -232,6 +232,9 @@ void TCommandLine::DefineJobCommands()
         command->add_flag("-q,--quiet", Job.Quiet, "print no report and no notes, only errors (--json still prints)");
         command->add_flag("--json", Job.Json,
                           "print one JSON object instead of the tables (its fields: see qxfont(1))");
+        command->add_flag("--wide", Job.Wide,
+                          "print the tables with every column and every font name whole, however wide (else "
+                          "they fit the terminal, or 80 columns)");
         CLI::Option* job = command
                                ->add_option("--job", Job.JobFile.File,
                                             "the job file to read instead of FILE.qxjob beside the QX file (it "

@@ -30,6 +30,7 @@ struct TJobArgs {
     bool CapacityGiven = false; // else the job file's capacity, if it names one
     bool Json = false;
     bool Quiet = false;
+    bool Wide = false; // tables with every column and every name whole, however wide
     TJobFileArgs JobFile;
     // generate
     bool Fit = false;

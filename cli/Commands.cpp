@@ -21,6 +21,14 @@ namespace qx {
 
 namespace {
 
+// The width the tables fit: none with --wide, the terminal's when stdout is one, else 80 columns.
+std::optional<int> TableColumns(const TJobArgs& a)
+{
+    if (a.Wide)
+        return std::nullopt;
+    return StdoutColumns().value_or(DefaultColumns);
+}
+
 // Says an error on stderr as "qxfont: FILE: message" and, with --json, as a JSON object on stdout.
 int Fail(const TJobArgs& a, const std::string& file, const std::string& message, const std::string& line, int status)
 {
@@ -174,7 +182,7 @@ int InfoJob(const std::string& qxFile, const TJobArgs& a)
         report.Problems.push_back({PathText(e.File()), e.what()});
 
     SayNotes(report.Warnings, a);
-    if (Reported(a) && !WriteOut(a.Json ? DumpJson(ReportJson(report)) : InfoText(report))) {
+    if (Reported(a) && !WriteOut(a.Json ? DumpJson(ReportJson(report)) : InfoText(report, TableColumns(a)))) {
         SayError(WriteFailure());
         return ExitError;
     }
@@ -212,7 +220,7 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
         report.JobFile = job->JobFile.File->string();
     if (a.JobFile.Save)
         report.SavedJob = PathText(JobFileToSave(qxFile, a.JobFile));
-    const std::string text = a.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
+    const std::string text = a.Json ? DumpJson(ReportJson(report)) : GenerateText(report, TableColumns(a));
     const TMemoryUsage& m = report.Projection.Memory;
     auto printNotes = [&] { SayNotes(report.Warnings, a); };
 

@@ -37,18 +37,49 @@ std::string Num(T value, int width)
 // A font's name as a terminal shows it.
 std::string SafeName(const TFontProjection& f) { return EscapeControls(f.Name); }
 
-// The name column is as wide as the widest name shown (at least 20), so that long or escaped names keep
-// the table aligned.
-std::size_t NameWidth(const std::vector<TFontProjection>& fonts, bool usedOnly)
+// The width of the name column: that of the widest name shown (at least that of its heading), or less when
+// the table would be wider than `columns` with the other columns taking `others`.
+std::size_t NameWidth(const std::vector<TFontProjection>& fonts, bool usedOnly, std::size_t others,
+                      std::optional<int> columns)
 {
-    std::size_t width = 20;
+    std::size_t width = 4;
     for (const TFontProjection& f : fonts)
         if (f.Used || !usedOnly)
             width = std::max(width, Utf8Chars(SafeName(f)));
-    return width;
+    if (!columns)
+        return width;
+    constexpr std::size_t Narrowest = 8; // room for a few characters and the ellipsis
+    const std::size_t room = static_cast<std::size_t>(std::max(*columns, 0));
+    return std::min(width, std::max(Narrowest, room > others ? room - others : 0));
+}
+
+// A name cut to `width` characters: its first ones and an ellipsis when it is longer.
+std::string Elide(const std::string& name, std::size_t width)
+{
+    if (Utf8Chars(name) <= width)
+        return name;
+    std::string cut;
+    std::size_t chars = 0;
+    for (const char c : name) {
+        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (starts && ++chars > width - 1)
+            break;
+        cut += c;
+    }
+    return cut + "\xE2\x80\xA6"; // U+2026, one column
 }
 
 std::string KeptText(const TFontProjection& f) { return f.Big ? GroupsText(f.Kept) : "all"; }
+
+// The widest kept-groups text shown (at least that of its heading).
+std::size_t KeptWidth(const std::vector<TFontProjection>& fonts, bool usedOnly)
+{
+    std::size_t width = 4;
+    for (const TFontProjection& f : fonts)
+        if (f.Used || !usedOnly)
+            width = std::max(width, KeptText(f).size());
+    return width;
+}
 
 json MemoryJson(const TMemoryUsage& m)
 {
@@ -94,21 +125,38 @@ std::string MemoryLine(const TMemoryUsage& m)
                    : " does not fit, " + GroupedNumber(m.BytesOver) + " bytes over");
 }
 
-std::string InfoText(const TJobReport& r)
+std::string InfoText(const TJobReport& r, std::optional<int> columns)
 {
     std::ostringstream text;
     text << "QX file:        " << r.QxFile << "\nFont data file: " << r.FntFile << "\n";
     if (r.JobFile)
         text << "Choices from " << EscapeControls(*r.JobFile) << "\n";
     text << "\n";
-    const std::size_t nameWidth = NameWidth(r.Projection.Fonts, false);
-    text << "Font  " << Pad("Name", nameWidth)
-         << "  Used  Start  Big  Kept                        RowWords  Glyphs       Words        Bytes  Words after\n";
-    for (const TFontProjection& f : r.Projection.Fonts) {
-        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), nameWidth) << "  " << Pad(f.Used ? "yes" : "no", 4) << "  "
-             << Num(f.Start, 5) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  " << Pad(KeptText(f), 26) << "  "
-             << Num(f.RowWords, 8) << "  " << Num(f.Glyphs, 6) << "  " << Num(f.WordsBefore, 10) << "  "
-             << Num(f.BytesBefore, 11) << "  " << Num(f.WordsAfter, 11) << "\n";
+    const std::vector<TFontProjection>& shown = r.Projection.Fonts;
+    // Every column when the names fit beside them; else the narrow view: the index, the name, whether it is
+    // used, its start, whether it is big, the groups kept and the words it takes after Generate.
+    constexpr std::size_t AllOthers = 108;
+    const bool all = !columns || NameWidth(shown, false, 0, std::nullopt) + AllOthers <= std::size_t(*columns);
+    if (all) {
+        const std::size_t nameWidth = NameWidth(shown, false, AllOthers, std::nullopt);
+        text << "Font  " << Pad("Name", nameWidth)
+             << "  Used  Start  Big  Kept                        RowWords  Glyphs       Words        Bytes  Words "
+                "after\n";
+        for (const TFontProjection& f : shown) {
+            text << Num(f.Font, 4) << "  " << Pad(SafeName(f), nameWidth) << "  " << Pad(f.Used ? "yes" : "no", 4)
+                 << "  " << Num(f.Start, 5) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  " << Pad(KeptText(f), 26)
+                 << "  " << Num(f.RowWords, 8) << "  " << Num(f.Glyphs, 6) << "  " << Num(f.WordsBefore, 10) << "  "
+                 << Num(f.BytesBefore, 11) << "  " << Num(f.WordsAfter, 11) << "\n";
+        }
+    } else {
+        const std::size_t keptWidth = KeptWidth(shown, false);
+        const std::size_t nameWidth = NameWidth(shown, false, 39 + keptWidth, columns);
+        text << "Font  " << Pad("Name", nameWidth) << "  Used  Start  Big  " << Pad("Kept", keptWidth)
+             << "  Words after\n";
+        for (const TFontProjection& f : shown)
+            text << Num(f.Font, 4) << "  " << Pad(Elide(SafeName(f), nameWidth), nameWidth) << "  "
+                 << Pad(f.Used ? "yes" : "no", 4) << "  " << Num(f.Start, 5) << "  " << Pad(f.Big ? "yes" : "no", 3)
+                 << "  " << Pad(KeptText(f), keptWidth) << "  " << Num(f.WordsAfter, 11) << "\n";
     }
     text << "\nBitmap  A x B           Offset       Words\n";
     for (const TBitmapProjection& b : r.Projection.Bitmaps)
@@ -123,19 +171,23 @@ std::string InfoText(const TJobReport& r)
     return text.str();
 }
 
-std::string GenerateText(const TJobReport& r)
+std::string GenerateText(const TJobReport& r, std::optional<int> columns)
 {
     std::ostringstream text;
-    const std::size_t nameWidth = NameWidth(r.Projection.Fonts, true);
-    text << "Font  " << Pad("Name", nameWidth) << "  Big  Kept                        Words before  Words after\n";
-    for (const TFontProjection& f : r.Projection.Fonts) {
+    const std::vector<TFontProjection>& shown = r.Projection.Fonts;
+    const std::size_t keptWidth = KeptWidth(shown, true);
+    const std::size_t nameWidth = NameWidth(shown, true, 40 + keptWidth, columns);
+    text << "Font  " << Pad("Name", nameWidth) << "  Big  " << Pad("Kept", keptWidth)
+         << "  Words before  Words after\n";
+    for (const TFontProjection& f : shown) {
         if (!f.Used)
             continue;
-        text << Num(f.Font, 4) << "  " << Pad(SafeName(f), nameWidth) << "  " << Pad(f.Big ? "yes" : "no", 3) << "  "
-             << Pad(KeptText(f), 26) << "  " << Num(f.WordsBefore, 12) << "  " << Num(f.WordsAfter, 11) << "\n";
+        text << Num(f.Font, 4) << "  " << Pad(Elide(SafeName(f), nameWidth), nameWidth) << "  "
+             << Pad(f.Big ? "yes" : "no", 3) << "  " << Pad(KeptText(f), keptWidth) << "  " << Num(f.WordsBefore, 12)
+             << "  " << Num(f.WordsAfter, 11) << "\n";
     }
     // The totals line up with the last column.
-    const std::size_t totalsWidth = nameWidth + 55;
+    const std::size_t totalsWidth = nameWidth + keptWidth + 29;
     text << Pad("Bitmaps", totalsWidth) << Num(r.Projection.BitmapWords, 11) << "\n";
     text << Pad("Total", totalsWidth) << Num(r.Projection.TotalWords, 11) << "\n";
     text << "\n" << MemoryLine(r.Projection.Memory) << "\n";

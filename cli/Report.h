@@ -43,8 +43,12 @@ std::vector<std::string> KeptGroupNames(const TFontProjection& font);
 // "Memory usage: B bytes of C (P%), N bytes free", or "... (P%) does not fit, N bytes over".
 std::string MemoryLine(const TMemoryUsage& memory);
 
-std::string InfoText(const TJobReport& report);
-std::string GenerateText(const TJobReport& report);
+// The tables fit `columns` display columns (UTF-8 characters): long font names are cut short with an
+// ellipsis, and info leaves out the columns a narrow view has no room for. No limit (nullopt) is the wide
+// view: every column and every name whole.
+inline constexpr int DefaultColumns = 80;
+std::string InfoText(const TJobReport& report, std::optional<int> columns = DefaultColumns);
+std::string GenerateText(const TJobReport& report, std::optional<int> columns = DefaultColumns);
 nlohmann::ordered_json ReportJson(const TJobReport& report);
 // {"schema": 1, "error": {"file": ..., "message": ...}}
 nlohmann::ordered_json ErrorJson(const std::string& file, const std::string& message);

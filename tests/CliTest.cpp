@@ -1,5 +1,6 @@
 // qxfont as a user runs it: exit status, what it prints, what it writes.
 #include "formats/QxImage.h"
+#include "formats/Text.h"
 #include "generate/MemoryUsage.h"
 #include "job/JobFile.h"
 #include "sample/SampleJob.h"
@@ -80,7 +81,7 @@ TEST_F(CliTest, LongLatin1NamesKeepTheirRowsWhole)
     test::TImageBuilder b;
     b.UniformFont(1, std::string(79, '\xE9'), 1, 0).UniformFont(2, "Next", 1, 0);
     const auto job = test::WriteJob(dir, b.Build(), test::CountingWords(256), "names");
-    const TRun r = Qxfont("info " + Quote(job), dir);
+    const TRun r = Qxfont("info --wide " + Quote(job), dir);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string e79;
     for (int k = 0; k < 79; ++k)
@@ -329,7 +330,7 @@ TEST_F(CliTest, TablesStayAlignedWhateverTheNames)
         return std::count_if(line.begin(), line.end(),
                              [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
     };
-    for (const std::string command : {"info", "generate --dry-run"}) {
+    for (const std::string command : {"info", "info --wide", "generate --dry-run", "generate --dry-run --wide"}) {
         const TRun r = Qxfont(command + " " + Quote(job), dir);
         ASSERT_EQ(r.status, 0) << r.err;
         // The font table, from its heading to the first empty line (with generate, its totals too).
@@ -343,6 +344,49 @@ TEST_F(CliTest, TablesStayAlignedWhateverTheNames)
         }
         EXPECT_GE(rows, 3) << r.out;
     }
+}
+
+TEST_F(CliTest, TablesFitEightyColumnsAndWideShowsEverything)
+{
+    // Names of 79 characters: plain, of two bytes each, and one that only differs from another at its end.
+    const std::string plain(79, 'N');
+    test::TImageBuilder b;
+    b.UniformFont(1, plain, 1, 0)
+        .UniformFont(2, std::string(79, '\xE9'), 1, 0)
+        .UniformFont(3, std::string(78, 'N') + "2", 1, 0)
+        .UniformFont(4, "Short", 1, 0);
+    const auto named = test::WriteJob(dir, b.Build(), test::CountingWords(1024), "long");
+    const std::string folder = dir.Path().string();
+    for (const auto& job : {qx, named}) {
+        for (const std::string command : {"info", "generate --dry-run", "generate --dry-run --keep 11=all"}) {
+            if (job == named && command.find("--keep") != std::string::npos)
+                continue; // no font 11 there
+            const TRun r = Qxfont(command + " " + Quote(job), dir);
+            ASSERT_EQ(r.status, 0) << command << "\n" << r.err;
+            std::istringstream lines(r.out);
+            std::string line;
+            while (std::getline(lines, line)) {
+                if (line.find(folder) == std::string::npos) { // a path is as long as it is
+                    EXPECT_LE(Utf8Chars(line), 80u) << command << "\n" << line;
+                }
+            }
+            if (job == named) {
+                EXPECT_EQ(r.out.find(plain), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find("NNNN\xE2\x80\xA6  "), std::string::npos) << "elided with an ellipsis\n" << r.out;
+                const TRun wide = Qxfont(command + " --wide " + Quote(job), dir);
+                EXPECT_NE(wide.out.find("   1  " + plain + "  "), std::string::npos) << wide.out;
+                if (command == "info") { // generate shows the used fonts: only the first
+                    EXPECT_NE(r.out.find("   4  Short  "), std::string::npos) << r.out;
+                    EXPECT_NE(wide.out.find("   3  " + std::string(78, 'N') + "2  "), std::string::npos) << wide.out;
+                }
+                const auto doc = nlohmann::json::parse(Qxfont(command + " --json " + Quote(job), dir).out);
+                EXPECT_EQ(doc["fonts"][0]["name"], plain) << "JSON keeps the full name";
+            }
+        }
+    }
+    // info leaves out the columns a narrow table has no room for; --wide shows them.
+    EXPECT_EQ(Qxfont("info " + Quote(qx), dir).out.find("RowWords"), std::string::npos);
+    EXPECT_NE(Qxfont("info --wide " + Quote(qx), dir).out.find("RowWords"), std::string::npos);
 }
 
 TEST_F(CliTest, ErrorsAndUsageErrors)
