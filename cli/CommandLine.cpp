@@ -229,6 +229,7 @@ void TCommandLine::DefineJobCommands()
             ->type_name("SIZE")
             ->default_str(std::to_string(MemoryCapacity))
             ->transform(CapacityBytes());
+        command->add_flag("-q,--quiet", Job.Quiet, "print no report and no notes, only errors (--json still prints)");
         command->add_flag("--json", Job.Json,
                           "print one JSON object instead of the tables (its fields: see qxfont(1))");
         CLI::Option* job = command
@@ -281,6 +282,7 @@ void TCommandLine::DefineSampleCommand()
         ->type_name("SHAPE")
         ->capture_default_str()
         ->check(OneOf("--shape", {"sample", "widths"}));
+    sample_->add_flag("-q,--quiet", Sample.Quiet, "print nothing but errors");
     sample_->footer("Example:\n  qxfont sample /tmp/demo && qxfont generate /tmp/demo/demo.qx");
 }
 

@@ -29,6 +29,7 @@ struct TJobArgs {
     std::uint64_t Capacity = MemoryCapacity;
     bool CapacityGiven = false; // else the job file's capacity, if it names one
     bool Json = false;
+    bool Quiet = false;
     TJobFileArgs JobFile;
     // generate
     bool Fit = false;
@@ -42,6 +43,7 @@ struct TSampleArgs {
     std::string Dir;
     double SizeMiB = 1;
     TSampleShape Shape = TSampleShape::Sample;
+    bool Quiet = false;
 };
 
 enum class TCommand { Info, Generate, Sample };

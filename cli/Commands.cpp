@@ -40,6 +40,17 @@ int Fail(const TJobArgs& a, const QxError& e, int status = ExitError)
     return Fail(a, PathText(e.File()), e.what(), e.Describe(), status);
 }
 
+// Notes and warnings go to standard error, with --json too (the JSON holds them as well).
+void SayNotes(const std::vector<std::string>& notes, const TJobArgs& a)
+{
+    if (!a.Quiet)
+        for (const std::string& n : notes)
+            SayError("note: " + n);
+}
+
+// Whether the report goes to standard output: always as JSON, as text unless --quiet.
+bool Reported(const TJobArgs& a) { return a.Json || !a.Quiet; }
+
 // Of the statuses of several jobs, the one a script should see: an error over a lock held by another
 // run, over a report that could not be written, over an output too large, over success.
 int Worst(int a, int b)
@@ -124,22 +135,24 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& s
                                EscapeControls(FntOutName(job.State.FntFileName)));
     for (const std::string& text : a.Keeps) {
         const TKeepArg k = ParseKeep(text); // its form was checked with the options
-        const auto font = ResolveKeepFont(job.State.QxImage, k.Font);
-        if (!font) {
-            status = Fail(a, qxFile,
-                          "--keep names font \"" + k.Font +
-                              "\", which is neither an index 1..16 nor a font's name in this file",
-                          ExitUsage);
+        int font = 0;
+        try {
+            font = ResolveKeepFont(job.State.QxImage, k.Font);
+        } catch (const std::invalid_argument& e) {
+            status = Fail(a, qxFile, e.what(), ExitUsage);
             return std::nullopt;
         }
-        if (job.Kept[*font]) { // the last one winning silently would hide a typing slip
-            status = Fail(a, qxFile, "--keep names " + FontLabel(job.State.QxImage, *font) + " twice", ExitUsage);
+        if (job.Kept[font]) { // the last one winning silently would hide a typing slip
+            status = Fail(a, qxFile, "--keep names " + FontLabel(job.State.QxImage, font) + " twice", ExitUsage);
             return std::nullopt;
         }
-        if (!job.State.BigFont[*font])
-            job.Warnings.push_back(FontLabel(job.State.QxImage, *font) + " is not big; --keep has no effect on it");
-        job.State.FontOptions[*font] = k.Options;
-        job.Kept[*font] = true;
+        if (!job.State.BigFont[font])
+            job.Warnings.push_back(FontLabel(job.State.QxImage, font) + " is not big; --keep has no effect on it");
+        else if (!job.State.FontUsed[font])
+            job.Warnings.push_back(FontLabel(job.State.QxImage, font) +
+                                   " is used by no text entry; --keep has no effect on it");
+        job.State.FontOptions[font] = k.Options;
+        job.Kept[font] = true;
     }
     return job;
 }
@@ -160,7 +173,8 @@ int InfoJob(const std::string& qxFile, const TJobArgs& a)
     for (const QxError& e : problems)
         report.Problems.push_back({PathText(e.File()), e.what()});
 
-    if (!WriteOut(a.Json ? DumpJson(ReportJson(report)) : InfoText(report))) {
+    SayNotes(report.Warnings, a);
+    if (Reported(a) && !WriteOut(a.Json ? DumpJson(ReportJson(report)) : InfoText(report))) {
         SayError(WriteFailure());
         return ExitError;
     }
@@ -200,15 +214,11 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
         report.SavedJob = PathText(JobFileToSave(qxFile, a.JobFile));
     const std::string text = a.Json ? DumpJson(ReportJson(report)) : GenerateText(report);
     const TMemoryUsage& m = report.Projection.Memory;
-    auto printNotes = [&] {
-        if (!a.Json)
-            for (const auto& w : report.Warnings)
-                SayError("note: " + w);
-    };
+    auto printNotes = [&] { SayNotes(report.Warnings, a); };
 
     if (fitted && !fitted->Fits) {
         printNotes();
-        if (!WriteOut(text)) {
+        if (Reported(a) && !WriteOut(text)) {
             SayError(WriteFailure());
             return ExitError;
         }
@@ -235,8 +245,7 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     }
 
     printNotes();
-    for (const std::string& note : written.Notes)
-        SayError("note: " + note);
+    SayNotes(written.Notes, a);
     if (a.JobFile.Save) {
         // The capacity the job file records: --capacity's, else the one it named.
         const auto capacity = a.CapacityGiven ? std::optional<std::uint64_t>(a.Capacity) : job->JobFile.Capacity;
@@ -247,7 +256,7 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
             return ExitError;
         }
     }
-    if (!WriteOut(text)) {
+    if (Reported(a) && !WriteOut(text)) {
         if (a.DryRun) {
             SayError(WriteFailure());
             return ExitError;
@@ -297,8 +306,8 @@ int RunSample(const TSampleArgs& a)
         SayError(e.Describe());
         return ExitError;
     }
-    if (!WriteOut("Wrote " + EscapeControls(PathText(qx)) + "\n      " + EscapeControls(FntFileNameFor(PathText(qx))) +
-                  "\n")) {
+    if (!a.Quiet && !WriteOut("Wrote " + EscapeControls(PathText(qx)) + "\n      " +
+                              EscapeControls(FntFileNameFor(PathText(qx))) + "\n")) {
         SayError(WriteFailure());
         return ExitError;
     }

@@ -1,13 +1,31 @@
 #include "Keep.h"
 
+#include "editor/JobNames.h"
 #include "formats/Text.h"
 
 #include <charconv>
 #include <stdexcept>
+#include <vector>
 
 namespace qx {
 
 namespace {
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::vector<int> AllFonts()
+{
+    std::vector<int> all;
+    for (int i = 1; i <= FontCount; ++i)
+        all.push_back(i);
+    return all;
+}
 
 const TCharGroup* GroupNamed(const std::string& name)
 {
@@ -41,20 +59,31 @@ TKeepArg ParseKeep(const std::string& text)
         throw std::invalid_argument("--keep takes FONT=GROUPS, as in 3=digits,upper: \"" + text + "\"");
     TKeepArg keep;
     keep.Font = text.substr(0, eq);
-    keep.Options = TFontOptions::None();
-    const std::string groups = text.substr(eq + 1);
+    const std::string groups = Lower(text.substr(eq + 1));
+    // "+lower,-upper" changes the defaults; "digits,lower" lists every group kept.
+    const bool relative = !groups.empty() && (groups[0] == '+' || groups[0] == '-');
+    keep.Options = relative ? TFontOptions{} : TFontOptions::None();
     if (groups.empty())
         return keep; // "8=": no optional group, as JSON's "kept": [] says
     std::size_t from = 0;
     while (true) {
         const auto comma = groups.find(',', from);
-        const std::string g = groups.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        std::string g = groups.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        bool add = true;
+        if (relative) {
+            if (g.empty() || (g[0] != '+' && g[0] != '-'))
+                throw std::invalid_argument("--keep " + text +
+                                            ": give every group a + or a - (as in +lower,-upper), "
+                                            "or none to list the groups kept");
+            add = g[0] == '+';
+            g.erase(0, 1);
+        }
         TFontOptions& o = keep.Options;
         if (const TCharGroup* group = GroupNamed(g))
-            SetKeeps(o, *group, true);
+            SetKeeps(o, *group, add);
         else if (g == "all")
-            o = TFontOptions::All();
-        else if (g != "none")
+            o = add ? TFontOptions::All() : TFontOptions::None();
+        else if (g != "none" || relative)
             ThrowUnknownGroup(g, text);
         if (comma == std::string::npos)
             break;
@@ -63,16 +92,29 @@ TKeepArg ParseKeep(const std::string& text)
     return keep;
 }
 
-std::optional<int> ResolveKeepFont(const TQxImage& image, const std::string& font)
+int ResolveKeepFont(const TQxImage& image, const std::string& font)
 {
     int index = 0;
     const auto [end, ec] = std::from_chars(font.data(), font.data() + font.size(), index);
     if (ec == std::errc() && end == font.data() + font.size() && index >= 1 && index <= FontCount)
         return index;
+    std::vector<int> matches;
     for (int i = 1; i <= FontCount; ++i)
-        if (Latin1ToUtf8(image.FontName(i)) == font)
-            return i;
-    return std::nullopt;
+        if (Lower(Latin1ToUtf8(image.FontName(i))) == Lower(font))
+            matches.push_back(i);
+    if (matches.size() == 1)
+        return matches.front();
+    std::string list;
+    const std::vector<int> candidates = matches.empty() ? AllFonts() : matches;
+    for (const int i : candidates)
+        list += (list.empty() ? "" : ", ") + FontLabel(image, i);
+    if (matches.empty())
+        throw std::invalid_argument("--keep names font \"" + EscapeControls(font) +
+                                    "\", which is neither an index 1..16 nor a font's name in this file; the fonts "
+                                    "are " +
+                                    list);
+    throw std::invalid_argument("--keep names font \"" + EscapeControls(font) + "\", the name of " + list +
+                                "; give the index of the one meant");
 }
 
 std::string GroupsText(const TFontOptions& o)

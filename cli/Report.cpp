@@ -86,8 +86,10 @@ std::vector<std::string> KeptGroupNames(const TFontProjection& f)
 
 std::string MemoryLine(const TMemoryUsage& m)
 {
-    return "Memory usage: " + std::to_string(m.Bytes) + " bytes of " + std::to_string(m.Capacity) + " (" +
-           std::to_string(m.TruePercent) + "%)" +
+    // Over the capacity the percentage is rounded up: an output that does not fit never reads 100%.
+    const std::uint64_t percent = m.Fits ? m.TruePercent : (m.Bytes * 100 + m.Capacity - 1) / m.Capacity;
+    return "Memory usage: " + GroupedNumber(m.Bytes) + " bytes of " + GroupedNumber(m.Capacity) + " (" +
+           std::to_string(percent) + "%)" +
            (m.Fits ? ", " + GroupedNumber(m.BytesFree) + " bytes free"
                    : " does not fit, " + GroupedNumber(m.BytesOver) + " bytes over");
 }
@@ -114,12 +116,10 @@ std::string InfoText(const TJobReport& r)
              << Num(b.Offset, 10) << "  " << Num(b.Words, 10) << "\n";
     if (r.Projection.Bitmaps.empty())
         text << "(none)\n";
-    text << "\nUsed fonts and bitmaps: " << r.Projection.WordsBefore << " words, " << r.Projection.BytesBefore
-         << " bytes\n";
-    text << "After Generate: " << r.Projection.TotalWords << " words\n";
+    text << "\nUsed fonts and bitmaps: " << GroupedNumber(r.Projection.WordsBefore) << " words, "
+         << GroupedNumber(r.Projection.BytesBefore) << " bytes\n";
+    text << "After Generate: " << GroupedNumber(r.Projection.TotalWords) << " words\n";
     text << MemoryLine(r.Projection.Memory) << "\n";
-    for (const auto& w : r.Warnings)
-        text << "warning: " << w << "\n";
     return text.str();
 }
 

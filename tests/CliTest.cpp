@@ -1,5 +1,6 @@
 // qxfont as a user runs it: exit status, what it prints, what it writes.
 #include "formats/QxImage.h"
+#include "generate/MemoryUsage.h"
 #include "job/JobFile.h"
 #include "sample/SampleJob.h"
 #include "support/Fixtures.h"
@@ -99,7 +100,7 @@ TEST_F(CliTest, GenerateWritesThePairAndDryRunWritesNothing)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo_t.fnt", "demo_t.lock", "demo_t.qx"}));
     const auto bytes = std::filesystem::file_size(dir / "demo_t.fnt");
-    EXPECT_NE(r.out.find("Memory usage: " + std::to_string(bytes) + " bytes of 32505856 (0%)"), std::string::npos)
+    EXPECT_NE(r.out.find("Memory usage: " + GroupedNumber(bytes) + " bytes of 32,505,856 (0%)"), std::string::npos)
         << r.out;
     EXPECT_EQ(dry.out.substr(0, dry.out.find("Dry run")), r.out.substr(0, r.out.find("Wrote")));
 }
@@ -134,10 +135,12 @@ TEST_F(CliTest, OverCapacityIsWrittenAndSaidWithTheTrueFigureAndExitThree)
         std::string line;
     };
     const Case cases[] = {
-        {"", 3, "Memory usage: 32505860 bytes of 32505856 (100%) does not fit, 4 bytes over\n"},
+        // Over the capacity the percentage is rounded up: 4 bytes over never reads 100%.
+        {"", 3, "Memory usage: 32,505,860 bytes of 32,505,856 (101%) does not fit, 4 bytes over\n"},
         {"--capacity 16252928", 3,
-         "Memory usage: 32505860 bytes of 16252928 (200%) does not fit, 16,252,932 bytes over\n"},
-        {"--capacity 4000000000", 0, "Memory usage: 32505860 bytes of 4000000000 (0%), 3,967,494,140 bytes free\n"},
+         "Memory usage: 32,505,860 bytes of 16,252,928 (201%) does not fit, 16,252,932 bytes over\n"},
+        {"--capacity 4000000000", 0,
+         "Memory usage: 32,505,860 bytes of 4,000,000,000 (0%), 3,967,494,140 bytes free\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "big_t.qx");
@@ -530,6 +533,64 @@ TEST_F(CliTest, ArgumentsAreCheckedBeforeAnythingIsDerivedFromThem)
         }
     }
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo_t.fnt", "demo_t.qx", "folder.qx"}));
+}
+
+TEST_F(CliTest, KeepSaysWhatItKeepsAndNamesTheCandidates)
+{
+    // The sample's big fonts are 8, 11, 13 and 15; font 11 is "Large".
+    struct Case {
+        std::string keep;
+        std::string kept; // font 11's groups in the JSON
+    };
+    const Case cases[] = {
+        {"11=lower", R"(["lower"])"},
+        {"11=+lower", R"(["digits", "upper", "lower"])"},
+        {"11=-upper", R"(["digits"])"},
+        {"11=+lower,-upper,+special", R"(["digits", "lower", "special"])"},
+        {"large=DIGITS,Lower", R"(["digits", "lower"])"},
+        {"LARGE=-all", "[]"},
+        {"11=none", "[]"},
+    };
+    for (const Case& c : cases) {
+        const TRun r = Qxfont("generate --dry-run --json " + Quote(qx) + " --keep " + c.keep, dir);
+        ASSERT_EQ(r.status, 0) << c.keep << "\n" << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["fonts"][10]["kept"], nlohmann::json::parse(c.kept)) << c.keep;
+    }
+    const TRun bad = Qxfont("generate --dry-run " + Quote(qx) + " --keep 11=+lower,upper", dir);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("give every group a + or a -"), std::string::npos) << bad.err;
+    const TRun unknown = Qxfont("generate --dry-run " + Quote(qx) + " --keep Larg=all", dir);
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("the fonts are font 1 (Tiny), font 2 (Small)"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("font 11 (Large)"), std::string::npos) << unknown.err;
+
+    test::TImageBuilder b;
+    b.UniformFont(1, "Twin", 1, 0).UniformFont(2, "TWIN", 1, 0);
+    const auto twins = test::WriteJob(dir, b.Build(), test::CountingWords(512), "twins");
+    const TRun two = Qxfont("info " + Quote(twins) + " --keep twin=all", dir);
+    EXPECT_EQ(two.status, 2);
+    EXPECT_NE(two.err.find("\"twin\", the name of font 1 (Twin), font 2 (TWIN); give the index of the one meant"),
+              std::string::npos)
+        << two.err;
+}
+
+TEST_F(CliTest, NotesAndWarningsGoToStandardErrorAndQuietKeepsThemBack)
+{
+    const TRun info = Qxfont("info " + Quote(qx) + " --keep 1=none", dir);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.find("is not big"), std::string::npos) << info.out;
+    EXPECT_EQ(info.err, "qxfont: note: font 1 (Tiny) is not big; --keep has no effect on it\n");
+    const TRun json = Qxfont("info " + Quote(qx) + " --keep 1=none --json", dir);
+    EXPECT_EQ(json.err, info.err);
+    EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"].size(), 1u);
+
+    const TRun quiet = Qxfont("generate -q " + Quote(qx) + " --keep 1=none", dir);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "demo_t.qx"));
+    EXPECT_EQ(Qxfont("sample --quiet " + Quote(dir / "more"), dir).out, "");
+    EXPECT_NE(Qxfont("generate --quiet --json --dry-run " + Quote(qx), dir).out.find("\"schema\""), std::string::npos);
 }
 
 // The job file beside the QX file gives the same pair, byte for byte, as the same choices as --keep.

@@ -52,12 +52,12 @@ qxfont help |generate help info sample
 qxfont help info |
 qxfont gen|generate
 qxfont --v|--version
-qxfont info job.qx --|--capacity --help --job --json --keep --no-job
+qxfont info job.qx --|--capacity --help --job --json --keep --no-job --quiet
 qxfont generate job.qx --n|--no-job --no-sync --no-wait
 qxfont generate job.qx --s|--save-job
 qxfont generate job.qx --job |job.qxjob jobs
 qxfont generate job.qx --d|--dry-run
-qxfont sample /tmp/demo --|--help --shape --size
+qxfont sample /tmp/demo --|--help --quiet --shape --size
 qxfont sample /tmp/demo --shape |sample widths
 qxfont generate |job.qx jobs
 qxfont info j|job.qx jobs

@@ -90,11 +90,11 @@ private slots:
 
         // The gauge shows the figure that the command line prints.
         const auto m =
-            QRegularExpression(QStringLiteral("Memory usage: (\\d+) bytes of 32505856 \\((\\d+)%\\)")).match(out);
+            QRegularExpression(QStringLiteral("Memory usage: ([\\d,]+) bytes of 32,505,856 \\((\\d+)%\\)")).match(out);
         QVERIFY2(m.hasMatch(), qPrintable(out));
         QCOMPARE(h.Gauge()->Progress(), m.captured(2).toInt());
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));
-        QVERIFY(h.Gauge()->toolTip().contains(m.captured(1) + " bytes"));
+        QVERIFY(h.Gauge()->toolTip().contains(m.captured(1).remove(QLatin1Char(',')) + " bytes"));
 
         // While the pass ran: "Working...", the button disabled, the bar advancing to its end.
         QCOMPARE(watch.Statuses, QStringList({"Working..."}));
