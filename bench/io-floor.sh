@@ -51,9 +51,12 @@ for shape in sample widths; do
     # files' names beside their descriptors (-y).
     strace -y -e trace=pread64,write,copy_file_range -o "$dir/trace" \
         "$qxfont" generate "$dir/demo.qx" --no-sync >/dev/null
+    # The run's temporaries are hidden files named .qx-KEY-RUN.new; the font data is written first.
+    temp=$(grep -oE "<$dir/\\.qx-[0-9a-f]+-[0-9a-f]+\\.new>" "$dir/trace" | head -n 1 | tr -d '<>' || true)
+    [ -n "$temp" ] || { echo "io-floor.sh: no temporary output found in the trace" >&2; exit 1; }
     sed -nE \
         -e "s|^pread64\([0-9]+<$fnt>, .*, ([0-9]+), ([0-9]+)\) = [0-9]+\$|R \1 \2|p" \
-        -e "s|^write\([0-9]+<$dir/demo_t\.fnt\.tmp-[0-9a-f]+>, .*, ([0-9]+)\) = [0-9]+\$|W \1|p" \
+        -e "s|^write\([0-9]+<${temp//./\\.}>, .*, ([0-9]+)\) = [0-9]+\$|W \1|p" \
         -e "s|^copy_file_range\([0-9]+<$fnt>, \[([0-9]+)\], [0-9]+<[^>]*>, NULL, ([0-9]+), 0\) = [0-9]+\$|C \1 \2|p" \
         "$dir/trace" >"$dir/calls"
     reads=$(grep -c '^R' "$dir/calls" || true)
