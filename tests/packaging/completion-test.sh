@@ -52,7 +52,7 @@ qxfont help |generate help info sample
 qxfont help info |
 qxfont gen|generate
 qxfont --v|--version
-qxfont info job.qx --|--capacity --help --job --json --keep --no-job --quiet
+qxfont info job.qx --|--capacity --help --job --json --keep --no-job --quiet --wide
 qxfont generate job.qx --n|--no-job --no-sync --no-wait
 qxfont generate job.qx --s|--save-job
 qxfont generate job.qx --job |job.qxjob jobs
