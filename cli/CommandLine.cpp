@@ -248,6 +248,11 @@ void TCommandLine::DefineJobCommands()
     generate_->add_flag("--fit", Job.Fit,
                         "choose the groups of every big font --keep does not name so that the output fits, "
                         "keeping digits in the most fonts, then upper case, then lower case, then codes 127-255");
+    generate_
+        ->add_option("-o,--output-dir", Job.OutputDir,
+                     "write the outputs (and take the job's lock) in the folder DIR instead of beside the QX "
+                     "file; the job file is still the one beside the QX file")
+        ->type_name("DIR");
     generate_->add_flag("--dry-run", Job.DryRun,
                         "compute and print everything, write no file (but the job file with --save-job)");
     generate_->add_flag("--save-job", Job.JobFile.Save,

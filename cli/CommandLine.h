@@ -37,6 +37,7 @@ struct TJobArgs {
     bool DryRun = false;
     bool NoSync = false;
     bool NoWait = false;
+    std::string OutputDir; // empty: the outputs beside the input
 };
 
 // What `sample` is asked to do.

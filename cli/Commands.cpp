@@ -139,8 +139,8 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& s
     const std::string name = PathText(std::filesystem::path(qxFile).stem());
     if (name.size() > 2 && name.compare(name.size() - 2, 2, "_t") == 0)
         job.Warnings.push_back(EscapeControls(qxFile) + " looks like an output; this job makes " +
-                               EscapeControls(QxOutName(qxFile)) + " and " +
-                               EscapeControls(FntOutName(job.State.FntFileName)));
+                               EscapeControls(QxOutName(qxFile, a.OutputDir)) + " and " +
+                               EscapeControls(FntOutName(job.State.FntFileName, a.OutputDir)));
     for (const std::string& text : a.Keeps) {
         const TKeepArg k = ParseKeep(text); // its form was checked with the options
         int font = 0;
@@ -193,6 +193,13 @@ int InfoJob(const std::string& qxFile, const TJobArgs& a)
 
 int GenerateJob(const std::string& qxFile, const TJobArgs& a)
 {
+    if (!a.OutputDir.empty()) {
+        const TFileKind kind = RealFileSystem().Kind(a.OutputDir);
+        if (kind == TFileKind::Missing)
+            return Fail(a, a.OutputDir, "the output folder does not exist");
+        if (kind != TFileKind::Directory && kind != TFileKind::Link) // a link to a folder is one
+            return Fail(a, a.OutputDir, "the output folder is not a directory");
+    }
     int status = ExitDone;
     std::optional<TJob> job = LoadJob(qxFile, a, status);
     if (!job)
@@ -208,7 +215,7 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     // The whole report is made before anything is written: nothing can fail once the pair is in place.
     // The projection is worked out once: the fit's, or that of the options as given.
     TJobReport report =
-        MakeReport("generate", state, fitted ? fitted->Projection : ProjectOutput(state, job->Capacity));
+        MakeReport("generate", state, fitted ? fitted->Projection : ProjectOutput(state, job->Capacity), a.OutputDir);
     report.Warnings = job->Warnings;
     report.DryRun = a.DryRun;
     if (fitted) {
@@ -242,6 +249,7 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     }
 
     TOutputOptions outputs{!a.NoSync, !a.NoWait, {}};
+    outputs.OutputDir = a.OutputDir;
     outputs.OnWaiting = [&] { SayError(EscapeControls(qxFile) + ": waiting for another run on this job to finish"); };
     TGenerateResult written;
     try {

@@ -93,15 +93,16 @@ json MemoryJson(const TMemoryUsage& m)
 
 } // namespace
 
-TJobReport MakeReport(const std::string& command, const TEditorState& state, TProjection projection)
+TJobReport MakeReport(const std::string& command, const TEditorState& state, TProjection projection,
+                      const std::string& outputDir)
 {
     TJobReport r;
     r.Command = command;
     r.QxFile = state.QxFileName;
     r.FntFile = state.FntFileName;
     r.Projection = std::move(projection);
-    r.FntOut = FntOutName(state.FntFileName);
-    r.QxOut = QxOutName(state.QxFileName);
+    r.FntOut = FntOutName(state.FntFileName, outputDir);
+    r.QxOut = QxOutName(state.QxFileName, outputDir);
     return r;
 }
 

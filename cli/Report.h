@@ -36,7 +36,9 @@ struct TJobReport {
 };
 
 // The report of an imported job with its options, whose projection is `projection`.
-TJobReport MakeReport(const std::string& command, const TEditorState& state, TProjection projection);
+// The outputs it names are in `outputDir`, or beside the input when that is empty.
+TJobReport MakeReport(const std::string& command, const TEditorState& state, TProjection projection,
+                      const std::string& outputDir = {});
 
 // "digits", "upper", "lower", "special": the groups kept, in that order; all four for a font that is not big.
 std::vector<std::string> KeptGroupNames(const TFontProjection& font);

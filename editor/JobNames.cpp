@@ -32,6 +32,22 @@ void CheckNameLength(const std::string& name)
                       name);
 }
 
+// `name`'s last component in the folder `folder`; `name` itself when there is no folder.
+std::string InFolder(const std::string& name, const std::string& folder)
+{
+    if (folder.empty())
+        return name;
+#ifdef _WIN32
+    constexpr const char* Separators = "/\\";
+#else
+    constexpr const char* Separators = "/";
+#endif
+    const std::size_t slash = name.find_last_of(Separators);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const bool ends = std::string(Separators).find(folder.back()) != std::string::npos;
+    return folder + (ends ? "" : "/") + base;
+}
+
 } // namespace
 
 std::string FontLabel(const TQxImage& image, int font)
@@ -55,6 +71,16 @@ std::string QxOutName(const std::string& qxFileName)
 {
     CheckNameLength(qxFileName);
     return DropLastChars(qxFileName, 3) + "_t.qx";
+}
+
+std::string FntOutName(const std::string& fntFileName, const std::string& outputDir)
+{
+    return InFolder(FntOutName(fntFileName), outputDir);
+}
+
+std::string QxOutName(const std::string& qxFileName, const std::string& outputDir)
+{
+    return InFolder(QxOutName(qxFileName), outputDir);
 }
 
 std::string LockFileName(const std::string& qxOutName)

@@ -11,6 +11,9 @@ namespace qx {
 std::string FntFileNameFor(const std::string& qxFileName);
 std::string FntOutName(const std::string& fntFileName);
 std::string QxOutName(const std::string& qxFileName);
+// The same output names in the folder `outputDir` instead of beside the input; beside it when it is empty.
+std::string FntOutName(const std::string& fntFileName, const std::string& outputDir);
+std::string QxOutName(const std::string& qxFileName, const std::string& outputDir);
 
 // The lock file of a job's outputs, beside them: <name>_t.lock for <name>_t.qx.
 std::string LockFileName(const std::string& qxOutName);

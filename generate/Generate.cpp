@@ -324,8 +324,8 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
 {
     if (editor.QxFileName.empty())
         throw QxError("nothing to generate: import a QX file first");
-    const std::string fntOutName = FntOutName(editor.FntFileName);
-    const std::string qxOutName = QxOutName(editor.QxFileName);
+    const std::string fntOutName = FntOutName(editor.FntFileName, options.OutputDir);
+    const std::string qxOutName = QxOutName(editor.QxFileName, options.OutputDir);
 
     auto input = fs.OpenRead(editor.FntFileName);
     TFntReader in(*input);

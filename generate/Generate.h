@@ -92,6 +92,8 @@ struct TOutputOptions {
     // Checked, with the interrupting signals, while waiting for the lock and all through the pass: a
     // request stops the run within a bounded amount of work (see TStopCheck). None: only signals stop it.
     const TStopRequest* Stop = nullptr;
+    // The folder the outputs (and the job's lock, beside them) go into; empty: beside the input.
+    std::string OutputDir = {};
 };
 
 // The whole job on files: <name>_t.fnt and <name>_t.qx beside the input. The job must still be the one

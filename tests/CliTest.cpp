@@ -45,6 +45,16 @@ TRun Qxfont(const std::string& args, const test::TTempDir& scratch, const std::f
     return r;
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 void WriteJobFileText(const std::filesystem::path& file, const std::string& text)
@@ -104,6 +114,39 @@ TEST_F(CliTest, GenerateWritesThePairAndDryRunWritesNothing)
     EXPECT_NE(r.out.find("Memory usage: " + GroupedNumber(bytes) + " bytes of 32,505,856 (0%)"), std::string::npos)
         << r.out;
     EXPECT_EQ(dry.out.substr(0, dry.out.find("Dry run")), r.out.substr(0, r.out.find("Wrote")));
+}
+
+TEST_F(CliTest, OutputDirGetsTheSameOutputsAsBesideTheInput)
+{
+    // A job file beside the input still gives the choices.
+    WriteJobFileText(dir / "demo.qxjob",
+                     "version = 1\n[[font]]\nindex = 11\nname = \"Large\"\nkeep = [\"digits\", \"lower\"]\n");
+    std::filesystem::create_directory(dir / "out");
+    const TRun into = Qxfont("generate -o out demo.qx", dir, dir.Path());
+    ASSERT_EQ(into.status, 0) << into.err;
+    EXPECT_NE(into.out.find("Wrote out/demo_t.fnt\n      out/demo_t.qx\n"), std::string::npos) << into.out;
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo.qxjob", "out"}));
+    EXPECT_EQ(FilesIn(dir / "out"), (std::vector<std::string>{"demo_t.fnt", "demo_t.lock", "demo_t.qx"}));
+
+    const auto json =
+        nlohmann::json::parse(Qxfont("generate --json --output-dir " + Quote(dir / "out/") + " " + Quote(qx), dir).out);
+    EXPECT_EQ(json["outputs"]["qx"], (dir / "out/demo_t.qx").string());
+
+    const TRun beside = Qxfont("generate " + Quote(qx), dir);
+    ASSERT_EQ(beside.status, 0) << beside.err;
+    for (const std::string name : {"demo_t.fnt", "demo_t.qx"})
+        EXPECT_EQ(test::ReadFile(dir / "out" / name), test::ReadFile(dir / name)) << name;
+
+    // A folder that is missing or not one is an error naming it, and nothing is written.
+    test::WriteFile(dir / "plain", std::vector<std::uint8_t>{1});
+    std::filesystem::remove_all(dir / "out");
+    for (const auto& [folder, fault] :
+         {std::pair<std::string, std::string>{"missing", "does not exist"}, {"plain", "is not a directory"}}) {
+        const TRun r = Qxfont("generate demo.qx -o " + folder, dir, dir.Path());
+        EXPECT_EQ(r.status, 1) << folder;
+        EXPECT_NE(r.err.find(folder + ": the output folder " + fault), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 TEST_F(CliTest, KeepByIndexOrByNameGivesTheSameOutput)
@@ -535,14 +578,15 @@ TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
 
 TEST_F(CliTest, TwoDashesEndTheOptions)
 {
-    std::filesystem::copy_file(dir / "demo.qx", dir / "-odd.qx");
-    std::filesystem::copy_file(dir / "demo.fnt", dir / "-odd.fnt");
-    const TRun r = Qxfont("generate --dry-run -- -odd.qx", dir, dir.Path());
+    std::filesystem::copy_file(dir / "demo.qx", dir / "-new.qx");
+    std::filesystem::copy_file(dir / "demo.fnt", dir / "-new.fnt");
+    const TRun r = Qxfont("generate --dry-run -- -new.qx", dir, dir.Path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Dry run"), std::string::npos) << r.out;
-    const TRun unknown = Qxfont("generate --dry-run -odd.qx", dir, dir.Path());
+    // (-o takes what follows it as its folder, as GNU short options do: -new.qx names no option.)
+    const TRun unknown = Qxfont("generate --dry-run -new.qx", dir, dir.Path());
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("unknown option '-odd.qx'"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("unknown option '-new.qx'"), std::string::npos) << unknown.err;
 }
 
 TEST_F(CliTest, ArgumentsAreCheckedBeforeAnythingIsDerivedFromThem)

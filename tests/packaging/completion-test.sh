@@ -57,6 +57,7 @@ qxfont generate job.qx --n|--no-job --no-sync --no-wait
 qxfont generate job.qx --s|--save-job
 qxfont generate job.qx --job |job.qxjob jobs
 qxfont generate job.qx --d|--dry-run
+qxfont generate job.qx --o|--output-dir
 qxfont sample /tmp/demo --|--help --quiet --shape --size
 qxfont sample /tmp/demo --shape |sample widths
 qxfont generate |job.qx jobs
