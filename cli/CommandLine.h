@@ -38,6 +38,8 @@ struct TJobArgs {
     bool NoSync = false;
     bool NoWait = false;
     std::string OutputDir; // empty: the outputs beside the input
+    // Several jobs: each reports in one line instead of its tables (set by the run, not an option).
+    bool Summary = false;
 };
 
 // What `sample` is asked to do.

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace qx {
 
@@ -58,6 +59,25 @@ void SayNotes(const std::vector<std::string>& notes, const TJobArgs& a)
 
 // Whether the report goes to standard output: always as JSON, as text unless --quiet.
 bool Reported(const TJobArgs& a) { return a.Json || !a.Quiet; }
+
+// Whether the job being run has said its summary line (several jobs: a job that fails before its report
+// gets one from the loop).
+bool summarised = false;
+
+// Writes a job's report (or its line among several).
+bool WriteReport(const std::string& text)
+{
+    summarised = true;
+    return WriteOut(text);
+}
+
+// One job's line among several: "FILE: OUTCOME; MEMORY FIGURE".
+std::string SummaryLine(const std::string& file, const std::string& outcome, const TMemoryUsage& memory)
+{
+    const std::string figure = MemoryLine(memory);
+    constexpr std::string_view Prefix = "Memory usage: ";
+    return EscapeControls(file) + ": " + outcome + "; " + figure.substr(Prefix.size()) + "\n";
+}
 
 // Of the statuses of several jobs, the one a script should see: an error over a lock held by another
 // run, over a report that could not be written, over an output too large, over success.
@@ -182,7 +202,14 @@ int InfoJob(const std::string& qxFile, const TJobArgs& a)
         report.Problems.push_back({PathText(e.File()), e.what()});
 
     SayNotes(report.Warnings, a);
-    if (Reported(a) && !WriteOut(a.Json ? DumpJson(ReportJson(report)) : InfoText(report, TableColumns(a)))) {
+    const std::string text =
+        a.Json ? DumpJson(ReportJson(report))
+        : a.Summary
+            ? SummaryLine(qxFile,
+                          problems.empty() ? "no fault found" : std::to_string(problems.size()) + " fault(s) found",
+                          report.Projection.Memory)
+            : InfoText(report, TableColumns(a));
+    if (Reported(a) && !WriteReport(text)) {
         SayError(WriteFailure());
         return ExitError;
     }
@@ -227,13 +254,18 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
         report.JobFile = job->JobFile.File->string();
     if (a.JobFile.Save)
         report.SavedJob = PathText(JobFileToSave(qxFile, a.JobFile));
-    const std::string text = a.Json ? DumpJson(ReportJson(report)) : GenerateText(report, TableColumns(a));
+    const std::string outcome = a.DryRun         ? "dry run, nothing written"
+                                : report.FitFits ? "wrote " + EscapeControls(report.QxOut)
+                                                 : "nothing fits, nothing written";
+    const std::string text = a.Json      ? DumpJson(ReportJson(report))
+                             : a.Summary ? SummaryLine(qxFile, outcome, report.Projection.Memory)
+                                         : GenerateText(report, TableColumns(a));
     const TMemoryUsage& m = report.Projection.Memory;
     auto printNotes = [&] { SayNotes(report.Warnings, a); };
 
     if (fitted && !fitted->Fits) {
         printNotes();
-        if (Reported(a) && !WriteOut(text)) {
+        if (Reported(a) && !WriteReport(text)) {
             SayError(WriteFailure());
             return ExitError;
         }
@@ -272,7 +304,7 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
             return ExitError;
         }
     }
-    if (Reported(a) && !WriteOut(text)) {
+    if (Reported(a) && !WriteReport(text)) {
         if (a.DryRun) {
             SayError(WriteFailure());
             return ExitError;
@@ -291,15 +323,23 @@ int EachJob(const TJobArgs& a, int (*run)(const std::string&, const TJobArgs&))
     if (!a.JobFile.File.empty() && a.Files.size() > 1)
         return Fail(a, a.JobFile.File, "--job names the job file of one job, not of " + std::to_string(a.Files.size()),
                     ExitUsage);
+    TJobArgs each = a;
+    each.Summary = a.Files.size() > 1 && !a.Json;
     int status = ExitDone;
     for (const std::string& file : a.Files) {
+        summarised = false;
+        int done = ExitDone;
         try {
-            status = Worst(status, run(file, a));
+            done = run(file, each);
         } catch (const QxError& e) {
-            status = Worst(status, Fail(a, e));
+            done = Fail(a, e);
         } catch (const std::exception& e) {
-            status = Worst(status, Fail(a, file, e.what()));
+            done = Fail(a, file, e.what());
         }
+        // The fault itself is on standard error; the line says which job it stopped.
+        if (each.Summary && !summarised && !a.Quiet && done != ExitDone)
+            WriteOut(EscapeControls(file) + ": failed (exit status " + std::to_string(done) + ")\n");
+        status = Worst(status, done);
     }
     return status;
 }

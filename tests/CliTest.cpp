@@ -149,6 +149,43 @@ TEST_F(CliTest, OutputDirGetsTheSameOutputsAsBesideTheInput)
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
+TEST_F(CliTest, SeveralJobsSayOneLineEachAndExitWithTheWorst)
+{
+    // Three jobs: the second's font data file is missing.
+    for (const std::string name : {"b", "c"}) {
+        std::filesystem::copy_file(dir / "demo.qx", dir / (name + ".qx"));
+        if (name == "c")
+            std::filesystem::copy_file(dir / "demo.fnt", dir / (name + ".fnt"));
+    }
+    const TRun r = Qxfont("generate demo.qx b.qx c.qx", dir, dir.Path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::istringstream lines(r.out);
+    std::vector<std::string> said;
+    for (std::string line; std::getline(lines, line);)
+        said.push_back(line);
+    ASSERT_EQ(said.size(), 3u) << r.out;
+    EXPECT_EQ(said[0].rfind("demo.qx: wrote demo_t.qx; ", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find(" bytes of 32,505,856 (0%), "), std::string::npos) << said[0];
+    EXPECT_EQ(said[1], "b.qx: failed (exit status 1)");
+    EXPECT_EQ(said[2].rfind("c.qx: wrote c_t.qx; ", 0), 0u) << said[2];
+    EXPECT_NE(r.err.find("b.fnt"), std::string::npos) << "the fault is on standard error\n" << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "c_t.fnt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b_t.qx"));
+
+    // Over the capacity is less bad than an error; info says its faults in its line.
+    const TRun over = Qxfont("generate --dry-run --capacity 1KiB demo.qx c.qx", dir, dir.Path());
+    EXPECT_EQ(over.status, 3) << over.err;
+    EXPECT_NE(over.out.find("c.qx: dry run, nothing written; "), std::string::npos) << over.out;
+    EXPECT_NE(over.out.find("does not fit"), std::string::npos) << over.out;
+    const TRun info = Qxfont("info demo.qx c.qx", dir, dir.Path());
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.find("Font  Name"), std::string::npos) << "no tables\n" << info.out;
+    EXPECT_NE(info.out.find("c.qx: no fault found; "), std::string::npos) << info.out;
+    // One job alone keeps its full report; -q says nothing.
+    EXPECT_NE(Qxfont("info demo.qx", dir, dir.Path()).out.find("Font  Name"), std::string::npos);
+    EXPECT_EQ(Qxfont("info -q demo.qx c.qx", dir, dir.Path()).out, "");
+}
+
 TEST_F(CliTest, KeepByIndexOrByNameGivesTheSameOutput)
 {
     ASSERT_EQ(Qxfont("generate " + Quote(qx) + " --keep 11=digits,lower --keep 13=none", dir).status, 0);
