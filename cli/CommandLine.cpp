@@ -138,7 +138,7 @@ CLI::Validator SampleMiB()
     });
 }
 
-CLI::Validator OneOf(std::string option, std::vector<std::string> names)
+CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& names)
 {
     return Check([option, names](const std::string& text) -> std::string {
         if (std::find(names.begin(), names.end(), text) != names.end())
@@ -157,7 +157,7 @@ std::string UnknownCommand(const std::string& typed, const std::vector<std::stri
            (nearest.empty() ? "; the commands are " + ListText(commands) : "; did you mean " + Quoted(nearest) + "?");
 }
 
-CLI::Validator CommandName(std::vector<std::string> commands)
+CLI::Validator CommandName(const std::vector<std::string>& commands)
 {
     return Check([commands](const std::string& text) -> std::string {
         return std::find(commands.begin(), commands.end(), text) != commands.end() ? std::string()
@@ -398,7 +398,7 @@ std::string UsageMessage(const CLI::ParseError& e, const CLI::App& top, const CL
         if (!missing.empty())
             return where.get_name() + " needs " + ListText(missing);
     }
-    const std::string what = e.what();
+    std::string what = e.what();
     const auto colon = what.find(": ");
     if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr && colon != std::string::npos)
         return what.substr(colon + 2); // the check's own message names the option

@@ -43,6 +43,7 @@ std::vector<std::string> ListNames(const std::filesystem::path& dir)
 std::vector<std::string> ArgumentsAsGiven(int argc, char** argv)
 {
     std::vector<std::string> values;
+    values.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int k = 0; k < argc; ++k)
         values.emplace_back(argv[k] != nullptr ? argv[k] : "");
     return values;

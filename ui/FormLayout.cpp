@@ -51,20 +51,19 @@ constexpr QRect GaugeRect(72, 192, 241, 17);
 constexpr QRect GenButtRect(320, 184, 75, 25);
 constexpr QRect ProgressRect(0, 216, 417, 16);
 // The gaps of the described layout that stay when it grows.
-constexpr int LabelToList = ListRect.top() - Label1Rect.bottom() - 1;             // 3
-constexpr int ListToGroup = GroupRect.left() - ListRect.right() - 1;              // 7
-constexpr int GroupRightMargin = ClientWidth - GroupRect.right() - 1;             // 29
-constexpr int GroupBelowList = GroupRect.bottom() - ListRect.bottom();            // 8
-constexpr int GroupToRow = GenButtRect.top() - GroupRect.bottom() - 1;            // 23
-constexpr int RowToProgress = ProgressRect.top() - GenButtRect.bottom() - 1;      // 7
-constexpr int ProgressBottomMargin = ControlsHeight - ProgressRect.bottom() - 1;  // 7
-constexpr int ButtonRightMargin = ClientWidth - GenButtRect.right() - 1;          // 27
-constexpr int ProgressRightMargin = ClientWidth - ProgressRect.right() - 1;       // 5
-constexpr int LabelToGauge = GaugeRect.left() - Label2Rect.right() - 1;           // 3
-constexpr int GaugeToButton = GenButtRect.left() - GaugeRect.right() - 1;         // 7
-constexpr int BoxStep = IncUpCRect.top() - IncNrRect.top();                       // 24
-constexpr int BoxGap = BoxStep - IncNrRect.height();                              // 7
-constexpr int GroupBottomMargin = GroupRect.height() - IncSpecCRect.bottom() - 1; // 40
+constexpr int LabelToList = ListRect.top() - Label1Rect.bottom() - 1;            // 3
+constexpr int ListToGroup = GroupRect.left() - ListRect.right() - 1;             // 7
+constexpr int GroupRightMargin = ClientWidth - GroupRect.right() - 1;            // 29
+constexpr int GroupBelowList = GroupRect.bottom() - ListRect.bottom();           // 8
+constexpr int GroupToRow = GenButtRect.top() - GroupRect.bottom() - 1;           // 23
+constexpr int RowToProgress = ProgressRect.top() - GenButtRect.bottom() - 1;     // 7
+constexpr int ProgressBottomMargin = ControlsHeight - ProgressRect.bottom() - 1; // 7
+constexpr int ButtonRightMargin = ClientWidth - GenButtRect.right() - 1;         // 27
+constexpr int ProgressRightMargin = ClientWidth - ProgressRect.right() - 1;      // 5
+constexpr int LabelToGauge = GaugeRect.left() - Label2Rect.right() - 1;          // 3
+constexpr int GaugeToButton = GenButtRect.left() - GaugeRect.right() - 1;        // 7
+constexpr int BoxStep = IncUpCRect.top() - IncNrRect.top();                      // 24
+constexpr int BoxGap = BoxStep - IncNrRect.height();                             // 7
 constexpr int GroupMinBottomMargin = 8;
 constexpr int GroupTitleMargin = 16;
 
