@@ -285,7 +285,10 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     outputs.OnWaiting = [&] { SayError(EscapeControls(qxFile) + ": waiting for another run on this job to finish"); };
     TGenerateResult written;
     try {
-        written = Generate(state, report.Projection, {}, RealFileSystem(), a.DryRun, outputs);
+        TProgressLine progress(EscapeControls(qxFile), !a.Quiet);
+        written = Generate(
+            state, report.Projection, [&](int step) { progress.Show(step + 1, ProgressSteps); }, RealFileSystem(),
+            a.DryRun, outputs);
     } catch (const QxLockBusy& e) {
         return Fail(a, e, ExitLockBusy);
     } catch (const QxError& e) {
