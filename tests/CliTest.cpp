@@ -194,6 +194,8 @@ TEST_F(CliTest, ProgressOnlyOnATerminal)
     EXPECT_EQ(plain.err.find('%'), std::string::npos) << plain.err;
 
     // A terminal (script(1) gives one, sized as a terminal is): the percentage, then the line cleared.
+    if (!QX_KNOWS_TERMINALS)
+        GTEST_SKIP() << "this build's file system half knows no terminal";
     if (std::system("command -v script >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "script(1) is not installed";
     const std::string inner = "stty cols 100; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) +
