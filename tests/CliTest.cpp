@@ -203,6 +203,14 @@ TEST_F(CliTest, ProgressOnlyOnATerminal)
     const TRun tty = Qxfont("--version >/dev/null; script -qec \"" + inner + "\" /dev/null", dir, dir.Path());
     EXPECT_NE(tty.out.find("\rqxfont: demo.qx: 100%\r\x1B[K"), std::string::npos) << tty.out;
     EXPECT_NE(tty.out.find("status=0"), std::string::npos) << tty.out;
+    // sample too.
+    const std::string sample =
+        "stty cols 100; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) + "' sample --size 17 made";
+    const TRun made = Qxfont("--version >/dev/null; script -qec \"" + sample + "\" /dev/null", dir, dir.Path());
+    EXPECT_NE(made.out.find("\rqxfont: made: 100%\r\x1B[K"), std::string::npos) << made.out;
+    const auto reference = WriteSampleJob(dir / "reference", 17u << 20); // without progress; written in pieces
+    EXPECT_EQ(test::ReadFile(dir / "made" / "demo.fnt"), test::ReadFile(reference.parent_path() / "demo.fnt"))
+        << "the same bytes";
     // -q shows nothing there either.
     const std::string quiet =
         "stty cols 100; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) + "' generate -q --dry-run demo.qx";
