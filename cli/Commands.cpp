@@ -285,7 +285,10 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     outputs.OnWaiting = [&] { SayError(EscapeControls(qxFile) + ": waiting for another run on this job to finish"); };
     TGenerateResult written;
     try {
-        written = Generate(state, report.Projection, {}, RealFileSystem(), a.DryRun, outputs);
+        TProgressLine progress(EscapeControls(qxFile), !a.Quiet);
+        written = Generate(
+            state, report.Projection, [&](int step) { progress.Show(step + 1, ProgressSteps); }, RealFileSystem(),
+            a.DryRun, outputs);
     } catch (const QxLockBusy& e) {
         return Fail(a, e, ExitLockBusy);
     } catch (const QxError& e) {
@@ -354,7 +357,11 @@ int RunSample(const TSampleArgs& a)
 {
     std::filesystem::path qx;
     try {
-        qx = WriteSampleJob(a.Dir, static_cast<std::uint64_t>(a.SizeMiB * 1024 * 1024), a.Shape);
+        TProgressLine progress(EscapeControls(a.Dir), !a.Quiet);
+        qx = WriteSampleJob(a.Dir, static_cast<std::uint64_t>(a.SizeMiB * 1024 * 1024), a.Shape,
+                            [&](std::uint64_t done, std::uint64_t total) {
+                                progress.Show(static_cast<long long>(done), static_cast<long long>(total));
+                            });
     } catch (const std::filesystem::filesystem_error& e) {
         SayError(EscapeControls(a.Dir) + ": cannot make the folder: " + e.code().message());
         return ExitError;

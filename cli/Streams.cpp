@@ -2,8 +2,10 @@
 
 #include "formats/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace qx {
@@ -50,5 +52,49 @@ bool StderrIsTerminal() { return TerminalColumns(2).has_value(); }
 
 std::optional<int> StdoutColumns() { return TerminalColumns(1); }
 std::optional<int> StderrColumns() { return TerminalColumns(2); }
+
+namespace {
+
+std::chrono::milliseconds ProgressAfter()
+{
+    if (const char* text = std::getenv("QXFONT_PROGRESS_AFTER_MS"); text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (*end == '\0' && ms >= 0)
+            return std::chrono::milliseconds(ms);
+    }
+    return std::chrono::milliseconds(500);
+}
+
+} // namespace
+
+TProgressLine::TProgressLine(std::string label, bool wanted)
+    : label_(std::move(label)), on_(wanted && StderrIsTerminal()), start_(std::chrono::steady_clock::now()),
+      after_(ProgressAfter())
+{
+}
+
+TProgressLine::~TProgressLine()
+{
+    if (shown_) {
+        std::fputs("\r\x1B[K", stderr); // the line is gone: what follows starts on a clean one
+        std::fflush(stderr);
+    }
+}
+
+void TProgressLine::Show(long long done, long long total)
+{
+    if (!on_ || total <= 0)
+        return;
+    const int percent = static_cast<int>(std::min<long long>(100, std::max<long long>(0, done * 100 / total)));
+    if (percent == percent_)
+        return;
+    if (!shown_ && std::chrono::steady_clock::now() - start_ < after_)
+        return;
+    shown_ = true;
+    percent_ = percent;
+    std::fprintf(stderr, "\rqxfont: %s: %d%%", label_.c_str(), percent);
+    std::fflush(stderr);
+}
 
 } // namespace qx

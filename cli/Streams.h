@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -27,5 +28,27 @@ bool StderrIsTerminal();
 // The width of the terminal that standard output (or standard error) is, if it is one.
 std::optional<int> StdoutColumns();
 std::optional<int> StderrColumns();
+
+// The progress of one long piece of work, as "qxfont: LABEL: NN%" on standard error: only when standard
+// error is a terminal and the work has gone on for half a second (QXFONT_PROGRESS_AFTER_MS milliseconds
+// when set), so that short runs and scripts see nothing. The line is cleared when the work ends.
+class TProgressLine {
+public:
+    TProgressLine(std::string label, bool wanted);
+    ~TProgressLine();
+    TProgressLine(const TProgressLine&) = delete;
+    TProgressLine& operator=(const TProgressLine&) = delete;
+
+    // `done` of `total` steps.
+    void Show(long long done, long long total);
+
+private:
+    std::string label_;
+    bool on_;
+    bool shown_ = false;
+    int percent_ = -1;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::milliseconds after_;
+};
 
 } // namespace qx

@@ -164,11 +164,15 @@ void FillTextEntries(TQxImage& image, const TShapeRules& rules)
     }
 }
 
-// `words` words of random font data, little-endian.
-std::vector<std::uint8_t> RandomFontData(TRng& rng, std::int64_t words)
+// `words` words of random font data, little-endian; the progress as bytes made of `total`.
+std::vector<std::uint8_t> RandomFontData(TRng& rng, std::int64_t words, const TSampleProgress& progress,
+                                         std::uint64_t total)
 {
+    constexpr std::size_t ProgressBytes = std::size_t{1} << 22;
     std::vector<std::uint8_t> data(static_cast<std::size_t>(words) * WordBytes);
     for (std::size_t k = 0; k < data.size(); k += WordBytes) {
+        if (progress && k % ProgressBytes == 0)
+            progress(k, total);
         const std::uint32_t w = rng.Next();
         for (std::size_t b = 0; b < WordBytes; ++b)
             data[k + b] = static_cast<std::uint8_t>(w >> (8 * b));
@@ -178,7 +182,8 @@ std::vector<std::uint8_t> RandomFontData(TRng& rng, std::int64_t words)
 
 } // namespace
 
-TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed, TSampleShape shape)
+TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed, TSampleShape shape,
+                         const TSampleProgress& progress)
 {
     const TShapeRules rules = RulesFor(shape);
     TSampleJob job;
@@ -193,16 +198,23 @@ TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed, TSampleShap
     const std::int64_t fontsEnd = LayOutFonts(job.Image, rules, targetWords);
     const std::int64_t end = LayOutBitmaps(job.Image, rules, targetWords, fontsEnd);
     FillTextEntries(job.Image, rules);
-    job.Fnt = RandomFontData(rng, end);
+    job.Fnt = RandomFontData(rng, end, progress, static_cast<std::uint64_t>(end) * WordBytes);
     return job;
 }
 
-std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint64_t fntBytes, TSampleShape shape)
+std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint64_t fntBytes, TSampleShape shape,
+                                     const TSampleProgress& progress)
 {
     // The folder's name as UTF-8 text: the same bytes on POSIX, the right characters on Windows.
     const std::string text = PathText(dir);
     std::filesystem::create_directories(std::filesystem::path(std::u8string(text.begin(), text.end())));
-    const TSampleJob job = MakeSampleJob(fntBytes, 1, shape);
+    // Half the work makes the data, half writes it.
+    std::uint64_t made = 0;
+    const TSampleJob job = MakeSampleJob(fntBytes, 1, shape, [&](std::uint64_t done, std::uint64_t total) {
+        made = total;
+        if (progress)
+            progress(done, 2 * total);
+    });
     auto qx = dir / "demo.qx";
     const auto fnt = dir / "demo.fnt";
     TFileSystem& fs = RealFileSystem();
@@ -210,7 +222,12 @@ std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint
          {std::tuple{fnt, job.Fnt.data(), job.Fnt.size()}, std::tuple{qx, job.Image.Raw().data(), QxImageSize}}) {
         fs.Remove(path);
         auto out = fs.CreateExclusive(path);
-        out->Write(data, size);
+        constexpr std::size_t Chunk = std::size_t{1} << 24;
+        for (std::size_t at = 0; at < size; at += std::min(Chunk, size - at)) {
+            out->Write(data + at, std::min(Chunk, size - at));
+            if (progress && made > 0 && path == fnt)
+                progress(made + at + std::min(Chunk, size - at), 2 * made);
+        }
         out->Close();
     }
     return qx;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace qx {
@@ -23,12 +24,16 @@ struct TSampleJob {
 
 inline constexpr std::uint64_t DefaultSampleBytes = 1u << 20;
 
+// Called now and then with the bytes of the work done and of the whole work.
+using TSampleProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // Font data of about `fntBytes` bytes; the same arguments always give the same job.
 TSampleJob MakeSampleJob(std::uint64_t fntBytes = DefaultSampleBytes, std::uint32_t seed = 1,
-                         TSampleShape shape = TSampleShape::Sample);
+                         TSampleShape shape = TSampleShape::Sample, const TSampleProgress& progress = {});
 
-// Writes <dir>/demo.qx and <dir>/demo.fnt, creating dir if needed; returns the QX file's path.
+// Writes <dir>/demo.qx and <dir>/demo.fnt, creating dir if needed; returns the QX file's path. The progress
+// counts the font data made, then written.
 std::filesystem::path WriteSampleJob(const std::filesystem::path& dir, std::uint64_t fntBytes = DefaultSampleBytes,
-                                     TSampleShape shape = TSampleShape::Sample);
+                                     TSampleShape shape = TSampleShape::Sample, const TSampleProgress& progress = {});
 
 } // namespace qx

@@ -186,6 +186,38 @@ TEST_F(CliTest, SeveralJobsSayOneLineEachAndExitWithTheWorst)
     EXPECT_EQ(Qxfont("info -q demo.qx c.qx", dir, dir.Path()).out, "");
 }
 
+TEST_F(CliTest, ProgressOnlyOnATerminal)
+{
+    // Not a terminal: nothing, however long the work (here: shown from the start).
+    const TRun plain = Qxfont("generate --dry-run " + Quote(qx), dir);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err.find('%'), std::string::npos) << plain.err;
+
+    // A terminal (script(1) gives one, sized as a terminal is): the percentage, then the line cleared.
+    if (!QX_KNOWS_TERMINALS)
+        GTEST_SKIP() << "this build's file system half knows no terminal";
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) is not installed";
+    const std::string inner = "stty cols 100; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) +
+                              "' generate --dry-run demo.qx; echo status=$?";
+    const TRun tty = Qxfont("--version >/dev/null; script -qec \"" + inner + "\" /dev/null", dir, dir.Path());
+    EXPECT_NE(tty.out.find("\rqxfont: demo.qx: 100%\r\x1B[K"), std::string::npos) << tty.out;
+    EXPECT_NE(tty.out.find("status=0"), std::string::npos) << tty.out;
+    // sample too.
+    const std::string sample =
+        "stty cols 100; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) + "' sample --size 17 made";
+    const TRun made = Qxfont("--version >/dev/null; script -qec \"" + sample + "\" /dev/null", dir, dir.Path());
+    EXPECT_NE(made.out.find("\rqxfont: made: 100%\r\x1B[K"), std::string::npos) << made.out;
+    const auto reference = WriteSampleJob(dir / "reference", 17u << 20); // without progress; written in pieces
+    EXPECT_EQ(test::ReadFile(dir / "made" / "demo.fnt"), test::ReadFile(reference.parent_path() / "demo.fnt"))
+        << "the same bytes";
+    // -q shows nothing there either.
+    const std::string quiet =
+        "stty cols 100; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) + "' generate -q --dry-run demo.qx";
+    EXPECT_EQ(Qxfont("--version >/dev/null; script -qec \"" + quiet + "\" /dev/null", dir, dir.Path()).out.find('%'),
+              std::string::npos);
+}
+
 TEST_F(CliTest, KeepByIndexOrByNameGivesTheSameOutput)
 {
     ASSERT_EQ(Qxfont("generate " + Quote(qx) + " --keep 11=digits,lower --keep 13=none", dir).status, 0);
