@@ -138,6 +138,24 @@ CLI::Validator SampleMiB()
     });
 }
 
+// A number of jobs to run at once: 1 to MaxParallelJobs, or 0 for one per processor.
+CLI::Validator JobCount()
+{
+    return Check([](const std::string& text) -> std::string {
+        int n = -1;
+        std::size_t used = 0;
+        try {
+            n = std::stoi(text, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == text.size() && used > 0 && n >= 0 && n <= MaxParallelJobs)
+            return {};
+        return "-j/--jobs takes a number of jobs from 1 to " + std::to_string(MaxParallelJobs) +
+               ", or 0 for one per processor: \"" + text + "\"";
+    });
+}
+
 CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& names)
 {
     return Check([option, names](const std::string& text) -> std::string {
@@ -230,6 +248,13 @@ void TCommandLine::DefineJobCommands()
             ->default_str(std::to_string(MemoryCapacity))
             ->transform(CapacityBytes());
         command->add_flag("-q,--quiet", Job.Quiet, "print no report and no notes, only errors (--json still prints)");
+        command
+            ->add_option("-j,--jobs", Job.Parallel,
+                         "with several QX files, run up to N jobs at once (0: one per processor); each job's "
+                         "lines are said together when it ends")
+            ->type_name("N")
+            ->default_str("1")
+            ->check(JobCount());
         command->add_flag("--json", Job.Json,
                           "print one JSON object instead of the tables (its fields: see qxfont(1))");
         command->add_flag("--wide", Job.Wide,
