@@ -355,8 +355,9 @@ int RunOneOfSeveral(const std::string& file, const TJobArgs& each, TRunJob run)
 }
 
 // Runs the jobs on `threads` threads. Each job's lines are kept and said together when it ends, in the
-// order the jobs end; one progress line on a terminal covers them all.
-int RunInParallel(const TJobArgs& each, TRunJob run, std::size_t threads)
+// order the jobs end; one progress line on a terminal covers them all. No job starts once `interrupts`
+// has caught a signal.
+int RunInParallel(const TJobArgs& each, TRunJob run, std::size_t threads, const TInterruptScope& interrupts)
 {
     const std::vector<std::string>& files = each.Files;
     const long long allSteps = static_cast<long long>(files.size()) * ProgressSteps;
@@ -368,7 +369,7 @@ int RunInParallel(const TJobArgs& each, TRunJob run, std::size_t threads)
     std::atomic<std::size_t> next{0};
 
     auto work = [&] {
-        for (std::size_t k = next++; k < files.size(); k = next++) {
+        for (std::size_t k = next++; k < files.size() && interrupts.Pending() == 0; k = next++) {
             TJobArgs mine = each;
             mine.Progress = [&, k](int step) {
                 const std::lock_guard hold(saying);
@@ -419,11 +420,16 @@ int EachJob(const TJobArgs& a, TRunJob run)
     const std::size_t threads =
         std::min<std::size_t>(a.Files.size(), a.Parallel > 0 ? static_cast<std::size_t>(a.Parallel)
                                                              : std::max(1U, std::thread::hardware_concurrency()));
+    if (a.Files.size() == 1)
+        return RunOneOfSeveral(a.Files.front(), each, run);
+    // Held over the whole batch: an interrupt stops the jobs in hand (each cleans up and says so) and
+    // starts no other; the process then ends of it, when every line is said.
+    const auto interrupts = RealFileSystem().CatchInterrupts();
     if (threads > 1)
-        return RunInParallel(each, run, threads);
+        return RunInParallel(each, run, threads, *interrupts);
     int status = ExitDone;
-    for (const std::string& file : a.Files)
-        status = Worst(status, RunOneOfSeveral(file, each, run));
+    for (std::size_t k = 0; k < a.Files.size() && interrupts->Pending() == 0; ++k)
+        status = Worst(status, RunOneOfSeveral(a.Files[k], each, run));
     return status;
 }
 

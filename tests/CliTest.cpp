@@ -1,4 +1,5 @@
 // qxfont as a user runs it: exit status, what it prints, what it writes.
+#include "formats/FileSystem.h"
 #include "formats/QxImage.h"
 #include "formats/Text.h"
 #include "generate/MemoryUsage.h"
@@ -247,6 +248,32 @@ TEST_F(CliTest, JobsInParallelGiveWhatTheyGiveOneAfterTheOther)
 
     EXPECT_EQ(Qxfont("generate -j 257 demo.qx", dir, dir.Path()).status, 2);
     EXPECT_EQ(Qxfont("generate -j x demo.qx", dir, dir.Path()).status, 2);
+}
+
+TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
+{
+    if (!QX_KNOWS_TERMINALS) // the same build's file system half catches no signal either
+        GTEST_SKIP() << "this build's file system half catches no signal";
+    // Three jobs, two at a time; the second waits for a lock this test holds, and is stopped there.
+    for (const std::string name : {"b", "c"}) {
+        std::filesystem::copy_file(dir / "demo.qx", dir / (name + ".qx"));
+        std::filesystem::copy_file(dir / "demo.fnt", dir / (name + ".fnt"));
+    }
+    const auto held = RealFileSystem().Lock(dir / "b_t.lock", false, {});
+    const TRun r = Qxfont("--version >/dev/null; ('" + std::string(QXFONT_PATH) +
+                              "' generate -j 2 demo.qx b.qx c.qx 2>err & pid=$!;"
+                              " until grep -q waiting err; do sleep 0.01; done; kill -TERM $pid; wait $pid;"
+                              " echo status=$?; cat err >&2)",
+                          dir, dir.Path());
+    EXPECT_NE(r.out.find("status=143"), std::string::npos) << "ended by the signal\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("b.qx: failed (exit status 1)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("b.qx: waiting for another run on this job to finish"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("b_t.qx: Interrupted"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "b_t.qx"));
+    const bool cWritten = std::filesystem::exists(dir / "c_t.qx");
+    EXPECT_EQ(cWritten, r.out.find("c.qx: wrote") != std::string::npos) << "a job that ran says so\n" << r.out;
+    for (const std::string& name : FilesIn(dir.Path()))
+        EXPECT_NE(name.front(), '.') << "no run's files left: " << name;
 }
 
 TEST_F(CliTest, ProgressOnlyOnATerminal)
