@@ -4,18 +4,24 @@
 # output (its reads, writes and in-kernel copies, recorded with strace) are replayed by a program that does
 # nothing else (no checks, no lock, no conversion, nothing printed), in interleaved rounds with `sync`
 # before every command, against `cp` of the font data and generate itself.
-# It prints the median per-round ratios to cp and what generate adds to the replay.
+# It prints the median per-round ratios of generate to the replay (with their quartiles) and to cp, and what
+# generate adds to the replay.
 #
-# Usage: bench/io-floor.sh QXFONT WORKDIR [ROUNDS]
+# Usage: bench/io-floor.sh QXFONT WORKDIR [ROUNDS] [SIZE] [SHAPES]
 #   QXFONT   the qxfont binary; qxfont-ioreplay and qxfont-runstat must be beside it
 #   WORKDIR  a scratch folder (the jobs are made in WORKDIR/floor and removed at the end)
 #   ROUNDS   interleaved rounds (default 25)
+#   SIZE     the font data's size in MiB, as `qxfont sample --size` takes it (default 31; 1024 for the 1 GiB
+#            job, which needs about 4 GiB free in WORKDIR)
+#   SHAPES   the job shapes, space-separated (default "sample widths")
 set -euo pipefail
 
-usage="usage: io-floor.sh QXFONT WORKDIR [ROUNDS]"
+usage="usage: io-floor.sh QXFONT WORKDIR [ROUNDS] [SIZE] [SHAPES]"
 qxfont=${1:?$usage}
 work=${2:?$usage}
 rounds=${3:-25}
+size=${4:-31}
+shapes=${5:-sample widths}
 bin=$(cd "$(dirname "$qxfont")" && pwd)
 replay="$bin/qxfont-ioreplay"
 runstat="$bin/qxfont-runstat"
@@ -39,12 +45,16 @@ run() {
     echo "$wall"
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# The lower and upper quartiles of a column of numbers, "Q1-Q3" (the nearest ranks).
+quartiles() {
+    sort -g | awk '{v[NR] = $1} END {q1 = int((NR + 3) / 4); q3 = int((3 * NR + 3) / 4); printf "%.2f-%.2f", v[q1], v[q3]}'
+}
 
-echo "== The I/O floor, $rounds interleaved rounds, sync before every command, default options"
-for shape in sample widths; do
+echo "== The I/O floor, $size MiB jobs, $rounds interleaved rounds, sync before every command, default options"
+for shape in $shapes; do
     dir="$root/$shape"
     rm -rf "$dir"
-    "$qxfont" sample "$dir" --size 31 --shape "$shape" >/dev/null
+    "$qxfont" sample "$dir" --size "$size" --shape "$shape" >/dev/null
     fnt="$dir/demo.fnt"
 
     # One run's calls on the font data file and on the temporary file that becomes demo_t.fnt, with the
@@ -72,9 +82,12 @@ for shape in sample widths; do
         sync; c=$(run cp "$fnt" "$dir/copy.fnt")
         rows+=("$a $g $c")
     done
-    col() { printf '%s\n' "${rows[@]}" | awk '{a = $1; g = $2; c = $3; print '"$1"'}' | median; }
+    values() { printf '%s\n' "${rows[@]}" | awk '{a = $1; g = $2; c = $3; print '"$1"'}'; }
+    col() { values "$1" | median; }
 
     echo "-- $shape shape: $reads reads, $writes writes, $copies in-kernel copies replayed"
+    printf "generate --no-sync vs the replay:  median %.2fx (quartiles %s)\n" "$(col 'g / a')" \
+        "$(values 'g / a' | quartiles)"
     printf "replay of the calls vs cp:  median %.2fx\n" "$(col 'a / c')"
     printf "generate --no-sync vs cp:   median %.2fx\n" "$(col 'g / c')"
     printf "medians: replay %.1f ms, generate %.1f ms, cp %.1f ms; generate adds %.1f ms to the replay\n" \
