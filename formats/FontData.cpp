@@ -9,6 +9,9 @@ namespace qx {
 
 namespace {
 
+// A word's size in bytes, as the buffer arithmetic below counts it.
+constexpr std::size_t Word = WordBytes;
+
 // Needed only on big-endian machines; clang would otherwise warn, and warnings stop the build.
 [[maybe_unused]] constexpr std::uint32_t FromLittle(std::uint32_t w)
 {
@@ -30,7 +33,7 @@ void SwapToLittle(std::uint32_t* words, std::size_t n)
 } // namespace
 
 TFntReader::TFntReader(TByteInput& input, std::size_t bufferWords)
-    : input_(input), sizeWords_(input.Size() / 4),
+    : input_(input), sizeWords_(input.Size() / Word),
       buf_(std::make_unique_for_overwrite<std::uint32_t[]>(std::max<std::size_t>(bufferWords, 1))),
       capacity_(std::max<std::size_t>(bufferWords, 1))
 {
@@ -75,10 +78,10 @@ void TFntReader::Refill()
     const std::size_t want = ReadLength(next, capacity_, 1);
     if (stopCheck_)
         stopCheck_();
-    const std::size_t got = input_.ReadAt(next * 4, buf_.get(), want * 4);
+    const std::size_t got = input_.ReadAt(next * Word, buf_.get(), want * Word);
     bufStart_ = next;
     index_ = 0;
-    bufLen_ = got / 4;
+    bufLen_ = got / Word;
     SwapToLittle(buf_.get(), bufLen_);
     if (bufLen_ == 0)
         ThrowBeyondEnd(); // the file shrank under us
@@ -100,7 +103,7 @@ const std::uint32_t* TFntReader::PeekSlow(std::size_t n)
         return nullptr;
     // Keep the words not yet read, moved to the front, and fill the rest of the buffer behind them.
     const std::size_t keep = bufLen_ - index_;
-    std::memmove(buf_.get(), buf_.get() + index_, keep * 4);
+    std::memmove(buf_.get(), buf_.get() + index_, keep * Word);
     bufStart_ += index_;
     index_ = 0;
     bufLen_ = keep;
@@ -108,7 +111,7 @@ const std::uint32_t* TFntReader::PeekSlow(std::size_t n)
     const std::size_t want = ReadLength(next, capacity_ - keep, n - keep);
     if (stopCheck_)
         stopCheck_();
-    const std::size_t got = input_.ReadAt(next * 4, buf_.get() + keep, want * 4) / 4;
+    const std::size_t got = input_.ReadAt(next * Word, buf_.get() + keep, want * Word) / Word;
     SwapToLittle(buf_.get() + keep, got);
     bufLen_ += got;
     return bufLen_ >= n ? buf_.get() : nullptr; // short only when the file shrank under us
@@ -118,11 +121,12 @@ void TFntReader::ThrowBeyondEnd() const { throw QxError(ReadBeyondEndMessage, in
 
 namespace {
 
-// The buffer's block and the part to spare beyond it.
+// The buffer's block and the part to spare beyond it, a quarter of a block.
+constexpr std::size_t SpareParts = 4;
 std::size_t RoomFor(std::size_t bufferWords)
 {
     const std::size_t block = std::max<std::size_t>(bufferWords, 1);
-    return block + std::max<std::size_t>(block / 4, 1);
+    return block + std::max<std::size_t>(block / SpareParts, 1);
 }
 
 } // namespace
@@ -160,7 +164,7 @@ void TFntWriter::WriteWords(const std::uint32_t* words, std::size_t n)
         if (len_ >= capacity_)
             WriteBuffer(false);
         const std::size_t part = std::min(n, capacity_ - len_);
-        std::memcpy(buf_.get() + len_, words, part * 4);
+        std::memcpy(buf_.get() + len_, words, part * Word);
         len_ += part;
         written_ += part;
         words += part;
@@ -222,7 +226,7 @@ void TFntWriter::MakePendingCopy()
     if (pendingWords_ == 0)
         return;
     TByteInput& in = *pendingInput_;
-    const std::uint64_t pos = pendingFrom_ * 4;
+    const std::uint64_t pos = pendingFrom_ * Word;
     const std::uint64_t words = pendingWords_;
     pendingWords_ = 0;
     // Through the buffer up to a block boundary, whole blocks inside the kernel, the rest through the
@@ -230,33 +234,33 @@ void TFntWriter::MakePendingCopy()
     const std::uint64_t end = fileWords_ + len_;
     const std::uint64_t head = std::min<std::uint64_t>(words, (capacity_ - end % capacity_) % capacity_);
     const std::uint64_t blocks = (words - head) / capacity_ * capacity_;
-    if (blocks * 4 < KernelCopyMinBytes) {
-        AppendFromFile(in, pos, words * 4);
+    if (blocks * Word < KernelCopyMinBytes) {
+        AppendFromFile(in, pos, words * Word);
         return;
     }
-    AppendFromFile(in, pos, head * 4);
+    AppendFromFile(in, pos, head * Word);
     WriteBuffer(true);
     std::uint64_t done = 0;
-    while (done < blocks * 4) {
+    while (done < blocks * Word) {
         if (stopCheck_)
             stopCheck_();
-        const std::uint64_t part = std::min(blocks * 4 - done, KernelCopyPartWords * 4);
-        const std::uint64_t copied = CopyInKernel(in, pos + head * 4 + done, output_, part);
+        const std::uint64_t part = std::min(blocks * Word - done, KernelCopyPartWords * Word);
+        const std::uint64_t copied = CopyInKernel(in, pos + head * Word + done, output_, part);
         done += copied;
         if (copied != part)
             break;
     }
-    fileWords_ += done / 4;
-    const std::uint64_t restPos = pos + head * 4 + done;
-    const std::uint64_t restBytes = (words - head) * 4 - done;
-    if (done % 4 == 0) {
+    fileWords_ += done / Word;
+    const std::uint64_t restPos = pos + head * Word + done;
+    const std::uint64_t restBytes = (words - head) * Word - done;
+    if (done % Word == 0) {
         AppendFromFile(in, restPos, restBytes);
         return;
     }
     // A kernel copy that stopped within a word (the file shrank under us, or a failing device): the
     // rest as the bytes come, where reading reports what went wrong.
     for (std::uint64_t at = restPos, left = restBytes; left > 0;) {
-        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity_ * 4));
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity_ * Word));
         if (stopCheck_)
             stopCheck_();
         if (in.ReadAt(at, buf_.get(), part) != part)
@@ -272,11 +276,11 @@ void TFntWriter::AppendFromFile(TByteInput& in, std::uint64_t pos, std::uint64_t
     while (bytes > 0) {
         if (len_ >= capacity_)
             WriteBuffer(false);
-        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, (capacity_ - len_) * 4));
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, (capacity_ - len_) * Word));
         if (in.ReadAt(pos, buf_.get() + len_, part) != part)
             throw QxError(ReadBeyondEndMessage, in.Name()); // the file shrank under us
-        SwapToLittle(buf_.get() + len_, part / 4);          // WriteBuffer swaps them back
-        len_ += part / 4;
+        SwapToLittle(buf_.get() + len_, part / Word);       // WriteBuffer swaps them back
+        len_ += part / Word;
         pos += part;
         bytes -= part;
     }
@@ -297,10 +301,10 @@ void TFntWriter::WriteBuffer(bool all)
     if (const std::size_t first = WordsToBoundary(); !all && len_ >= first)
         n = first + (len_ - first) / capacity_ * capacity_;
     SwapToLittle(buf_.get(), n);
-    output_.Write(buf_.get(), n * 4);
+    output_.Write(buf_.get(), n * Word);
     fileWords_ += n;
     len_ -= n;
-    std::memmove(buf_.get(), buf_.get() + n, len_ * 4);
+    std::memmove(buf_.get(), buf_.get() + n, len_ * Word);
 }
 
 void TFntWriter::Flush()

@@ -287,7 +287,7 @@ std::vector<TWrittenFile> WrittenFiles(const TGenerateResult& result)
 {
     if (result.FntOutName.empty())
         return {};
-    return {{result.FntOutName, result.OutWords * 4}, {result.QxOutName, QxImageSize}};
+    return {{result.FntOutName, result.OutWords * WordBytes}, {result.QxOutName, QxImageSize}};
 }
 
 namespace {
