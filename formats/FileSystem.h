@@ -185,6 +185,9 @@ public:
 // The machine's own file system.
 TFileSystem& RealFileSystem();
 
+// 64 bits no other process can guess, for the names of a run's own files.
+std::uint64_t RandomBits();
+
 // Appends n bytes of `in`, from byte `pos` on, to `out` inside the kernel, when both are files of the
 // platform that it can copy between (copy_file_range). Returns how many bytes it copied: all, some, or
 // none (memory streams, another platform, file systems that refuse, a failure of any kind). The caller

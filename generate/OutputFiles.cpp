@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <map>
-#include <random>
 
 namespace qx {
 
@@ -37,12 +36,7 @@ bool IsHex16(const std::string& s, std::size_t pos)
     return true;
 }
 
-std::string NewRunId()
-{
-    std::random_device rd;
-    std::mt19937_64 rng((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-    return Hex16(rng());
-}
+std::string NewRunId() { return Hex16(RandomBits()); }
 
 std::filesystem::path Beside(const std::filesystem::path& target, const std::string& run, TRunFileRole role)
 {
