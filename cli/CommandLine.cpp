@@ -212,64 +212,88 @@ TCommandLine::TCommandLine()
                 "written (info: a fault found); 2 usage error; 3 written (or computed, with --dry-run) but over "
                 "the capacity, or --fit cannot make it fit (nothing written); 4 the pair was written but the "
                 "report could not be; 5 --no-wait and another run holds the job's lock.");
-    DefineJobCommands();
-    DefineSampleCommand();
+    // The commands first, by name; their options when a parse needs them (see Parse).
+    info_ = app_.add_subcommand("info", "Show the fonts and bitmaps of a job, the output's size, and every fault "
+                                        "that generate would refuse (exit 1 if any).");
+    info_->footer("Examples:\n  qxfont info job.qx\n  qxfont info job.qx --keep 11=all --capacity 16MiB --json");
+    generate_ = app_.add_subcommand("generate", "Write the compacted pair FILE_t.fnt and FILE_t.qx.");
+    generate_->footer("Examples:\n"
+                      "  qxfont generate job.qx                    big fonts keep digits, upper case\n"
+                      "  qxfont generate job.qx --keep 11=digits,upper,lower\n"
+                      "  qxfont generate job.qx --keep Large=all   by the font's name\n"
+                      "  qxfont generate --keep 13=none --keep 15=digits job.qx --dry-run\n"
+                      "  qxfont generate job.qx --fit --keep 11=all    the best groups for the rest\n"
+                      "  qxfont generate job.qx --fit --dry-run --save-job   keep the fit's choice\n"
+                      "  qxfont generate --dry-run -- -odd-name.qx");
+    sample_ = app_.add_subcommand("sample", "Write a sample job, DIR/demo.qx and DIR/demo.fnt.");
+    sample_->footer("Example:\n  qxfont sample /tmp/demo && qxfont generate /tmp/demo/demo.qx");
     DefineHelpCommand();
 }
 
-void TCommandLine::DefineJobCommands()
+void TCommandLine::DefineOptions(CLI::App* command)
 {
-    info_ = app_.add_subcommand("info", "Show the fonts and bitmaps of a job, the output's size, and every fault "
-                                        "that generate would refuse (exit 1 if any).");
-    generate_ = app_.add_subcommand("generate", "Write the compacted pair FILE_t.fnt and FILE_t.qx.");
-    for (CLI::App* command : {info_, generate_}) {
-        command
-            ->add_option("FILE.qx", Job.Files,
-                         "the QX file of a job (one or more); its font data file FILE.fnt must be beside it")
-            ->type_name("")
-            ->required();
-        // Never filled, but while it waits for a value "--" after a file ends the options here.
-        command->add_option("more", afterFiles_)->expected(1, -1)->group("");
-        command
-            ->add_option("--keep", Job.Keeps,
-                         "the character groups a big font keeps, one font per --keep: FONT is an index 1..16 or "
-                         "the font's name; GROUPS is a comma list of digits, upper, lower, special, or all, or "
-                         "none. Big fonts not named keep digits and upper case.")
-            ->type_name("FONT=GROUPS")
-            ->expected(1)
-            ->take_all()
-            ->allow_extra_args(false)
-            ->check(KeepForm());
-        command
-            ->add_option("--capacity", Job.Capacity,
-                         "the target's memory: bytes, hexadecimal (0x1F00000) or a whole number of KiB, MiB or "
-                         "GiB (31MiB); a positive multiple of 4 bytes")
-            ->type_name("SIZE")
-            ->default_str(std::to_string(MemoryCapacity))
-            ->transform(CapacityBytes());
-        command->add_flag("-q,--quiet", Job.Quiet, "print no report and no notes, only errors (--json still prints)");
-        command
-            ->add_option("-j,--jobs", Job.Parallel,
-                         "with several QX files, run up to N jobs at once (0: one per processor); each job's "
-                         "lines are said together when it ends")
-            ->type_name("N")
-            ->default_str("1")
-            ->check(JobCount());
-        command->add_flag("--json", Job.Json,
-                          "print one JSON object instead of the tables (its fields: see qxfont(1))");
-        command->add_flag("--wide", Job.Wide,
-                          "print the tables with every column and every font name whole, however wide (else "
-                          "they fit the terminal, or 80 columns)");
-        CLI::Option* job = command
-                               ->add_option("--job", Job.JobFile.File,
-                                            "the job file to read instead of FILE.qxjob beside the QX file (it "
-                                            "must exist); with --save-job, the one written")
-                               ->type_name("FILE.qxjob");
-        command->add_flag("--no-job", Job.JobFile.Ignore, "ignore the job file FILE.qxjob beside the QX file")
-            ->excludes(job);
-    }
-    info_->footer("Examples:\n  qxfont info job.qx\n  qxfont info job.qx --keep 11=all --capacity 16MiB --json");
+    if (std::find(defined_.begin(), defined_.end(), command) != defined_.end())
+        return;
+    defined_.push_back(command);
+    if (command == sample_)
+        DefineSampleOptions();
+    else if (command == info_ || command == generate_)
+        DefineJobOptions(command);
+}
 
+void TCommandLine::DefineAllOptions()
+{
+    for (CLI::App* command : {info_, generate_, sample_})
+        DefineOptions(command);
+}
+
+void TCommandLine::DefineJobOptions(CLI::App* command)
+{
+    command
+        ->add_option("FILE.qx", Job.Files,
+                     "the QX file of a job (one or more); its font data file FILE.fnt must be beside it")
+        ->type_name("")
+        ->required();
+    // Never filled, but while it waits for a value "--" after a file ends the options here.
+    command->add_option("more", afterFiles_)->expected(1, -1)->group("");
+    command
+        ->add_option("--keep", Job.Keeps,
+                     "the character groups a big font keeps, one font per --keep: FONT is an index 1..16 or "
+                     "the font's name; GROUPS is a comma list of digits, upper, lower, special, or all, or "
+                     "none. Big fonts not named keep digits and upper case.")
+        ->type_name("FONT=GROUPS")
+        ->expected(1)
+        ->take_all()
+        ->allow_extra_args(false)
+        ->check(KeepForm());
+    command
+        ->add_option("--capacity", Job.Capacity,
+                     "the target's memory: bytes, hexadecimal (0x1F00000) or a whole number of KiB, MiB or "
+                     "GiB (31MiB); a positive multiple of 4 bytes")
+        ->type_name("SIZE")
+        ->default_str(std::to_string(MemoryCapacity))
+        ->transform(CapacityBytes());
+    command->add_flag("-q,--quiet", Job.Quiet, "print no report and no notes, only errors (--json still prints)");
+    command
+        ->add_option("-j,--jobs", Job.Parallel,
+                     "with several QX files, run up to N jobs at once (0: one per processor); each job's "
+                     "lines are said together when it ends")
+        ->type_name("N")
+        ->default_str("1")
+        ->check(JobCount());
+    command->add_flag("--json", Job.Json, "print one JSON object instead of the tables (its fields: see qxfont(1))");
+    command->add_flag("--wide", Job.Wide,
+                      "print the tables with every column and every font name whole, however wide (else "
+                      "they fit the terminal, or 80 columns)");
+    CLI::Option* job = command
+                           ->add_option("--job", Job.JobFile.File,
+                                        "the job file to read instead of FILE.qxjob beside the QX file (it "
+                                        "must exist); with --save-job, the one written")
+                           ->type_name("FILE.qxjob");
+    command->add_flag("--no-job", Job.JobFile.Ignore, "ignore the job file FILE.qxjob beside the QX file")
+        ->excludes(job);
+    if (command != generate_)
+        return;
     generate_->add_flag("--fit", Job.Fit,
                         "choose the groups of every big font --keep does not name so that the output fits, "
                         "keeping digits in the most fonts, then upper case, then lower case, then codes 127-255");
@@ -289,19 +313,10 @@ void TCommandLine::DefineJobCommands()
     generate_->add_flag("--no-wait", Job.NoWait,
                         "fail at once (exit 5) when another run on the same job is writing its outputs, instead "
                         "of waiting for it");
-    generate_->footer("Examples:\n"
-                      "  qxfont generate job.qx                    big fonts keep digits, upper case\n"
-                      "  qxfont generate job.qx --keep 11=digits,upper,lower\n"
-                      "  qxfont generate job.qx --keep Large=all   by the font's name\n"
-                      "  qxfont generate --keep 13=none --keep 15=digits job.qx --dry-run\n"
-                      "  qxfont generate job.qx --fit --keep 11=all    the best groups for the rest\n"
-                      "  qxfont generate job.qx --fit --dry-run --save-job   keep the fit's choice\n"
-                      "  qxfont generate --dry-run -- -odd-name.qx");
 }
 
-void TCommandLine::DefineSampleCommand()
+void TCommandLine::DefineSampleOptions()
 {
-    sample_ = app_.add_subcommand("sample", "Write a sample job, DIR/demo.qx and DIR/demo.fnt.");
     sample_->add_option("DIR", Sample.Dir, "the folder to write it to (created if needed)")->type_name("")->required();
     sample_
         ->add_option("--size", Sample.SizeMiB,
@@ -316,7 +331,6 @@ void TCommandLine::DefineSampleCommand()
         ->capture_default_str()
         ->check(OneOf("--shape", {"sample", "widths"}));
     sample_->add_flag("-q,--quiet", Sample.Quiet, "print nothing but errors");
-    sample_->footer("Example:\n  qxfont sample /tmp/demo && qxfont generate /tmp/demo/demo.qx");
 }
 
 void TCommandLine::DefineHelpCommand()
@@ -333,6 +347,27 @@ void TCommandLine::DefineHelpCommand()
 std::optional<int> TCommandLine::Parse(int argc, const char* const* argv)
 {
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    // Defining every command's options costs a run more than parsing does: when the first argument names
+    // a command, its options alone are defined and tried. Anything but a clean parse (help, the version, a
+    // usage error) is then parsed again with every definition, so that what is said is always the same.
+    if (!args.empty())
+        for (CLI::App* command : {info_, generate_, sample_}) {
+            if (args.front() != command->get_name())
+                continue;
+            DefineOptions(command);
+            try {
+                app_.parse(argc, argv);
+                return Parsed();
+            } catch (const CLI::Error&) {
+                app_.clear();
+                Job = {};
+                Sample = {};
+                shape_ = DefaultShape;
+                helpTopic_.clear();
+                afterFiles_.clear();
+            }
+        }
+    DefineAllOptions();
     try {
         app_.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -345,7 +380,16 @@ std::optional<int> TCommandLine::Parse(int argc, const char* const* argv)
     } catch (const CLI::ParseError& e) {
         return SayUsageError(e, args);
     }
-    Job.CapacityGiven = info_->count("--capacity") + generate_->count("--capacity") > 0;
+    return Parsed();
+}
+
+std::optional<int> TCommandLine::Parsed()
+{
+    const auto given = [](const CLI::App* command, const std::string& option) {
+        const CLI::Option* o = command->get_option_no_throw(option);
+        return o != nullptr && o->count() > 0;
+    };
+    Job.CapacityGiven = given(info_, "--capacity") || given(generate_, "--capacity");
     if (help_->parsed())
         return PrintHelp(helpTopic_.empty() ? app_ : *app_.get_subcommand(helpTopic_));
     if (sample_->parsed())

@@ -77,9 +77,16 @@ public:
     TSampleArgs Sample;
 
 private:
-    void DefineJobCommands();
-    void DefineSampleCommand();
+    static constexpr const char* DefaultShape = "sample";
+
+    // A command's options, defined once.
+    void DefineOptions(CLI::App* command);
+    void DefineAllOptions();
+    void DefineJobOptions(CLI::App* command);
+    void DefineSampleOptions();
     void DefineHelpCommand();
+    // What a clean parse leads to: help asked for by command, or the run.
+    std::optional<int> Parsed();
     int PrintHelp(const CLI::App& app);
     int SayUsageError(const CLI::ParseError& e, const std::vector<std::string>& args);
 
@@ -91,7 +98,8 @@ private:
     CLI::App* help_ = nullptr;
     std::string helpTopic_;
     std::vector<std::string> afterFiles_; // never filled: lets "--" end the options after a file
-    std::string shape_ = "sample";
+    std::string shape_ = DefaultShape;
+    std::vector<CLI::App*> defined_; // the commands whose options are defined
 };
 
 } // namespace qx
