@@ -4,18 +4,30 @@
 #include "Streams.h"
 #include "formats/FileSystem.h"
 
+#include <utility>
+
 int main(int argc, char** argv)
 {
     using namespace qx;
     PrepareStandardStreams();
-    TCommandLine commandLine;
     TUtf8Arguments arguments(argc, argv);
-    if (const auto status = commandLine.Parse(arguments.Count(), arguments.Values()))
-        return *status;
-    switch (commandLine.Command()) {
-    case TCommand::Info: return RunInfo(commandLine.Job);
-    case TCommand::Generate: return RunGenerate(commandLine.Job);
-    case TCommand::Sample: return RunSample(commandLine.Sample);
+    TCommand command = TCommand::Generate;
+    TJobArgs job;
+    TSampleArgs sample;
+    {
+        // The parser's definitions go before the run: the memory they held serves the run's buffers, which
+        // then touch fewer fresh pages.
+        TCommandLine commandLine;
+        if (const auto status = commandLine.Parse(arguments.Count(), arguments.Values()))
+            return *status;
+        command = commandLine.Command();
+        job = std::move(commandLine.Job);
+        sample = std::move(commandLine.Sample);
+    }
+    switch (command) {
+    case TCommand::Info: return RunInfo(job);
+    case TCommand::Generate: return RunGenerate(job);
+    case TCommand::Sample: return RunSample(sample);
     }
     return ExitError;
 }
