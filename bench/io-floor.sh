@@ -3,7 +3,8 @@
 # compare.sh (the sample and the widths shape): the file calls one run makes on the job's font data and its
 # output (its reads, writes and in-kernel copies, recorded with strace) are replayed by a program that does
 # nothing else (no checks, no lock, no conversion, nothing printed), in interleaved rounds with `sync`
-# before every command, against `cp` of the font data and generate itself.
+# before every command (the replay and generate in alternating order), against `cp` of the font data and
+# generate itself.
 # It prints the median per-round ratios of generate to the replay (with their quartiles) and to cp, and what
 # generate adds to the replay.
 #
@@ -77,8 +78,14 @@ for shape in $shapes; do
     rows=()
     for ((r = 1; r <= rounds; r++)); do
         rm -f "$dir/demo_t.fnt" "$dir/demo_t.qx" "$dir/replay.fnt" "$dir/copy.fnt"
-        sync; a=$(run "$replay" "$dir/calls" "$fnt" "$dir/replay.fnt")
-        sync; g=$(run "$qxfont" generate "$dir/demo.qx" --no-sync)
+        # The order alternates, so that neither the replay nor generate always runs right after the other.
+        if ((r % 2)); then
+            sync; a=$(run "$replay" "$dir/calls" "$fnt" "$dir/replay.fnt")
+            sync; g=$(run "$qxfont" generate "$dir/demo.qx" --no-sync)
+        else
+            sync; g=$(run "$qxfont" generate "$dir/demo.qx" --no-sync)
+            sync; a=$(run "$replay" "$dir/calls" "$fnt" "$dir/replay.fnt")
+        fi
         sync; c=$(run cp "$fnt" "$dir/copy.fnt")
         rows+=("$a $g $c")
     done
