@@ -297,12 +297,11 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     TGenerateResult written;
     try {
         TProgressLine progress(EscapeControls(qxFile), !a.Quiet && !a.Progress);
-        const auto step = [&](int done) {
-            if (a.Progress)
-                a.Progress(done + 1);
-            else
-                progress.Show(done + 1, ProgressSteps);
-        };
+        TProgress step; // none when nothing shows it: the pass then calls nothing per character
+        if (a.Progress)
+            step = [&](int done) { a.Progress(done + 1); };
+        else if (progress.On())
+            step = [&](int done) { progress.Show(done + 1, ProgressSteps); };
         written = Generate(state, report.Projection, step, RealFileSystem(), a.DryRun, outputs);
     } catch (const QxLockBusy& e) {
         return Fail(a, e, ExitLockBusy);

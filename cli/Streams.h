@@ -65,6 +65,8 @@ public:
     void Show(long long done, long long total);
     // Takes the line away while other lines are said; the next Show puts it back.
     void Clear();
+    // Whether the line can show at all (standard error is a terminal and it was wanted).
+    bool On() const noexcept { return on_; }
 
 private:
     std::string label_;
