@@ -35,11 +35,12 @@ mkdir -p "$work"
 root="$(cd "$work" && pwd)/floor"
 trap 'rm -rf "$root"' EXIT
 
-# Runs a command once; prints its wall time in microseconds. A failed run stops the measurement.
+# Runs a command once; prints its wall time in microseconds. A failed run stops the measurement; generate's
+# status 3 (the pair written, but over the target's memory, as a 1 GiB job always is) is a done run.
 run() {
     local wall cpu rss rc
     read -r wall cpu rss rc < <("$runstat" "$@")
-    if [ "$rc" -ne 0 ]; then
+    if [ "$rc" -ne 0 ] && ! [[ "$1" == "$qxfont" && "$rc" -eq 3 ]]; then
         echo "io-floor.sh: '$*' failed with status $rc" >&2
         exit 1
     fi
@@ -61,7 +62,7 @@ for shape in $shapes; do
     # One run's calls on the font data file and on the temporary file that becomes demo_t.fnt, with the
     # files' names beside their descriptors (-y).
     strace -y -e trace=pread64,write,copy_file_range -o "$dir/trace" \
-        "$qxfont" generate "$dir/demo.qx" --no-sync >/dev/null
+        "$qxfont" generate "$dir/demo.qx" --no-sync >/dev/null || [ $? -eq 3 ]
     # The run's temporaries are hidden files named .qx-KEY-RUN.new; the font data is written first.
     temp=$(grep -oE "<$dir/\\.qx-[0-9a-f]+-[0-9a-f]+\\.new>" "$dir/trace" | head -n 1 | tr -d '<>' || true)
     [ -n "$temp" ] || { echo "io-floor.sh: no temporary output found in the trace" >&2; exit 1; }
