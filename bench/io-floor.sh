@@ -5,8 +5,9 @@
 # nothing else (no checks, no lock, no conversion, nothing printed), in interleaved rounds with `sync`
 # before every command (the replay and generate in alternating order), against `cp` of the font data and
 # generate itself.
-# It prints the median per-round ratios of generate to the replay (with their quartiles) and to cp, and what
-# generate adds to the replay.
+# It prints the median per-round ratios of generate to the replay (with their quartiles; in wall time and in
+# CPU time, which the other work of a busy machine changes less) and to cp, and what generate adds to the
+# replay.
 #
 # Usage: bench/io-floor.sh QXFONT WORKDIR [ROUNDS] [SIZE] [SHAPES]
 #   QXFONT   the qxfont binary; qxfont-ioreplay and qxfont-runstat must be beside it
@@ -35,7 +36,7 @@ mkdir -p "$work"
 root="$(cd "$work" && pwd)/floor"
 trap 'rm -rf "$root"' EXIT
 
-# Runs a command once; prints its wall time in microseconds. A failed run stops the measurement; generate's
+# Runs a command once; prints its wall time and its CPU time (user + system) in microseconds. A failed run stops the measurement; generate's
 # status 3 (the pair written, but over the target's memory, as a 1 GiB job always is) is a done run.
 run() {
     local wall cpu rss rc
@@ -44,7 +45,7 @@ run() {
         echo "io-floor.sh: '$*' failed with status $rc" >&2
         exit 1
     fi
-    echo "$wall"
+    echo "$wall $cpu"
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 # The lower and upper quartiles of a column of numbers, "Q1-Q3" (the nearest ranks).
@@ -90,12 +91,15 @@ for shape in $shapes; do
         sync; c=$(run cp "$fnt" "$dir/copy.fnt")
         rows+=("$a $g $c")
     done
-    values() { printf '%s\n' "${rows[@]}" | awk '{a = $1; g = $2; c = $3; print '"$1"'}'; }
+    # Wall times a, g, c; CPU times ca, cg, cc (what a busy machine's other work changes least).
+    values() { printf '%s\n' "${rows[@]}" | awk '{a = $1; ca = $2; g = $3; cg = $4; c = $5; cc = $6; print '"$1"'}'; }
     col() { values "$1" | median; }
 
     echo "-- $shape shape: $reads reads, $writes writes, $copies in-kernel copies replayed"
     printf "generate --no-sync vs the replay:  median %.2fx (quartiles %s)\n" "$(col 'g / a')" \
         "$(values 'g / a' | quartiles)"
+    printf "  in CPU time (user + system):     median %.2fx (quartiles %s); %.1f against %.1f ms\n" \
+        "$(col 'cg / ca')" "$(values 'cg / ca' | quartiles)" "$(col 'cg / 1000')" "$(col 'ca / 1000')"
     printf "replay of the calls vs cp:  median %.2fx\n" "$(col 'a / c')"
     printf "generate --no-sync vs cp:   median %.2fx\n" "$(col 'g / c')"
     printf "medians: replay %.1f ms, generate %.1f ms, cp %.1f ms; generate adds %.1f ms to the replay\n" \
