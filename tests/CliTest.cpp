@@ -725,6 +725,9 @@ TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
         {"sample " + d + " --size 1025", "--size takes a size in MiB, more than 0 and at most 1024: \"1025\""},
         {"sample " + d + " --shape wide", "--shape takes sample or widths, not 'wide'"},
         {"sample " + d + " " + d, "unexpected argument '" + (dir / "new").string() + "' for sample"},
+        // Options of another command, given to this one.
+        {"sample " + d + " --keep 11=all", "unknown option '--keep' for sample; did you mean '--help'?"},
+        {"generate " + f + " --shape widths", "unknown option '--shape' for generate"},
     };
     for (const Case& c : cases) {
         const TRun r = Qxfont(c.args, dir);
