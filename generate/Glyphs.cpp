@@ -199,7 +199,23 @@ void PartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStrid
     }
 }
 
+// Stores the words of a local array: a whole vector of four first, then the rest. (One copy of seven words
+// is made of two vectors that overlap; from a local, the compiler builds the local in memory and reads it
+// back across the stores it just made, which stalls the processor on every row.)
+template <std::size_t D>
+inline void StoreWords(std::uint32_t* out, const std::uint32_t (&data)[D])
+{
+    constexpr std::size_t vectorWords = 4;
+    if constexpr (D > vectorWords) {
+        std::memcpy(out, data, vectorWords * sizeof(std::uint32_t));
+        std::memcpy(out + vectorWords, data + vectorWords, (D - vectorWords) * sizeof(std::uint32_t));
+    } else {
+        std::memcpy(out, data, sizeof data);
+    }
+}
+
 // A row's first segment after a start column of 1..8: D data words at shift 0, a fresh tail, six zeros.
+// The data words go straight from input to output (the two never overlap).
 template <std::size_t D>
 void StartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
                   std::size_t outStride, std::size_t rows)
@@ -208,10 +224,8 @@ void StartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStri
     in += step.In;
     out += step.Out;
     for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
-        std::uint32_t data[D];
-        std::memcpy(data, in, sizeof data);
         const std::uint32_t tail = TailWord<0, TTail::Fresh>(in + D);
-        std::memcpy(out, data, sizeof data);
+        std::memcpy(out, in, D * sizeof(std::uint32_t));
         out[D] = tail;
         std::memcpy(out + D + 1, zeros, sizeof zeros);
     }
@@ -239,7 +253,7 @@ void ShortSegment(const TStep& step, const std::uint32_t* in, std::size_t inStri
         std::uint32_t data[D];
         DataWords<S>(in, data, D);
         const std::uint32_t tail = TailWord<S, K>(in + D);
-        std::memcpy(out, data, sizeof data);
+        StoreWords(out, data);
         out[D] = tail;
         if constexpr (zeros > 0)
             std::memcpy(out + D + 1, zero, zeros * 4);
