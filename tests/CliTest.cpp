@@ -109,7 +109,8 @@ TRun Qxfont(const std::string& args, const test::TTempDir&, const std::filesyste
 {
     wchar_t self[MAX_PATH];
     const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::filesystem::path program = std::filesystem::path(std::wstring(self, length)).parent_path() / "qxfont.exe";
+    const std::filesystem::path program =
+        std::filesystem::path(std::wstring(self, length)).parent_path() / "qxfont.exe";
     std::wstring line = CommandLineArgument(program.wstring());
     for (const std::string& word : ShellWords(args))
         line += L" " + CommandLineArgument(Utf16(word));
@@ -121,8 +122,8 @@ TRun Qxfont(const std::string& args, const test::TTempDir&, const std::filesyste
         return r;
     ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
-                               0, nullptr);
+    HANDLE nul =
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
