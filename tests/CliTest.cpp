@@ -715,6 +715,8 @@ TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
          "13=none: expected a .qx file (--keep takes one FONT=GROUPS each time it is given)"},
         {"generate --dry-run " + f + " -- --json", "--json: expected a .qx file"},
         {"generate " + f + " --capacity 4 --capacity 8", "--capacity is given more than once"},
+        {"generate " + f + " --dry-run=no", "--dry-run takes no value"}, // else: not a dry run, and written
+        {"info --wide=yes " + f, "--wide takes no value"},
         {"generate " + f + " --capacity abc",
          "--capacity: \"abc\" is not a size: give bytes (32505856), hexadecimal (0x1F00000) or a whole number of "
          "KiB, MiB or GiB (31MiB)"},
