@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace qx {
 
@@ -138,6 +139,24 @@ CLI::Validator SampleMiB()
     });
 }
 
+// A number of jobs to run at once: 1 to MaxParallelJobs, or 0 for one per processor.
+CLI::Validator JobCount()
+{
+    return Check([](const std::string& text) -> std::string {
+        int n = -1;
+        std::size_t used = 0;
+        try {
+            n = std::stoi(text, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == text.size() && used > 0 && n >= 0 && n <= MaxParallelJobs)
+            return {};
+        return "-j/--jobs takes a number of jobs from 1 to " + std::to_string(MaxParallelJobs) +
+               ", or 0 for one per processor: \"" + text + "\"";
+    });
+}
+
 CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& names)
 {
     return Check([option, names](const std::string& text) -> std::string {
@@ -194,6 +213,8 @@ TCommandLine::TCommandLine()
                 "written (info: a fault found); 2 usage error; 3 written (or computed, with --dry-run) but over "
                 "the capacity, or --fit cannot make it fit (nothing written); 4 the pair was written but the "
                 "report could not be; 5 --no-wait and another run holds the job's lock.");
+    // A flag takes no value: "--dry-run=no" would otherwise turn the dry run off and write.
+    app_.option_defaults()->disable_flag_override();
     DefineJobCommands();
     DefineSampleCommand();
     DefineHelpCommand();
@@ -230,6 +251,13 @@ void TCommandLine::DefineJobCommands()
             ->default_str(std::to_string(MemoryCapacity))
             ->transform(CapacityBytes());
         command->add_flag("-q,--quiet", Job.Quiet, "print no report and no notes, only errors (--json still prints)");
+        command
+            ->add_option("-j,--jobs", Job.Parallel,
+                         "with several QX files, run up to N jobs at once (0: one per processor); each job's "
+                         "lines are said together when it ends")
+            ->type_name("N")
+            ->default_str("1")
+            ->check(JobCount());
         command->add_flag("--json", Job.Json,
                           "print one JSON object instead of the tables (its fields: see qxfont(1))");
         command->add_flag("--wide", Job.Wide,
@@ -402,6 +430,12 @@ std::string UsageMessage(const CLI::ParseError& e, const CLI::App& top, const CL
     const auto colon = what.find(": ");
     if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr && colon != std::string::npos)
         return what.substr(colon + 2); // the check's own message names the option
+    constexpr std::string_view FlagValue = " was given a disallowed flag override";
+    if (const auto at = what.find(FlagValue); dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr &&
+                                              at != std::string::npos && at + FlagValue.size() == what.size()) {
+        const std::string name = what.substr(0, at);
+        return (name.size() == 1 ? "-" : "--") + name + " takes no value";
+    }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && colon != std::string::npos) {
         if (const CLI::Option* o = where.get_option_no_throw(what.substr(0, colon)))
             return static_cast<int>(o->count()) > o->get_items_expected_max()

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ inline constexpr int ExitUsage = 2;
 inline constexpr int ExitOverCapacity = 3;
 inline constexpr int ExitReportLost = 4;
 inline constexpr int ExitLockBusy = 5;
+
+// The most jobs -j runs at once.
+inline constexpr int MaxParallelJobs = 256;
 
 // What `info` and `generate` are asked to do.
 struct TJobArgs {
@@ -38,8 +42,12 @@ struct TJobArgs {
     bool NoSync = false;
     bool NoWait = false;
     std::string OutputDir; // empty: the outputs beside the input
+    // Several jobs: how many run at once (0: one per processor).
+    int Parallel = 1;
     // Several jobs: each reports in one line instead of its tables (set by the run, not an option).
     bool Summary = false;
+    // Jobs run in parallel: where a job's progress goes, step by step (set by the run, not an option).
+    std::function<void(int)> Progress;
 };
 
 // What `sample` is asked to do.

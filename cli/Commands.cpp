@@ -13,10 +13,13 @@
 #include "generate/Generate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 namespace qx {
 
@@ -60,14 +63,19 @@ void SayNotes(const std::vector<std::string>& notes, const TJobArgs& a)
 // Whether the report goes to standard output: always as JSON, as text unless --quiet.
 bool Reported(const TJobArgs& a) { return a.Json || !a.Quiet; }
 
-// Whether the job being run has said its summary line (several jobs: a job that fails before its report
-// gets one from the loop).
-bool summarised = false;
+// What the job being run on this thread has done that the loop over several jobs needs to know.
+struct TJobDone {
+    // It has said its summary line (a job that fails before its report gets one from the loop).
+    bool Summarised = false;
+    // The outputs it wrote ("A and B"), when it wrote them.
+    std::string Wrote;
+};
+thread_local TJobDone jobDone;
 
 // Writes a job's report (or its line among several).
 bool WriteReport(const std::string& text)
 {
-    summarised = true;
+    jobDone.Summarised = true;
     return WriteOut(text);
 }
 
@@ -272,29 +280,38 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
         std::string fonts;
         for (const int i : *report.FitFonts)
             fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
-        SayError(EscapeControls(qxFile) + ": does not fit in " + std::to_string(m.Capacity) + " bytes " +
+        SayError(EscapeControls(qxFile) + ": does not fit in " + GroupedNumber(m.Capacity) + " bytes " +
                  (fonts.empty() ? "with the groups --keep gives (--fit has no other big font to choose for)"
                                 : "even with no optional group kept in font(s) " + fonts) +
-                 ": the smallest output is " + std::to_string(m.Bytes) + " bytes (" + MemoryFigureText(m) +
+                 ": the smallest output is " + GroupedNumber(m.Bytes) + " bytes (" + MemoryFigureText(m) +
                  "); nothing written");
         return ExitOverCapacity;
     }
 
     TOutputOptions outputs{!a.NoSync, !a.NoWait, {}};
     outputs.OutputDir = a.OutputDir;
-    outputs.OnWaiting = [&] { SayError(EscapeControls(qxFile) + ": waiting for another run on this job to finish"); };
+    // Said at once, also among jobs in parallel: the wait may go on.
+    outputs.OnWaiting = [&] {
+        SayErrorNow(EscapeControls(qxFile) + ": waiting for another run on this job to finish");
+    };
     TGenerateResult written;
     try {
-        TProgressLine progress(EscapeControls(qxFile), !a.Quiet);
-        written = Generate(
-            state, report.Projection, [&](int step) { progress.Show(step + 1, ProgressSteps); }, RealFileSystem(),
-            a.DryRun, outputs);
+        TProgressLine progress(EscapeControls(qxFile), !a.Quiet && !a.Progress);
+        const auto step = [&](int done) {
+            if (a.Progress)
+                a.Progress(done + 1);
+            else
+                progress.Show(done + 1, ProgressSteps);
+        };
+        written = Generate(state, report.Projection, step, RealFileSystem(), a.DryRun, outputs);
     } catch (const QxLockBusy& e) {
         return Fail(a, e, ExitLockBusy);
     } catch (const QxError& e) {
         return Fail(a, e);
     }
 
+    if (!a.DryRun)
+        jobDone.Wrote = EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut);
     printNotes();
     SayNotes(written.Notes, a);
     if (a.JobFile.Save) {
@@ -312,14 +329,86 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
             SayError(WriteFailure());
             return ExitError;
         }
-        SayError("wrote " + EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut) + ", but " +
-                 WriteFailure());
+        SayError("wrote " + jobDone.Wrote + ", but " + WriteFailure());
         return ExitReportLost;
     }
     return m.Fits ? ExitDone : ExitOverCapacity;
 }
 
-int EachJob(const TJobArgs& a, int (*run)(const std::string&, const TJobArgs&))
+using TRunJob = int (*)(const std::string&, const TJobArgs&);
+
+// Runs one job of several; its line says which job a fault stopped (the fault itself is on standard error).
+int RunOneOfSeveral(const std::string& file, const TJobArgs& each, TRunJob run)
+{
+    jobDone = {};
+    int done = ExitDone;
+    try {
+        done = run(file, each);
+    } catch (const QxError& e) {
+        done = Fail(each, e);
+    } catch (const std::exception& e) {
+        done = Fail(each, file, e.what());
+    }
+    if (each.Summary && !jobDone.Summarised && !each.Quiet && done != ExitDone)
+        WriteOut(EscapeControls(file) + ": failed (exit status " + std::to_string(done) + ")\n");
+    return done;
+}
+
+// Runs the jobs on `threads` threads. Each job's lines are kept and said together when it ends, in the
+// order the jobs end; one progress line on a terminal covers them all. No job starts once `interrupts`
+// has caught a signal.
+int RunInParallel(const TJobArgs& each, TRunJob run, std::size_t threads, const TInterruptScope& interrupts)
+{
+    const std::vector<std::string>& files = each.Files;
+    const long long allSteps = static_cast<long long>(files.size()) * ProgressSteps;
+    std::mutex saying; // guards what follows, and standard output and error
+    TProgressLine progress(std::to_string(files.size()) + " jobs", !each.Quiet);
+    std::vector<int> steps(files.size(), 0);
+    long long stepsDone = 0;
+    int status = ExitDone;
+    std::atomic<std::size_t> next{0};
+
+    auto work = [&] {
+        for (std::size_t k = next++; k < files.size() && interrupts.Pending() == 0; k = next++) {
+            TJobArgs mine = each;
+            mine.Progress = [&, k](int step) {
+                const std::lock_guard hold(saying);
+                stepsDone += std::max(0, step - steps[k]);
+                steps[k] = std::max(steps[k], step);
+                progress.Show(stepsDone, allSteps);
+            };
+            TCapturedOutput said;
+            int done = ExitDone;
+            {
+                const TCaptureOutput capture(said);
+                done = RunOneOfSeveral(files[k], mine, run);
+            }
+            const std::lock_guard hold(saying);
+            stepsDone += ProgressSteps - steps[k];
+            steps[k] = ProgressSteps;
+            progress.Clear();
+            if (!said.Err.empty()) {
+                std::fwrite(said.Err.data(), 1, said.Err.size(), stderr);
+                std::fflush(stderr);
+            }
+            if (!said.Out.empty() && !WriteOut(said.Out)) {
+                SayError((jobDone.Wrote.empty() ? "" : "wrote " + jobDone.Wrote + ", but ") + WriteFailure());
+                done = Worst(done, jobDone.Wrote.empty() ? ExitError : ExitReportLost);
+            }
+            status = Worst(status, done);
+            progress.Show(stepsDone, allSteps);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    return status;
+}
+
+int EachJob(const TJobArgs& a, TRunJob run)
 {
     if (!CheckJobFileNames(a))
         return ExitUsage;
@@ -328,22 +417,19 @@ int EachJob(const TJobArgs& a, int (*run)(const std::string&, const TJobArgs&))
                     ExitUsage);
     TJobArgs each = a;
     each.Summary = a.Files.size() > 1 && !a.Json;
+    const std::size_t threads =
+        std::min<std::size_t>(a.Files.size(), a.Parallel > 0 ? static_cast<std::size_t>(a.Parallel)
+                                                             : std::max(1U, std::thread::hardware_concurrency()));
+    if (a.Files.size() == 1)
+        return RunOneOfSeveral(a.Files.front(), each, run);
+    // Held over the whole batch: an interrupt stops the jobs in hand (each cleans up and says so) and
+    // starts no other; the process then ends of it, when every line is said.
+    const auto interrupts = RealFileSystem().CatchInterrupts();
+    if (threads > 1)
+        return RunInParallel(each, run, threads, *interrupts);
     int status = ExitDone;
-    for (const std::string& file : a.Files) {
-        summarised = false;
-        int done = ExitDone;
-        try {
-            done = run(file, each);
-        } catch (const QxError& e) {
-            done = Fail(a, e);
-        } catch (const std::exception& e) {
-            done = Fail(a, file, e.what());
-        }
-        // The fault itself is on standard error; the line says which job it stopped.
-        if (each.Summary && !summarised && !a.Quiet && done != ExitDone)
-            WriteOut(EscapeControls(file) + ": failed (exit status " + std::to_string(done) + ")\n");
-        status = Worst(status, done);
-    }
+    for (std::size_t k = 0; k < a.Files.size() && interrupts->Pending() == 0; ++k)
+        status = Worst(status, RunOneOfSeveral(a.Files[k], each, run));
     return status;
 }
 

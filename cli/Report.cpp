@@ -118,10 +118,8 @@ std::vector<std::string> KeptGroupNames(const TFontProjection& f)
 
 std::string MemoryLine(const TMemoryUsage& m)
 {
-    // Over the capacity the percentage is rounded up: an output that does not fit never reads 100%.
-    const std::uint64_t percent = m.Fits ? m.TruePercent : (m.Bytes * 100 + m.Capacity - 1) / m.Capacity;
     return "Memory usage: " + GroupedNumber(m.Bytes) + " bytes of " + GroupedNumber(m.Capacity) + " (" +
-           std::to_string(percent) + "%)" +
+           std::to_string(m.TruePercent) + "%)" +
            (m.Fits ? ", " + GroupedNumber(m.BytesFree) + " bytes free"
                    : " does not fit, " + GroupedNumber(m.BytesOver) + " bytes over");
 }

@@ -13,7 +13,8 @@ namespace qx {
 namespace {
 
 bool StdoutClosed = false;
-int LastWriteErrno = 0;
+thread_local int LastWriteErrno = 0;
+thread_local TCapturedOutput* Captured = nullptr;
 
 } // namespace
 
@@ -22,8 +23,16 @@ void PrepareStandardStreams()
     StdoutClosed = HoldStandardStreams();
     IgnoreBrokenPipe();
 }
+TCaptureOutput::TCaptureOutput(TCapturedOutput& into) : previous_(Captured) { Captured = &into; }
+
+TCaptureOutput::~TCaptureOutput() { Captured = previous_; }
+
 bool WriteOut(const std::string& text)
 {
+    if (Captured != nullptr) {
+        Captured->Out += text;
+        return true;
+    }
     if (StdoutClosed) {
         LastWriteErrno = EBADF;
         return false;
@@ -41,11 +50,19 @@ std::string WriteFailure()
            (LastWriteErrno != 0 ? std::strerror(LastWriteErrno) : "write error");
 }
 
-void SayError(const std::string& line)
+void SayErrorNow(const std::string& line)
 {
     const std::string text = "qxfont: " + line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fwrite(text.data(), 1, text.size(), stderr); // one call: a line of its own among other threads'
     std::fflush(stderr);
+}
+
+void SayError(const std::string& line)
+{
+    if (Captured != nullptr)
+        Captured->Err += "qxfont: " + line + "\n";
+    else
+        SayErrorNow(line);
 }
 
 bool StderrIsTerminal() { return TerminalColumns(2).has_value(); }
@@ -76,10 +93,19 @@ TProgressLine::TProgressLine(std::string label, bool wanted)
 
 TProgressLine::~TProgressLine()
 {
-    if (shown_) {
+    if (shown_ && percent_ >= 0) {
         std::fputs("\r\x1B[K", stderr); // the line is gone: what follows starts on a clean one
         std::fflush(stderr);
     }
+}
+
+void TProgressLine::Clear()
+{
+    if (!shown_ || percent_ < 0)
+        return;
+    std::fputs("\r\x1B[K", stderr);
+    std::fflush(stderr);
+    percent_ = -1;
 }
 
 void TProgressLine::Show(long long done, long long total)

@@ -23,6 +23,28 @@ std::string WriteFailure();
 // Says "qxfont: <line>" on standard error.
 void SayError(const std::string& line);
 
+// What one job says while several run at once: kept, then said whole when the job ends, so that the lines
+// of jobs never mix.
+struct TCapturedOutput {
+    std::string Out; // for standard output
+    std::string Err; // for standard error
+};
+
+// While one of these is alive, WriteOut and SayError on this thread add to `into` instead of writing.
+class TCaptureOutput {
+public:
+    explicit TCaptureOutput(TCapturedOutput& into);
+    ~TCaptureOutput();
+    TCaptureOutput(const TCaptureOutput&) = delete;
+    TCaptureOutput& operator=(const TCaptureOutput&) = delete;
+
+private:
+    TCapturedOutput* previous_;
+};
+
+// Says "qxfont: <line>" on standard error at once, captured or not: for a wait that may go on.
+void SayErrorNow(const std::string& line);
+
 // Whether standard error is a terminal (progress is shown only there).
 bool StderrIsTerminal();
 // The width of the terminal that standard output (or standard error) is, if it is one.
@@ -41,6 +63,8 @@ public:
 
     // `done` of `total` steps.
     void Show(long long done, long long total);
+    // Takes the line away while other lines are said; the next Show puts it back.
+    void Clear();
 
 private:
     std::string label_;

@@ -123,7 +123,9 @@ public:
 // process at once: the first to arrive is recorded and Pending() names it, so the work in hand can be
 // stopped at a point of its choosing and cleaned up. When the scope ends, the process's earlier handling
 // is back and the recorded signal is raised again: a process that would have died of it dies of it then,
-// and one with a handler of its own gets it. Signals the process ignored stay ignored. One at a time.
+// and one with a handler of its own gets it. Signals the process ignored stay ignored. Scopes may be alive
+// at once on several threads (jobs run in parallel): they share one handling, every one of them sees the
+// signal, and it is raised again when the last one ends.
 class TInterruptScope {
 public:
     virtual ~TInterruptScope() = default;

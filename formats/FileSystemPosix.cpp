@@ -6,12 +6,14 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include <fcntl.h>
@@ -462,20 +464,33 @@ void TakeLock(int fd, const std::filesystem::path& file, bool wait, const std::f
 }
 
 constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t PendingSignal = 0;
+std::atomic<int> PendingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch a lock-free atomic");
 
 extern "C" void RecordInterrupt(int signal)
 {
-    if (PendingSignal == 0)
-        PendingSignal = signal;
+    int none = 0;
+    PendingSignal.compare_exchange_strong(none, signal);
 }
 
-// Also ignores SIGXFSZ while alive: a file size limit (ulimit -f) then fails the write that reaches it,
-// which says "Disk full" and cleans up, instead of ending the process on the spot.
-class TPosixInterrupts final : public TInterruptScope {
+// The handling in force while any scope is alive, shared by the scopes of the runs going on at once (one
+// per job when several run in parallel): the first scope puts it in place, the last one takes it away and
+// raises the signal that arrived meanwhile. Every run sees the one signal and stops.
+// Also ignores SIGXFSZ: a file size limit (ulimit -f) then fails the write that reaches it, which says
+// "Disk full" and cleans up, instead of ending the process on the spot.
+class TCaughtInterrupts {
 public:
-    TPosixInterrupts()
+    static TCaughtInterrupts& Get()
     {
+        static TCaughtInterrupts caught;
+        return caught;
+    }
+
+    void Enter()
+    {
+        const std::lock_guard hold(mutex_);
+        if (scopes_++ > 0)
+            return;
         PendingSignal = 0;
         struct sigaction action {};
         action.sa_handler = RecordInterrupt;
@@ -485,6 +500,7 @@ public:
             sigaddset(&action.sa_mask, s);
         for (std::size_t k = 0; k < std::size(InterruptSignals); ++k) {
             struct sigaction& old = saved_[k];
+            installed_[k] = false;
             if (::sigaction(InterruptSignals[k], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
                 continue;
             installed_[k] = ::sigaction(InterruptSignals[k], &action, nullptr) == 0;
@@ -495,26 +511,37 @@ public:
         sizeLimitIgnored_ = ::sigaction(SIGXFSZ, &ignore, &savedSizeLimit_) == 0;
     }
 
-    ~TPosixInterrupts() override
+    void Leave()
     {
+        const std::lock_guard hold(mutex_);
+        if (--scopes_ > 0)
+            return;
         if (sizeLimitIgnored_)
             ::sigaction(SIGXFSZ, &savedSizeLimit_, nullptr);
         for (std::size_t k = 0; k < std::size(InterruptSignals); ++k)
             if (installed_[k])
                 ::sigaction(InterruptSignals[k], &saved_[k], nullptr);
-        if (const int signal = PendingSignal; signal != 0) {
-            PendingSignal = 0;
+        if (const int signal = PendingSignal.exchange(0); signal != 0)
             std::raise(signal);
-        }
     }
 
-    int Pending() const override { return PendingSignal; }
-
 private:
+    std::mutex mutex_;
+    int scopes_ = 0;
     struct sigaction saved_[std::size(InterruptSignals)]{};
     bool installed_[std::size(InterruptSignals)] = {};
     struct sigaction savedSizeLimit_ {};
     bool sizeLimitIgnored_ = false;
+};
+
+class TPosixInterrupts final : public TInterruptScope {
+public:
+    TPosixInterrupts() { TCaughtInterrupts::Get().Enter(); }
+    ~TPosixInterrupts() override { TCaughtInterrupts::Get().Leave(); }
+    TPosixInterrupts(const TPosixInterrupts&) = delete;
+    TPosixInterrupts& operator=(const TPosixInterrupts&) = delete;
+
+    int Pending() const override { return PendingSignal; }
 };
 
 class TRealFileSystem final : public TFileSystem {

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #ifndef NOMINMAX
@@ -329,18 +330,32 @@ BOOL WINAPI RecordControlEvent(DWORD event)
     return TRUE;
 }
 
-class TWin32Interrupts final : public TInterruptScope {
+// The handler in force while any scope is alive, shared by the scopes of the runs going on at once: the
+// first puts it in place, the last takes it away and ends the process as the event would have.
+class TCaughtEvents {
 public:
-    TWin32Interrupts()
+    static TCaughtEvents& Get()
     {
-        PendingEvent = 0;
+        static TCaughtEvents caught;
+        return caught;
+    }
+
+    void Enter()
+    {
+        const std::lock_guard hold(mutex_);
+        if (scopes_++ > 0)
+            return;
+        ::InterlockedExchange(&PendingEvent, 0);
         installed_ = ::SetConsoleCtrlHandler(RecordControlEvent, TRUE) != 0;
     }
 
     // The event that arrived ends the process as it would have: a program that handles SIGINT itself gets
     // it; otherwise the process ends as Windows ends it on Ctrl+C (STATUS_CONTROL_C_EXIT).
-    ~TWin32Interrupts() override
+    void Leave()
     {
+        const std::lock_guard hold(mutex_);
+        if (--scopes_ > 0)
+            return;
         if (installed_)
             ::SetConsoleCtrlHandler(RecordControlEvent, FALSE);
         const LONG signal = ::InterlockedExchange(&PendingEvent, 0);
@@ -357,10 +372,20 @@ public:
         ::ExitProcess(STATUS_CONTROL_C_EXIT);
     }
 
-    int Pending() const override { return static_cast<int>(PendingEvent); }
-
 private:
+    std::mutex mutex_;
+    int scopes_ = 0;
     bool installed_ = false;
+};
+
+class TWin32Interrupts final : public TInterruptScope {
+public:
+    TWin32Interrupts() { TCaughtEvents::Get().Enter(); }
+    ~TWin32Interrupts() override { TCaughtEvents::Get().Leave(); }
+    TWin32Interrupts(const TWin32Interrupts&) = delete;
+    TWin32Interrupts& operator=(const TWin32Interrupts&) = delete;
+
+    int Pending() const override { return static_cast<int>(PendingEvent); }
 };
 
 class TRealFileSystem final : public TFileSystem {

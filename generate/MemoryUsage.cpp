@@ -9,6 +9,8 @@ TMemoryUsage MemoryUsage(std::uint64_t outWords, std::uint64_t capacity)
     m.Capacity = capacity;
     m.Fits = m.Bytes <= capacity;
     m.TruePercent = capacity > 0 ? m.Bytes * 100 / capacity : (m.Bytes > 0 ? 100 : 0);
+    if (!m.Fits && m.TruePercent <= 100)
+        m.TruePercent = 101;
     m.Percent = m.Fits ? static_cast<int>(m.TruePercent) : 100;
     m.BytesOver = m.Fits ? 0 : m.Bytes - capacity;
     m.BytesFree = m.Fits ? capacity - m.Bytes : 0;

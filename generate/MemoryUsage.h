@@ -17,11 +17,13 @@ constexpr std::uint64_t BytesOfWords(std::int64_t words) { return static_cast<st
 struct TMemoryUsage {
     std::uint64_t Bytes = 0;
     std::uint64_t Capacity = MemoryCapacity;
-    int Percent = 0;               // 0..100, truncated, the gauge's bar; 100 when over capacity
-    std::uint64_t TruePercent = 0; // floor(Bytes * 100 / Capacity): past 100 when over capacity
-    bool Fits = true;              // Bytes <= Capacity
-    std::uint64_t BytesOver = 0;   // Bytes - Capacity when over, else 0
-    std::uint64_t BytesFree = 0;   // Capacity - Bytes when it fits, else 0
+    int Percent = 0; // 0..100, truncated, the gauge's bar; 100 when over capacity
+    // The percentage every report shows: floor(Bytes * 100 / Capacity), past 100 when over capacity; an
+    // output that does not fit never reads 100 (100.x% over reads 101).
+    std::uint64_t TruePercent = 0;
+    bool Fits = true;            // Bytes <= Capacity
+    std::uint64_t BytesOver = 0; // Bytes - Capacity when over, else 0
+    std::uint64_t BytesFree = 0; // Capacity - Bytes when it fits, else 0
 };
 // `capacity` is positive.
 TMemoryUsage MemoryUsage(std::uint64_t outWords, std::uint64_t capacity = MemoryCapacity);

@@ -51,7 +51,7 @@ packages_for() {
 missing_packages() {
   local p
   for p in $(packages_for "$1"); do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || echo "$p"
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -Eq 'ok (installed|triggers-pending|triggers-awaited)' || echo "$p"
   done
 }
 

@@ -1,4 +1,5 @@
 // qxfont as a user runs it: exit status, what it prints, what it writes.
+#include "formats/FileSystem.h"
 #include "formats/QxImage.h"
 #include "formats/Text.h"
 #include "generate/MemoryUsage.h"
@@ -316,6 +317,95 @@ TEST_F(CliTest, SeveralJobsSayOneLineEachAndExitWithTheWorst)
     EXPECT_EQ(Qxfont("info -q demo.qx c.qx", dir, dir.Path()).out, "");
 }
 
+TEST_F(CliTest, JobsInParallelGiveWhatTheyGiveOneAfterTheOther)
+{
+    // Seven jobs in three folders alike; the fourth's font data file is missing.
+    std::string files = "demo.qx";
+    for (int k = 1; k <= 6; ++k) {
+        const std::string name = "j" + std::to_string(k);
+        std::filesystem::copy_file(dir / "demo.qx", dir / (name + ".qx"));
+        if (k != 3)
+            std::filesystem::copy_file(dir / "demo.fnt", dir / (name + ".fnt"));
+        files += " " + name + ".qx";
+    }
+    for (const std::string folder : {"one", "three", "all"}) {
+        std::filesystem::create_directory(dir / folder);
+        for (const std::string& name : FilesIn(dir.Path()))
+            if (std::filesystem::is_regular_file(dir / name))
+                std::filesystem::copy_file(dir / name, dir / folder / name);
+    }
+    auto sortedLines = [](const std::string& text) {
+        std::istringstream in(text);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const TRun one = Qxfont("generate --keep 11=all " + files, dir, dir / "one");
+    ASSERT_EQ(one.status, 1) << one.err;
+    ASSERT_EQ(sortedLines(one.out).size(), 7u) << one.out;
+    for (const std::string jobs : {"three", "all"}) {
+        SCOPED_TRACE(jobs);
+        const TRun r = Qxfont(std::string(jobs == "three" ? "-j 3" : "--jobs=0") + " generate --keep 11=all " + files,
+                              dir, dir / jobs);
+        // Usage error: -j is an option of generate, not of qxfont. Then given where it belongs.
+        EXPECT_EQ(r.status, 2);
+        const TRun p =
+            Qxfont("generate --keep 11=all " + files + (jobs == "three" ? " -j 3" : " --jobs=0"), dir, dir / jobs);
+        EXPECT_EQ(p.status, one.status) << p.err;
+        EXPECT_EQ(sortedLines(p.out), sortedLines(one.out)) << p.out;
+        EXPECT_EQ(sortedLines(p.err), sortedLines(one.err)) << p.err;
+        EXPECT_EQ(FilesIn(dir / jobs), FilesIn(dir / "one"));
+        for (const std::string& name : FilesIn(dir / "one"))
+            EXPECT_EQ(test::ReadFile(dir / jobs / name), test::ReadFile(dir / "one" / name)) << name;
+    }
+
+    // With --json, one whole JSON object a job, however the jobs end.
+    const TRun json = Qxfont("info --json -j 4 " + files, dir, dir / "one");
+    EXPECT_EQ(json.status, 1) << json.err;
+    std::istringstream objects(json.out);
+    int count = 0;
+    int faults = 0;
+    while ((objects >> std::ws).peek() != EOF) {
+        nlohmann::json object;
+        ASSERT_NO_THROW(objects >> object) << json.out;
+        faults += object.contains("error") ? 1 : 0;
+        ++count;
+    }
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(faults, 1);
+
+    EXPECT_EQ(Qxfont("generate -j 257 demo.qx", dir, dir.Path()).status, 2);
+    EXPECT_EQ(Qxfont("generate -j x demo.qx", dir, dir.Path()).status, 2);
+}
+
+TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
+{
+    if (!QX_KNOWS_TERMINALS) // the same build's file system half catches no signal either
+        GTEST_SKIP() << "this build's file system half catches no signal";
+    // Three jobs, two at a time; the second waits for a lock this test holds, and is stopped there.
+    for (const std::string name : {"b", "c"}) {
+        std::filesystem::copy_file(dir / "demo.qx", dir / (name + ".qx"));
+        std::filesystem::copy_file(dir / "demo.fnt", dir / (name + ".fnt"));
+    }
+    const auto held = RealFileSystem().Lock(dir / "b_t.lock", false, {});
+    const TRun r = Qxfont("--version >/dev/null; ('" + std::string(QXFONT_PATH) +
+                              "' generate -j 2 demo.qx b.qx c.qx 2>err & pid=$!;"
+                              " until grep -q waiting err; do sleep 0.01; done; kill -TERM $pid; wait $pid;"
+                              " echo status=$?; cat err >&2)",
+                          dir, dir.Path());
+    EXPECT_NE(r.out.find("status=143"), std::string::npos) << "ended by the signal\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("b.qx: failed (exit status 1)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("b.qx: waiting for another run on this job to finish"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("b_t.qx: Interrupted"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "b_t.qx"));
+    const bool cWritten = std::filesystem::exists(dir / "c_t.qx");
+    EXPECT_EQ(cWritten, r.out.find("c.qx: wrote") != std::string::npos) << "a job that ran says so\n" << r.out;
+    for (const std::string& name : FilesIn(dir.Path()))
+        EXPECT_NE(name.front(), '.') << "no run's files left: " << name;
+}
+
 TEST_F(CliTest, ProgressOnlyOnATerminal)
 {
     // Not a terminal: nothing, however long the work (here: shown from the start).
@@ -336,6 +426,18 @@ TEST_F(CliTest, ProgressOnlyOnATerminal)
     const TRun tty = Qxfont("--version >/dev/null; script -qec \"" + inner + "\" /dev/null", dir, dir.Path());
     EXPECT_NE(tty.out.find("\rqxfont: demo.qx: 100%\r\x1B[K"), std::string::npos) << tty.out;
     EXPECT_NE(tty.out.find("status=0"), std::string::npos) << tty.out;
+    // Jobs in parallel: one line for them all, and each job's line whole.
+    std::filesystem::copy_file(dir / "demo.qx", dir / "b.qx");
+    std::filesystem::copy_file(dir / "demo.fnt", dir / "b.fnt");
+    const std::string parallel = "stty cols 100; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) +
+                                 "' generate --dry-run -j 2 demo.qx b.qx";
+    const TRun both = Qxfont("--version >/dev/null; script -qec \"" + parallel + "\" /dev/null", dir, dir.Path());
+    EXPECT_NE(both.out.find("\rqxfont: 2 jobs: 100%\r\x1B[K"), std::string::npos) << both.out;
+    const auto line = both.out.find("b.qx: dry run, nothing written; ");
+    ASSERT_NE(line, std::string::npos) << both.out;
+    EXPECT_TRUE(both.out.compare(line - 4, 4, "\r\x1B[K") == 0 || both.out[line - 1] == '\n')
+        << "on a line of its own\n"
+        << both.out;
     // sample too.
     const std::string sample =
         "stty cols 100; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) + "' sample --size 17 made";
@@ -381,10 +483,10 @@ TEST_F(CliTest, OverCapacityIsWrittenAndSaidWithTheTrueFigureAndExitThree)
         std::string line;
     };
     const Case cases[] = {
-        // Over the capacity the percentage is rounded up: 4 bytes over never reads 100%.
+        // The percentage rounded down, but 4 bytes over never reads 100%.
         {"", 3, "Memory usage: 32,505,860 bytes of 32,505,856 (101%) does not fit, 4 bytes over\n"},
         {"--capacity 16252928", 3,
-         "Memory usage: 32,505,860 bytes of 16,252,928 (201%) does not fit, 16,252,932 bytes over\n"},
+         "Memory usage: 32,505,860 bytes of 16,252,928 (200%) does not fit, 16,252,932 bytes over\n"},
         {"--capacity 4000000000", 0,
          "Memory usage: 32,505,860 bytes of 4,000,000,000 (0%), 3,967,494,140 bytes free\n"},
     };
@@ -399,7 +501,7 @@ TEST_F(CliTest, OverCapacityIsWrittenAndSaidWithTheTrueFigureAndExitThree)
         EXPECT_NE(info.out.find(c.line), std::string::npos) << info.out;
     }
     const auto doc = nlohmann::json::parse(Qxfont("generate " + Quote(big) + " --dry-run --json", dir).out);
-    EXPECT_EQ(doc["memory"], nlohmann::json::parse(R"({"bytes": 32505860, "capacity": 32505856, "percent": 100,
+    EXPECT_EQ(doc["memory"], nlohmann::json::parse(R"({"bytes": 32505860, "capacity": 32505856, "percent": 101,
                                                       "fits": false, "bytesOver": 4})"));
 }
 
@@ -752,6 +854,8 @@ TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
          "13=none: expected a .qx file (--keep takes one FONT=GROUPS each time it is given)"},
         {"generate --dry-run " + f + " -- --json", "--json: expected a .qx file"},
         {"generate " + f + " --capacity 4 --capacity 8", "--capacity is given more than once"},
+        {"generate " + f + " --dry-run=no", "--dry-run takes no value"}, // else: not a dry run, and written
+        {"info --wide=yes " + f, "--wide takes no value"},
         {"generate " + f + " --capacity abc",
          "--capacity: \"abc\" is not a size: give bytes (32505856), hexadecimal (0x1F00000) or a whole number of "
          "KiB, MiB or GiB (31MiB)"},

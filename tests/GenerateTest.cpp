@@ -277,11 +277,12 @@ TEST(MemoryUsage, TrueFigureAndBytesOverOrFree)
     const Case cases[] = {
         {66961512 / 4, MemoryCapacity, 205, 100, "205%, 34,455,656 bytes over"},
         {MemoryCapacity / 4, MemoryCapacity, 100, 100, "100%, 0 bytes free"},
-        {MemoryCapacity / 4 + 1, MemoryCapacity, 100, 100, "100%, 4 bytes over"},
+        {MemoryCapacity / 4 + 1, MemoryCapacity, 101, 100, "101%, 4 bytes over"}, // over never reads 100%
         {224, MemoryCapacity, 0, 0, "0%, 32,504,960 bytes free"},
         {0, 4, 0, 0, "0%, 4 bytes free"},
         {250, 1000, 100, 100, "100%, 0 bytes free"},
         {1000, 1000, 400, 100, "400%, 3,000 bytes over"},
+        {1001, 1000, 400, 100, "400%, 3,004 bytes over"},
     };
     for (const Case& c : cases) {
         const TMemoryUsage m = MemoryUsage(c.words, c.capacity);

@@ -443,6 +443,51 @@ TEST(OutputProtocol, SignalStopsTheRunAndIsRaisedAgain)
     }
 }
 
+// Jobs run in parallel: one signal stops every run going on, and is raised once, when the last has cleaned up.
+TEST(OutputProtocol, ASignalStopsEveryRunGoingOnAndIsRaisedAfterTheLast)
+{
+    TJob first;
+    TJob second;
+    const TPair firstBefore = first.Run(0);
+    const TPair secondBefore = second.Run(0);
+    const auto saved = std::signal(SIGTERM, CountSignal);
+    HandledSignals = 0;
+    auto interrupted = [](TJob& job, const std::function<void(int)>& onStep) {
+        TEditorState state = job.State(1);
+        try {
+            Generate(state, onStep);
+        } catch (const QxError& e) {
+            return std::string(e.what()) == "Interrupted";
+        }
+        return false;
+    };
+    std::promise<void> secondRunning;
+    std::promise<void> firstEnded;
+    std::shared_future<void> firstEndedSeen = firstEnded.get_future().share();
+    auto other = std::async(std::launch::async, [&] {
+        return interrupted(second, [&](int step) {
+            if (step == 500) {
+                secondRunning.set_value();
+                firstEndedSeen.wait();
+            }
+        });
+    });
+    secondRunning.get_future().wait();
+    EXPECT_TRUE(interrupted(first, [&](int step) {
+        if (step == 1000)
+            std::raise(SIGTERM);
+    }));
+    EXPECT_EQ(HandledSignals, 0) << "held back while the other run goes on";
+    firstEnded.set_value();
+    EXPECT_TRUE(other.get()) << "the other run stopped too";
+    EXPECT_EQ(HandledSignals, 1);
+    std::signal(SIGTERM, saved);
+    EXPECT_EQ(first.Pair(), firstBefore);
+    EXPECT_EQ(second.Pair(), secondBefore);
+    first.ExpectClean();
+    second.ExpectClean();
+}
+
 TEST(OutputProtocol, RunsOnAJobTakeTurns)
 {
     TJob job;

@@ -52,7 +52,7 @@ qxfont help |generate help info sample
 qxfont help info |
 qxfont gen|generate
 qxfont --v|--version
-qxfont info job.qx --|--capacity --help --job --json --keep --no-job --quiet --wide
+qxfont info job.qx --|--capacity --help --job --jobs --json --keep --no-job --quiet --wide
 qxfont generate job.qx --n|--no-job --no-sync --no-wait
 qxfont generate job.qx --s|--save-job
 qxfont generate job.qx --job |job.qxjob jobs
@@ -69,6 +69,7 @@ qxfont generate job.qx --keep 11=l|lower
 qxfont generate job.qx --keep 11=digits,u|digits,upper
 qxfont generate job.qx --keep Large=digits,upper,s|digits,upper,special
 qxfont generate job.qx --capacity |
+qxfont generate a.qx b.qx -j |
 CASES
 
 [ "$failures" -eq 0 ] && echo "all completions as expected"

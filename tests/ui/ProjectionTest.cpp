@@ -195,7 +195,7 @@ private slots:
         h.ClickBox("IncSpecCCheck");
         QCOMPARE(h.Boxes(), QStringLiteral("1111"));
         QVERIFY(!h.Form.Projection().Memory.Fits);
-        QVERIFY(h.Form.ProjectionStatus().endsWith("(100%)"));
+        QVERIFY(h.Form.ProjectionStatus().endsWith("(101%)"));
 
         QTest::keyClick(&h.Form, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(h.Boxes(), QStringLiteral("1110")); // all but the one group that cannot fit
@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
         QCOMPARE(
             h.Gauge()->toolTip(),
-            QStringLiteral("%1 bytes of 32505856\n100%, %2 bytes over").arg(m.Bytes).arg(Grouped(m.Bytes - 32505856)));
+            QStringLiteral("%1 bytes of 32505856\n101%, %2 bytes over").arg(m.Bytes).arg(Grouped(m.Bytes - 32505856)));
     }
 };
 
