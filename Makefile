@@ -63,7 +63,8 @@ deb:
 
 # qxfont.exe for 64-bit Windows, cross-built with MinGW-w64 and linked statically (one file that runs on a
 # clean Windows 10/11), and the zip of it with the README, the licence and the JSON description, into
-# $(WIN_BUILD). scripts/test-windows.sh runs it under Wine (.ci/run does).
+# $(WIN_BUILD), with the tests of the core and the command line. scripts/test-windows.sh runs qxfont.exe
+# under Wine and `ctest --preset windows` the tests (.ci/run does both).
 WIN_BUILD ?= build-windows
 windows:
 	@scripts/deps.sh windows

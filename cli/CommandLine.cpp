@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace qx {
 
@@ -212,6 +213,8 @@ TCommandLine::TCommandLine()
                 "written (info: a fault found); 2 usage error; 3 written (or computed, with --dry-run) but over "
                 "the capacity, or --fit cannot make it fit (nothing written); 4 the pair was written but the "
                 "report could not be; 5 --no-wait and another run holds the job's lock.");
+    // A flag takes no value: "--dry-run=no" would otherwise turn the dry run off and write.
+    app_.option_defaults()->disable_flag_override();
     // The commands first, by name; their options when a parse needs them (see Parse).
     info_ = app_.add_subcommand("info", "Show the fonts and bitmaps of a job, the output's size, and every fault "
                                         "that generate would refuse (exit 1 if any).");
@@ -471,6 +474,12 @@ std::string UsageMessage(const CLI::ParseError& e, const CLI::App& top, const CL
     const auto colon = what.find(": ");
     if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr && colon != std::string::npos)
         return what.substr(colon + 2); // the check's own message names the option
+    constexpr std::string_view FlagValue = " was given a disallowed flag override";
+    if (const auto at = what.find(FlagValue); dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr &&
+                                              at != std::string::npos && at + FlagValue.size() == what.size()) {
+        const std::string name = what.substr(0, at);
+        return (name.size() == 1 ? "-" : "--") + name + " takes no value";
+    }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && colon != std::string::npos) {
         if (const CLI::Option* o = where.get_option_no_throw(what.substr(0, colon)))
             return static_cast<int>(o->count()) > o->get_items_expected_max()

@@ -13,7 +13,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#ifdef _WIN32
+#include <thread>
+#include <windows.h>
+#else
 #include <sys/wait.h>
+#endif
 
 namespace qx {
 namespace {
@@ -24,6 +29,130 @@ struct TRun {
     std::string err;
 };
 
+#ifdef _WIN32
+// `args` split as a POSIX shell splits words: blanks part them, single quotes keep what they enclose whole.
+std::vector<std::string> ShellWords(const std::string& args)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (const char c : args) {
+        if (quoted) {
+            if (c == '\'')
+                quoted = false;
+            else
+                word += c;
+        } else if (c == '\'') {
+            quoted = inWord = true;
+        } else if (c == ' ') {
+            if (inWord)
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(word);
+    return words;
+}
+
+std::wstring Utf16(const std::string& utf8)
+{
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+// One argument of a command line, quoted so that the program's CommandLineToArgvW gives it back as it is.
+std::wstring CommandLineArgument(const std::wstring& arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos)
+        return arg;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L'"';
+}
+
+// All that can be read from a pipe, in text mode: a carriage return before a line feed left out, as a
+// Windows program writes each line feed of its text streams.
+std::string ReadText(HANDLE pipe)
+{
+    std::string bytes;
+    char buf[4096];
+    DWORD n = 0;
+    while (::ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0)
+        bytes.append(buf, n);
+    std::string text;
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        if (!(bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n'))
+            text += bytes[k];
+    return text;
+}
+
+// Runs qxfont.exe (beside this program) with `args` (shell words, as on POSIX), in the folder `cwd` when
+// one is given; its standard input is NUL.
+TRun Qxfont(const std::string& args, const test::TTempDir&, const std::filesystem::path& cwd = {})
+{
+    wchar_t self[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::filesystem::path program =
+        std::filesystem::path(std::wstring(self, length)).parent_path() / "qxfont.exe";
+    std::wstring line = CommandLineArgument(program.wstring());
+    for (const std::string& word : ShellWords(args))
+        line += L" " + CommandLineArgument(Utf16(word));
+
+    TRun r;
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    if (!::CreatePipe(&outRead, &outWrite, &inherited, 0) || !::CreatePipe(&errRead, &errWrite, &inherited, 0))
+        return r;
+    ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul =
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process{};
+    const bool started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+    ::CloseHandle(outWrite);
+    ::CloseHandle(errWrite);
+    ::CloseHandle(nul);
+    if (started) {
+        std::thread errReader([&] { r.err = ReadText(errRead); });
+        r.out = ReadText(outRead);
+        errReader.join();
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        if (::GetExitCodeProcess(process.hProcess, &code))
+            r.status = static_cast<int>(code);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+    }
+    ::CloseHandle(outRead);
+    ::CloseHandle(errRead);
+    return r;
+}
+#else
 // Runs qxfont with `args` (shell words), in the folder `cwd` when one is given.
 TRun Qxfont(const std::string& args, const test::TTempDir& scratch, const std::filesystem::path& cwd = {})
 {
@@ -45,6 +174,7 @@ TRun Qxfont(const std::string& args, const test::TTempDir& scratch, const std::f
     std::filesystem::remove(errFile);
     return r;
 }
+#endif
 
 // The names in a folder, sorted.
 std::vector<std::string> FilesIn(const std::filesystem::path& folder)
@@ -254,6 +384,9 @@ TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
 {
     if (!QX_KNOWS_TERMINALS) // the same build's file system half catches no signal either
         GTEST_SKIP() << "this build's file system half catches no signal";
+#ifdef _WIN32
+    GTEST_SKIP() << "the run is stopped by kill(1)'s SIGTERM, which Windows does not have";
+#endif
     // Three jobs, two at a time; the second waits for a lock this test holds, and is stopped there.
     for (const std::string name : {"b", "c"}) {
         std::filesystem::copy_file(dir / "demo.qx", dir / (name + ".qx"));
@@ -286,6 +419,9 @@ TEST_F(CliTest, ProgressOnlyOnATerminal)
     // A terminal (script(1) gives one, sized as a terminal is): the percentage, then the line cleared.
     if (!QX_KNOWS_TERMINALS)
         GTEST_SKIP() << "this build's file system half knows no terminal";
+#ifdef _WIN32
+    GTEST_SKIP() << "the terminal is script(1)'s, which Windows does not have";
+#endif
     if (std::system("command -v script >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "script(1) is not installed";
     const std::string inner = "stty cols 100; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) +
@@ -467,6 +603,9 @@ TEST_F(CliTest, JsonContract)
 
 TEST_F(CliTest, AReportThatCannotBeWrittenIsAnError)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a full device (/dev/full) and a closed standard output (>&-) are the shell's, on POSIX";
+#endif
     struct Case {
         std::string args;
         int status;
@@ -493,6 +632,9 @@ TEST_F(CliTest, AReportThatCannotBeWrittenIsAnError)
 
 TEST_F(CliTest, PathsThatAreNotUtf8GoIntoJsonReplaced)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a name on Windows is UTF-16: there is no byte \\xFF to make one of";
+#endif
     const std::filesystem::path odd = dir / "odd\xFF";
     std::filesystem::create_directory(odd);
     const auto job = WriteSampleJob(odd, 64 * 1024);
@@ -715,6 +857,8 @@ TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
          "13=none: expected a .qx file (--keep takes one FONT=GROUPS each time it is given)"},
         {"generate --dry-run " + f + " -- --json", "--json: expected a .qx file"},
         {"generate " + f + " --capacity 4 --capacity 8", "--capacity is given more than once"},
+        {"generate " + f + " --dry-run=no", "--dry-run takes no value"}, // else: not a dry run, and written
+        {"info --wide=yes " + f, "--wide takes no value"},
         {"generate " + f + " --capacity abc",
          "--capacity: \"abc\" is not a size: give bytes (32505856), hexadecimal (0x1F00000) or a whole number of "
          "KiB, MiB or GiB (31MiB)"},

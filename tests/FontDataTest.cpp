@@ -6,8 +6,6 @@
 
 #include <random>
 
-#include <unistd.h>
-
 namespace qx {
 namespace {
 

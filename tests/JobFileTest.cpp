@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace qx {
 namespace {
@@ -240,16 +240,17 @@ TEST(JobFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingElse)
 
     EXPECT_EQ(ReadJobFileFor(RealFileSystem(), qx), std::nullopt);
     test::WriteFile(file, {'x'});
-    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    // rw-r----- (on Windows: not read-only, all that a file's mode says there).
+    using std::filesystem::perms;
+    std::filesystem::permissions(file, perms::owner_read | perms::owner_write | perms::group_read);
+    const perms mode = std::filesystem::status(file).permissions();
 
     TEditorState state = Editor();
     state.FontOptions[8] = All;
     const TJobFile job = JobFromState(state);
     WriteJobFile(RealFileSystem(), file, job, "demo.qx");
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"demo.qxjob"});
-    struct stat st {};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::filesystem::status(file).permissions(), mode);
     EXPECT_EQ(ReadJobFileFor(RealFileSystem(), qx), job);
     const auto bytes = test::ReadFile(file);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), JobFileText(job, "demo.qx"));

@@ -174,7 +174,9 @@ TEST(QxError, PlatformErrorsBecomeTheUsualTexts)
         {std::errc::filename_too_long, "Invalid filename (file name too long)"},
         // Anything else in the platform's words, never a bare number.
         {std::errc::io_error, "Input/output error"},
+#ifndef _WIN32 // Windows' C library has no words for it ("Unknown error")
         {std::errc::too_many_symbolic_link_levels, "Too many levels of symbolic links"},
+#endif
         {std::errc::is_a_directory, "Is a directory"},
 #ifdef EDQUOT
         {static_cast<std::errc>(EDQUOT), "Disk full (quota exceeded)"},

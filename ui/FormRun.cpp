@@ -124,7 +124,7 @@ void TQXFontForm::StartRun()
     SetStatus(QStringLiteral("Working..."));
     GenProgrBar->setMaximum(ProgressSteps);
     GenProgrBar->setValue(0);
-    Run = new TGenerateRun(EditorState, *Fs, this);
+    Run = new TGenerateRun(EditorState, Projected, *Fs, this);
     connect(Run, &TGenerateRun::Waiting, this,
             [this] { SetStatus(tr("Waiting for another run on this job to finish")); });
     connect(Run, &TGenerateRun::Progress, this, [this](int position) {

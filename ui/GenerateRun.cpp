@@ -7,13 +7,21 @@
 #include <QLocale>
 #include <QThread>
 
+#include <chrono>
 #include <exception>
 #include <system_error>
 
 namespace qx::ui {
 
-TGenerateRun::TGenerateRun(const TEditorState& job, TFileSystem& fs, QObject* parent)
-    : QObject(parent), Job(job), Fs(fs)
+namespace {
+
+// A queued signal per step would be thousands of events for a bar a few hundred pixels wide.
+constexpr auto ProgressInterval = std::chrono::milliseconds(15);
+
+} // namespace
+
+TGenerateRun::TGenerateRun(const TEditorState& job, const TProjection& projection, TFileSystem& fs, QObject* parent)
+    : QObject(parent), Job(job), Projection(projection), Fs(fs)
 {
 }
 
@@ -45,9 +53,16 @@ void TGenerateRun::Run()
     TOutputOptions options;
     options.Stop = &Stop;
     options.OnWaiting = [this] { emit Waiting(); };
-    const TProgress progress = [this](int position) { emit Progress(position); };
+    auto said = std::chrono::steady_clock::time_point{};
+    const TProgress progress = [this, &said](int position) {
+        const auto now = std::chrono::steady_clock::now();
+        if (position != 0 && position < ProgressSteps - 1 && now - said < ProgressInterval)
+            return;
+        said = now;
+        emit Progress(position);
+    };
     try {
-        Result.Result = Generate(Job, progress, Fs, false, options);
+        Result.Result = Generate(Job, Projection, progress, Fs, false, options);
         Result.End = TRunEnd::Written;
     } catch (const QxChangedOnDisk& e) {
         Result.End = TRunEnd::Changed;

@@ -36,7 +36,9 @@ class TGenerateRun : public QObject {
     Q_OBJECT
 
 public:
-    TGenerateRun(const TEditorState& job, TFileSystem& fs, QObject* parent = nullptr);
+    // `projection` is the job's, as the window showed it and checked it before the run: the run writes
+    // that output, or fails.
+    TGenerateRun(const TEditorState& job, const TProjection& projection, TFileSystem& fs, QObject* parent = nullptr);
     // Cancels a run still going and waits for it to end.
     ~TGenerateRun() override;
     TGenerateRun(const TGenerateRun&) = delete;
@@ -52,7 +54,8 @@ public:
 signals:
     // Another run on the job holds its lock: this one waits for it.
     void Waiting();
-    // The pass has reached `position` (0..ProgressSteps - 1).
+    // The pass has reached `position` (0..ProgressSteps - 1): said at most every few milliseconds, and
+    // always for the last step.
     void Progress(int position);
     // The run is over (in the window's thread): see Outcome.
     void Finished();
@@ -61,6 +64,7 @@ private:
     void Run(); // in the worker thread
 
     TEditorState Job;
+    TProjection Projection;
     TFileSystem& Fs;
     TStopRequest Stop;
     TRunOutcome Result;

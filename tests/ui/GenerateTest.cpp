@@ -100,7 +100,8 @@ private slots:
         QCOMPARE(watch.Statuses, QStringList({"Working..."}));
         QVERIFY(!watch.ButtonEverEnabled);
         QVERIFY(watch.Increasing());
-        QCOMPARE(watch.Values.size(), qsizetype{ProgressSteps}); // 0 was already the bar's value
+        QVERIFY(!watch.Values.isEmpty());
+        QCOMPARE(watch.Values.last(), 4096);
         QCOMPARE(h.Progress()->maximum(), 4096);
         QCOMPARE(h.Progress()->value(), 4096);
         QVERIFY(h.GenButt()->isEnabled());
@@ -300,6 +301,54 @@ private slots:
         QCOMPARE(h.Gauge()->Progress(), 0);
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));
         QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") < 64 * 1024);
+    }
+
+    // "Do not ask again" keeps the answer, for this window and the next session; a Cancel is never kept.
+    void rememberedOverCapacityAnswer()
+    {
+        TTempDir dir;
+        const auto qx = WriteHugeSpecialJob(dir);
+        const auto overCapacity = [&](TFormHarness& h) {
+            h.Import(qx);
+            h.ClickRow(0);
+            h.ClickBox("IncSpecCCheck");
+            QVERIFY(!h.Form.Projection().Memory.Fits);
+        };
+        {
+            TFormHarness h;
+            overCapacity(h);
+            h.Dialogs->DontAskAgain = true;
+            h.Dialogs->OverCapacityAnswers << TOverCapacityAnswer::Cancel << TOverCapacityAnswer::WriteAnyway;
+            h.ClickGenerate();
+            QVERIFY(!std::filesystem::exists(dir / "huge_t.fnt"));
+            h.ClickGenerate();
+            QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 2);
+            QVERIFY(std::filesystem::exists(dir / "huge_t.fnt"));
+            std::filesystem::remove(dir / "huge_t.fnt");
+            h.ClickGenerate();
+            QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 2); // not asked: written
+            QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") > MemoryCapacity);
+        }
+        {
+            TFormHarness next(TFormHarness::KeepSettings);
+            overCapacity(next);
+            std::filesystem::remove(dir / "huge_t.fnt");
+            next.ClickGenerate();
+            QCOMPARE(next.Dialogs->OverCapacityQuestions.size(), 0);
+            QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") > MemoryCapacity);
+        }
+        // Fit to memory, kept: the next over-capacity Generate fits first, and writes what fits.
+        TFormHarness fitted;
+        overCapacity(fitted);
+        fitted.Dialogs->DontAskAgain = true;
+        fitted.Dialogs->OverCapacityAnswers << TOverCapacityAnswer::FitToMemory;
+        fitted.ClickGenerate();
+        fitted.ClickBox("IncSpecCCheck");
+        QVERIFY(!fitted.Form.Projection().Memory.Fits);
+        fitted.ClickGenerate();
+        QCOMPARE(fitted.Dialogs->OverCapacityQuestions.size(), 1);
+        QVERIFY(fitted.Form.Projection().Memory.Fits);
+        QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") <= MemoryCapacity);
     }
 };
 
