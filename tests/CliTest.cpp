@@ -385,6 +385,7 @@ TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
     if (!QX_KNOWS_TERMINALS) // the same build's file system half catches no signal either
         GTEST_SKIP() << "this build's file system half catches no signal";
 #ifdef _WIN32
+    // scripts/test-windows.sh stops such a run with Ctrl+C and Ctrl+Break instead.
     GTEST_SKIP() << "the run is stopped by kill(1)'s SIGTERM, which Windows does not have";
 #endif
     // Three jobs, two at a time; the second waits for a lock this test holds, and is stopped there.
