@@ -419,10 +419,8 @@ int EachJob(const TJobArgs& a, TRunJob run)
     const std::size_t threads =
         std::min<std::size_t>(a.Files.size(), a.Parallel > 0 ? static_cast<std::size_t>(a.Parallel)
                                                              : std::max(1U, std::thread::hardware_concurrency()));
-    if (a.Files.size() == 1)
-        return RunOneOfSeveral(a.Files.front(), each, run);
-    // Held over the whole batch: an interrupt stops the jobs in hand (each cleans up and says so) and
-    // starts no other; the process then ends of it, when every line is said.
+    // Held over the whole run: an interrupt stops the jobs in hand (each cleans up and says so) and starts
+    // no other; the process then ends of it, when every line is said.
     const auto interrupts = RealFileSystem().CatchInterrupts();
     if (threads > 1)
         return RunInParallel(each, run, threads, *interrupts);

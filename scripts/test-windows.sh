@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # qxfont.exe under Wine: the same pair as the Linux build on the sample and on random jobs, non-ASCII,
-# long and device names, a path that starts with a slash, an output held open by another program, and a
-# job's lock held by another run.
+# long and device names, a path that starts with a slash, an output held open by another program, a job's
+# lock held by another run, and a run stopped by Ctrl+C and by Ctrl+Break.
 # Usage: test-windows.sh LINUX_QXFONT WINDOWS_BUILD_DIR   (about a minute)
 set -uo pipefail
 linux=$(realpath "$1")
 build=$(realpath "$2")
 exe=$build/bin/qxfont.exe
 hold=$build/bin/qxfont-hold.exe
+ctrl=$build/bin/qxfont-ctrl.exe
 
 # A Wine prefix of its own under the build folder, made once.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -106,6 +107,35 @@ rc=$?
 [ "$rc" = 5 ] || fail "lock held by another run: exit $rc, not 5"
 kill "${locker_PID:-0}" 2>/dev/null
 wait "${locker_PID:-0}" 2>/dev/null
+
+# Ctrl+C and Ctrl+Break stop a run of three jobs at a safe point: the first job is written; the second,
+# waiting for the lock another run holds, is interrupted there and keeps its earlier pair; the third never
+# starts; no run's file is left; and the process ends as Windows ends a program on Ctrl+C
+# (STATUS_CONTROL_C_EXIT). qxfont-ctrl.exe sends the event once the run says it waits.
+for event in c break; do
+  dir=$work/ctrl-$event
+  mkdir -p "$dir" && "$linux" sample "$dir" >/dev/null
+  for name in b c; do
+    cp "$dir/demo.qx" "$dir/$name.qx" && cp "$dir/demo.fnt" "$dir/$name.fnt"
+  done
+  "$linux" generate "$dir/b.qx" --keep 11=none >/dev/null
+  cp "$dir/b_t.qx" "$work/ctrl-before.qx" && cp "$dir/b_t.fnt" "$work/ctrl-before.fnt"
+  coproc locker { wine "$hold" lock "$(winpath "$dir/b_t.lock")" 30; }
+  read -r -t 60 line <&"${locker[0]}"
+  out=$(win "$ctrl" "$event" "waiting for another run" "$exe" generate -j 1 \
+    "$(winpath "$dir/demo.qx")" "$(winpath "$dir/b.qx")" "$(winpath "$dir/c.qx")" 2>&1)
+  rc=$?
+  kill "${locker_PID:-0}" 2>/dev/null
+  wait "${locker_PID:-0}" 2>/dev/null
+  [ "$rc" = 0 ] && grep -q "^exit 0xC000013A" <<<"$out" && grep -q "b_t.qx: Interrupted" <<<"$out" ||
+    fail "Ctrl+$event: exit $rc, said: $out"
+  [ -f "$dir/demo_t.qx" ] && [ -f "$dir/demo_t.fnt" ] || fail "Ctrl+$event: the first job was not written"
+  cmp -s "$dir/b_t.qx" "$work/ctrl-before.qx" && cmp -s "$dir/b_t.fnt" "$work/ctrl-before.fnt" ||
+    fail "Ctrl+$event: the earlier pair of the job stopped was not kept as it was"
+  [ ! -e "$dir/c_t.qx" ] && [ ! -e "$dir/c_t.fnt" ] || fail "Ctrl+$event: a job started after the stop"
+  left=$(cd "$dir" && ls -A | grep '^\.')
+  [ -z "$left" ] || fail "Ctrl+$event: left $left"
+done
 wineserver -k 2>/dev/null
 
 if [ "$failures" -ne 0 ]; then

@@ -385,6 +385,7 @@ TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
     if (!QX_KNOWS_TERMINALS) // the same build's file system half catches no signal either
         GTEST_SKIP() << "this build's file system half catches no signal";
 #ifdef _WIN32
+    // scripts/test-windows.sh stops such a run with Ctrl+C and Ctrl+Break instead.
     GTEST_SKIP() << "the run is stopped by kill(1)'s SIGTERM, which Windows does not have";
 #endif
     // Three jobs, two at a time; the second waits for a lock this test holds, and is stopped there.
@@ -393,11 +394,19 @@ TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
         std::filesystem::copy_file(dir / "demo.fnt", dir / (name + ".fnt"));
     }
     const auto held = RealFileSystem().Lock(dir / "b_t.lock", false, {});
-    const TRun r = Qxfont("--version >/dev/null; ('" + std::string(QXFONT_PATH) +
-                              "' generate -j 2 demo.qx b.qx c.qx 2>err & pid=$!;"
-                              " until grep -q waiting err; do sleep 0.01; done; kill -TERM $pid; wait $pid;"
-                              " echo status=$?; cat err >&2)",
-                          dir, dir.Path());
+    const auto stopped = [&](const std::string& args) {
+        std::filesystem::remove(dir / "err");
+        return Qxfont("--version >/dev/null; ('" + std::string(QXFONT_PATH) + "' generate " + args +
+                          " 2>err & pid=$!; until grep -q waiting err; do sleep 0.01; done; kill -TERM $pid;"
+                          " wait $pid; echo status=$?; cat err >&2)",
+                      dir, dir.Path());
+    };
+    // One job alone says so too before the process ends of the signal.
+    const TRun alone = stopped("b.qx");
+    EXPECT_EQ(alone.out, "status=143\n") << alone.err;
+    EXPECT_NE(alone.err.find("b_t.qx: Interrupted"), std::string::npos) << alone.err;
+
+    const TRun r = stopped("-j 2 demo.qx b.qx c.qx");
     EXPECT_NE(r.out.find("status=143"), std::string::npos) << "ended by the signal\n" << r.out << r.err;
     EXPECT_NE(r.out.find("b.qx: failed (exit status 1)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("b.qx: waiting for another run on this job to finish"), std::string::npos) << r.err;
