@@ -3,6 +3,7 @@
 // Private to formats/.
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,36 @@ std::vector<std::string> ListNames(const std::filesystem::path& dir);
 
 // argv as it is: where main() already gets UTF-8.
 std::vector<std::string> ArgumentsAsGiven(int argc, char** argv);
+
+// A process-wide handling (of interrupts) that the runs going on at once share: the first to enter puts
+// it in place (Handling::Install), the last to leave takes it away (Handling::Remove).
+template <typename Handling>
+class TSharedHandling {
+public:
+    static TSharedHandling& Get()
+    {
+        static TSharedHandling shared;
+        return shared;
+    }
+
+    void Enter()
+    {
+        const std::lock_guard hold(mutex_);
+        if (users_++ == 0)
+            handling_.Install();
+    }
+
+    void Leave()
+    {
+        const std::lock_guard hold(mutex_);
+        if (--users_ == 0)
+            handling_.Remove();
+    }
+
+private:
+    std::mutex mutex_;
+    int users_ = 0;
+    Handling handling_;
+};
 
 } // namespace qx::filesystem_detail

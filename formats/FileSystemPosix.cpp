@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 #include <fcntl.h>
@@ -41,6 +40,7 @@ namespace {
 using filesystem_detail::ListNames;
 using filesystem_detail::ThrowNotRegular;
 using filesystem_detail::ThrowWriteError;
+using filesystem_detail::TSharedHandling;
 
 // An open descriptor, closed once.
 class TDescriptor {
@@ -474,23 +474,13 @@ extern "C" void RecordInterrupt(int signal)
 }
 
 // The handling in force while any scope is alive, shared by the scopes of the runs going on at once (one
-// per job when several run in parallel): the first scope puts it in place, the last one takes it away and
-// raises the signal that arrived meanwhile. Every run sees the one signal and stops.
-// Also ignores SIGXFSZ: a file size limit (ulimit -f) then fails the write that reaches it, which says
-// "Disk full" and cleans up, instead of ending the process on the spot.
+// per job when several run in parallel): the last one to end raises the signal that arrived meanwhile, so
+// every run sees the one signal and stops. Also ignores SIGXFSZ: a file size limit (ulimit -f) then fails
+// the write that reaches it, which says "Disk full" and cleans up, instead of ending the process on the spot.
 class TCaughtInterrupts {
 public:
-    static TCaughtInterrupts& Get()
+    void Install()
     {
-        static TCaughtInterrupts caught;
-        return caught;
-    }
-
-    void Enter()
-    {
-        const std::lock_guard hold(mutex_);
-        if (scopes_++ > 0)
-            return;
         PendingSignal = 0;
         struct sigaction action {};
         action.sa_handler = RecordInterrupt;
@@ -511,11 +501,8 @@ public:
         sizeLimitIgnored_ = ::sigaction(SIGXFSZ, &ignore, &savedSizeLimit_) == 0;
     }
 
-    void Leave()
+    void Remove()
     {
-        const std::lock_guard hold(mutex_);
-        if (--scopes_ > 0)
-            return;
         if (sizeLimitIgnored_)
             ::sigaction(SIGXFSZ, &savedSizeLimit_, nullptr);
         for (std::size_t k = 0; k < std::size(InterruptSignals); ++k)
@@ -526,18 +513,17 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    int scopes_ = 0;
     struct sigaction saved_[std::size(InterruptSignals)]{};
     bool installed_[std::size(InterruptSignals)] = {};
     struct sigaction savedSizeLimit_ {};
     bool sizeLimitIgnored_ = false;
 };
+using TSharedInterrupts = TSharedHandling<TCaughtInterrupts>;
 
 class TPosixInterrupts final : public TInterruptScope {
 public:
-    TPosixInterrupts() { TCaughtInterrupts::Get().Enter(); }
-    ~TPosixInterrupts() override { TCaughtInterrupts::Get().Leave(); }
+    TPosixInterrupts() { TSharedInterrupts::Get().Enter(); }
+    ~TPosixInterrupts() override { TSharedInterrupts::Get().Leave(); }
     TPosixInterrupts(const TPosixInterrupts&) = delete;
     TPosixInterrupts& operator=(const TPosixInterrupts&) = delete;
 

@@ -28,7 +28,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 
 #ifndef NOMINMAX
@@ -43,6 +42,7 @@ namespace qx {
 namespace {
 
 using filesystem_detail::ThrowNotRegular;
+using filesystem_detail::TSharedHandling;
 
 std::wstring Utf8ToWide(const std::string& text)
 {
@@ -331,31 +331,19 @@ BOOL WINAPI RecordControlEvent(DWORD event)
 }
 
 // The handler in force while any scope is alive, shared by the scopes of the runs going on at once: the
-// first puts it in place, the last takes it away and ends the process as the event would have.
+// last one to end ends the process as the event would have.
 class TCaughtEvents {
 public:
-    static TCaughtEvents& Get()
+    void Install()
     {
-        static TCaughtEvents caught;
-        return caught;
-    }
-
-    void Enter()
-    {
-        const std::lock_guard hold(mutex_);
-        if (scopes_++ > 0)
-            return;
         ::InterlockedExchange(&PendingEvent, 0);
         installed_ = ::SetConsoleCtrlHandler(RecordControlEvent, TRUE) != 0;
     }
 
     // The event that arrived ends the process as it would have: a program that handles SIGINT itself gets
     // it; otherwise the process ends as Windows ends it on Ctrl+C (STATUS_CONTROL_C_EXIT).
-    void Leave()
+    void Remove()
     {
-        const std::lock_guard hold(mutex_);
-        if (--scopes_ > 0)
-            return;
         if (installed_)
             ::SetConsoleCtrlHandler(RecordControlEvent, FALSE);
         const LONG signal = ::InterlockedExchange(&PendingEvent, 0);
@@ -373,15 +361,14 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    int scopes_ = 0;
     bool installed_ = false;
 };
+using TSharedEvents = TSharedHandling<TCaughtEvents>;
 
 class TWin32Interrupts final : public TInterruptScope {
 public:
-    TWin32Interrupts() { TCaughtEvents::Get().Enter(); }
-    ~TWin32Interrupts() override { TCaughtEvents::Get().Leave(); }
+    TWin32Interrupts() { TSharedEvents::Get().Enter(); }
+    ~TWin32Interrupts() override { TSharedEvents::Get().Leave(); }
     TWin32Interrupts(const TWin32Interrupts&) = delete;
     TWin32Interrupts& operator=(const TWin32Interrupts&) = delete;
 
