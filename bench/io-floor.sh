@@ -62,15 +62,19 @@ for shape in $shapes; do
 
     # One run's calls on the font data file and on the temporary file that becomes demo_t.fnt, with the
     # files' names beside their descriptors (-y).
-    strace -y -e trace=pread64,write,copy_file_range -o "$dir/trace" \
+    # Each thread's calls go to a file of its own (trace.PID): large jobs make their in-kernel copies on a
+    # second thread. The replay makes them all on one, the main thread's first.
+    strace -ff -y -e trace=pread64,write,copy_file_range -o "$dir/trace" \
         "$qxfont" generate "$dir/demo.qx" --no-sync >/dev/null || [ $? -eq 3 ]
-    # The run's temporaries are hidden files named .qx-KEY-RUN.new; the font data is written first.
-    temp=$(grep -oE "<$dir/\\.qx-[0-9a-f]+-[0-9a-f]+\\.new>" "$dir/trace" | head -n 1 | tr -d '<>' || true)
+    for t in "$dir"/trace.*; do echo "${t##*.} $t"; done | sort -n | while read -r _ t; do cat "$t"; done >"$dir/trace"
+    # The run's temporaries are hidden files named .qx-KEY-RUN.new; the font data's takes the most writes.
+    temp=$(grep -oE "^write\\([0-9]+<$dir/\\.qx-[0-9a-f]+-[0-9a-f]+\\.new>" "$dir/trace" | sort | uniq -c |
+        sort -rn | head -n 1 | grep -oE "<[^>]*>" | tr -d '<>' || true)
     [ -n "$temp" ] || { echo "io-floor.sh: no temporary output found in the trace" >&2; exit 1; }
     sed -nE \
         -e "s|^pread64\([0-9]+<$fnt>, .*, ([0-9]+), ([0-9]+)\) = [0-9]+\$|R \1 \2|p" \
         -e "s|^write\([0-9]+<${temp//./\\.}>, .*, ([0-9]+)\) = [0-9]+\$|W \1|p" \
-        -e "s|^copy_file_range\([0-9]+<$fnt>, \[([0-9]+)\], [0-9]+<[^>]*>, NULL, ([0-9]+), 0\) = [0-9]+\$|C \1 \2|p" \
+        -e "s|^copy_file_range\([0-9]+<$fnt>, \[([0-9]+)\], [0-9]+<[^>]*>, [^,]+, ([0-9]+), 0\) = [0-9]+\$|C \1 \2|p" \
         "$dir/trace" >"$dir/calls"
     reads=$(grep -c '^R' "$dir/calls" || true)
     writes=$(grep -c '^W' "$dir/calls" || true)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 namespace qx {
@@ -196,16 +197,20 @@ TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
     const auto bytes = test::WordsToBytes(words);
     test::TTempDir dir;
     test::WriteFile(dir / "in.fnt", bytes);
-    for (const bool files : {false, true}) {
+    // Memory, files, and files written on a second thread.
+    for (const int mode : {0, 1, 2}) {
+        const bool files = mode != 0;
         for (const std::size_t buffer : {std::size_t{3}, std::size_t{1000}, std::size_t{1} << 16}) {
             TMemoryInput memory(bytes.data(), bytes.size(), "in.fnt");
             const auto real = RealFileSystem().OpenRead(dir / "in.fnt");
             TFntReader in(files ? *real : static_cast<TByteInput&>(memory), buffer);
-            const auto outName = dir / ("out-" + std::to_string(buffer) + (files ? "-file" : "-memory"));
+            const auto outName = dir / ("out-" + std::to_string(buffer) + "-" + std::to_string(mode));
             TMemoryOutput memoryOut(outName);
             const auto realOut = files ? RealFileSystem().CreateExclusive(outName) : nullptr;
             TWatchedOutput watched(files ? *realOut : static_cast<TByteOutput&>(memoryOut));
             TFntWriter out(watched, buffer);
+            if (mode == 2)
+                out.WriteOnSecondThread();
 
             std::vector<std::uint32_t> expected;
             std::mt19937 rng(static_cast<unsigned>(buffer));
@@ -243,13 +248,12 @@ TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
             }
             out.Finish();
             const auto written = files ? test::ReadFile(outName) : memoryOut.Bytes();
-            EXPECT_EQ(test::BytesToWords(written), expected) << "buffer " << buffer << (files ? ", files" : ", memory");
+            EXPECT_EQ(test::BytesToWords(written), expected) << "buffer " << buffer << ", mode " << mode;
             const std::size_t block = buffer * 4;
             for (std::size_t k = 0; k + 1 < watched.Writes.size(); ++k) {
                 const auto [at, n] = watched.Writes[k];
                 ASSERT_TRUE(at % block == 0 && n % block == 0)
-                    << "write " << k << " of " << n << " bytes at " << at << ", buffer " << buffer
-                    << (files ? ", files" : ", memory");
+                    << "write " << k << " of " << n << " bytes at " << at << ", buffer " << buffer << ", mode " << mode;
             }
         }
     }
@@ -275,6 +279,59 @@ TEST(FntWriter, ACopyPastTheEndFailsWhereReadingDoes)
         EXPECT_EQ(in.Position(), 100u);
         out.Finish();
         EXPECT_EQ(test::BytesToWords(output.Bytes()), words) << "buffer " << buffer;
+    }
+}
+
+// Written on a second thread, a font data file that shrinks under a noted copy fails at the flush as it
+// does written on this one, and a stop check that throws ends the run there, the thread with it.
+TEST(FntWriter, ASecondThreadFailsAndStopsAsThisOneDoes)
+{
+    const auto words = test::CountingWords(200000);
+    test::TTempDir dir;
+    for (const bool threaded : {false, true}) {
+        const std::string mode = threaded ? "second thread" : "this thread";
+        test::WriteFile(dir / "in.fnt", test::WordsToBytes(words));
+        {
+            const auto input = RealFileSystem().OpenRead(dir / "in.fnt");
+            TFntReader in(*input);
+            const auto output = RealFileSystem().CreateExclusive(dir / ("shrunk-" + mode));
+            TFntWriter out(*output, 1000);
+            if (threaded)
+                out.WriteOnSecondThread();
+            out.WriteWord(7);
+            out.CopyFrom(in, 150000);
+            std::filesystem::resize_file(dir / "in.fnt", 100000 * WordBytes);
+            try {
+                out.Finish();
+                FAIL() << mode << ": the copy of words the file lost went through";
+            } catch (const QxError& e) {
+                EXPECT_EQ(e.Describe(), PathText(dir / "in.fnt") + ": Read beyond end of file") << mode;
+            }
+        }
+        test::WriteFile(dir / "in.fnt", test::WordsToBytes(words));
+        const auto input = RealFileSystem().OpenRead(dir / "in.fnt");
+        TFntReader in(*input);
+        const auto output = RealFileSystem().CreateExclusive(dir / ("stopped-" + mode));
+        int checks = 0;
+        try {
+            TFntWriter out(*output, 1000);
+            if (threaded)
+                out.WriteOnSecondThread();
+            out.SetStopCheck([&] {
+                if (++checks == 20)
+                    throw QxError("Cancelled");
+            });
+            for (int k = 0; k < 100; ++k) {
+                out.CopyFrom(in, 1000);
+                in.Skip(500);
+                out.WriteZeros(1500);
+            }
+            out.Finish();
+            FAIL() << mode << ": the stop check's throw was lost";
+        } catch (const QxError& e) {
+            EXPECT_EQ(e.Describe(), "Cancelled") << mode;
+        }
+        EXPECT_EQ(checks, 20) << mode << ": the run went on after its stop";
     }
 }
 
