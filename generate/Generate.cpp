@@ -17,9 +17,6 @@ namespace qx {
 
 namespace {
 
-// Font data outputs from this size on are written on a second thread.
-constexpr std::uint64_t OutputThreadMinBytes = std::uint64_t{128} << 20;
-
 QxError BeyondEnd(const std::string& fntFile, const std::string& what, std::int64_t end, std::uint64_t sizeWords)
 {
     return QxError(std::string(ReadBeyondEndMessage) + ": " + what + " ends at word " + std::to_string(end) +
@@ -372,10 +369,8 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
                     notes.push_back(std::move(note));
 
         TFntWriter out(run.Fnt().Output());
-        // Large outputs are written on a second thread while this one reads and converts: the kernel's
-        // copying and writing then overlap with the conversion of big fonts. On smaller ones, starting a
-        // thread and handing blocks over cost more than they save.
-        if (static_cast<std::uint64_t>(projection.TotalWords) * WordBytes >= OutputThreadMinBytes)
+        // Large outputs are written on a second thread while this one reads and converts.
+        if (static_cast<std::uint64_t>(projection.TotalWords) * WordBytes >= options.SecondThreadFromBytes)
             out.WriteOnSecondThread();
         // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
         in.SetStopCheck(stopIfAsked);
