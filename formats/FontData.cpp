@@ -176,8 +176,17 @@ public:
         return next;
     }
 
-    // Queues the copy of `bytes` bytes of `in` from `pos` on.
-    void Copy(TByteInput& in, std::uint64_t pos, std::uint64_t bytes) { Add({&in, pos, bytes, nullptr}); }
+    // Queues the copy of `bytes` bytes of `in` from `pos` on, once nothing else waits in the queue (after
+    // waiting for that, calling `check` after each call made meanwhile): at most one call is made and one
+    // waits, so a stop seen by `check` ends the thread's work within two calls.
+    void Copy(TByteInput& in, std::uint64_t pos, std::uint64_t bytes, const TStopCheck& check)
+    {
+        {
+            std::unique_lock lock(mutex_);
+            WaitFor(lock, check, [&] { return calls_.empty(); });
+        }
+        Add({&in, pos, bytes, nullptr});
+    }
 
     // Waits for every call queued, calling `check` after each.
     void Wait(const TStopCheck& check)
@@ -404,7 +413,7 @@ void TFntWriter::MakePendingCopy()
             if (stopCheck_)
                 stopCheck_();
             const std::uint64_t part = std::min(blocks * Word - done, KernelCopyPartWords * Word);
-            outputThread_->Copy(in, pos + head * Word + done, part);
+            outputThread_->Copy(in, pos + head * Word + done, part, stopCheck_);
             done += part;
         }
         fileWords_ += blocks;
