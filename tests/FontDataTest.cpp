@@ -291,6 +291,7 @@ TEST(FntWriter, ASecondThreadFailsAndStopsAsThisOneDoes)
     for (const bool threaded : {false, true}) {
         const std::string mode = threaded ? "second thread" : "this thread";
         test::WriteFile(dir / "in.fnt", test::WordsToBytes(words));
+#ifndef _WIN32 // Windows lets nobody change the size of an input that a run holds open
         {
             const auto input = RealFileSystem().OpenRead(dir / "in.fnt");
             TFntReader in(*input);
@@ -309,6 +310,7 @@ TEST(FntWriter, ASecondThreadFailsAndStopsAsThisOneDoes)
             }
         }
         test::WriteFile(dir / "in.fnt", test::WordsToBytes(words));
+#endif
         const auto input = RealFileSystem().OpenRead(dir / "in.fnt");
         TFntReader in(*input);
         const auto output = RealFileSystem().CreateExclusive(dir / ("stopped-" + mode));
