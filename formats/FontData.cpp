@@ -489,7 +489,8 @@ void TFntWriter::WriteBuffer(bool all)
     SwapToLittle(buf_, n);
     if (outputThread_) {
         std::uint32_t* next = outputThread_->Write(buf_, n * Word, stopCheck_);
-        std::memcpy(next, buf_ + n, (len_ - n) * Word);
+        // The thread may have written this buffer already and handed it back as the next one.
+        std::memmove(next, buf_ + n, (len_ - n) * Word);
         buf_ = next;
     } else {
         output_.Write(buf_, n * Word);
