@@ -2,6 +2,8 @@
 // What the file system halves (POSIX, standard library, Win32) share: the faults they say alike.
 // Private to formats/.
 
+#include "FileSystem.h"
+
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -23,7 +25,8 @@ std::vector<std::string> ListNames(const std::filesystem::path& dir);
 std::vector<std::string> ArgumentsAsGiven(int argc, char** argv);
 
 // A process-wide handling (of interrupts) that the runs going on at once share: the first to enter puts
-// it in place (Handling::Install), the last to leave takes it away (Handling::Remove).
+// it in place (Handling::Install), the last to leave takes it away (Handling::Remove); Handling::Pending()
+// names what arrived meanwhile.
 template <typename Handling>
 class TSharedHandling {
 public:
@@ -51,6 +54,18 @@ private:
     std::mutex mutex_;
     int users_ = 0;
     Handling handling_;
+};
+
+// One run's share of the handling: alive, the run is one of those that the handling serves.
+template <typename Handling>
+class TSharedInterruptScope final : public TInterruptScope {
+public:
+    TSharedInterruptScope() { TSharedHandling<Handling>::Get().Enter(); }
+    ~TSharedInterruptScope() override { TSharedHandling<Handling>::Get().Leave(); }
+    TSharedInterruptScope(const TSharedInterruptScope&) = delete;
+    TSharedInterruptScope& operator=(const TSharedInterruptScope&) = delete;
+
+    int Pending() const override { return Handling::Pending(); }
 };
 
 } // namespace qx::filesystem_detail

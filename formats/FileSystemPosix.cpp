@@ -40,7 +40,7 @@ namespace {
 using filesystem_detail::ListNames;
 using filesystem_detail::ThrowNotRegular;
 using filesystem_detail::ThrowWriteError;
-using filesystem_detail::TSharedHandling;
+using filesystem_detail::TSharedInterruptScope;
 
 // An open descriptor, closed once.
 class TDescriptor {
@@ -479,6 +479,8 @@ extern "C" void RecordInterrupt(int signal)
 // the write that reaches it, which says "Disk full" and cleans up, instead of ending the process on the spot.
 class TCaughtInterrupts {
 public:
+    static int Pending() { return PendingSignal; }
+
     void Install()
     {
         PendingSignal = 0;
@@ -517,17 +519,6 @@ private:
     bool installed_[std::size(InterruptSignals)] = {};
     struct sigaction savedSizeLimit_ {};
     bool sizeLimitIgnored_ = false;
-};
-using TSharedInterrupts = TSharedHandling<TCaughtInterrupts>;
-
-class TPosixInterrupts final : public TInterruptScope {
-public:
-    TPosixInterrupts() { TSharedInterrupts::Get().Enter(); }
-    ~TPosixInterrupts() override { TSharedInterrupts::Get().Leave(); }
-    TPosixInterrupts(const TPosixInterrupts&) = delete;
-    TPosixInterrupts& operator=(const TPosixInterrupts&) = delete;
-
-    int Pending() const override { return PendingSignal; }
 };
 
 class TRealFileSystem final : public TFileSystem {
@@ -660,7 +651,10 @@ public:
         }
     }
 
-    std::unique_ptr<TInterruptScope> CatchInterrupts() override { return std::make_unique<TPosixInterrupts>(); }
+    std::unique_ptr<TInterruptScope> CatchInterrupts() override
+    {
+        return std::make_unique<TSharedInterruptScope<TCaughtInterrupts>>();
+    }
 };
 
 } // namespace

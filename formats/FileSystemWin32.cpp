@@ -42,7 +42,7 @@ namespace qx {
 namespace {
 
 using filesystem_detail::ThrowNotRegular;
-using filesystem_detail::TSharedHandling;
+using filesystem_detail::TSharedInterruptScope;
 
 std::wstring Utf8ToWide(const std::string& text)
 {
@@ -334,6 +334,8 @@ BOOL WINAPI RecordControlEvent(DWORD event)
 // last one to end ends the process as the event would have.
 class TCaughtEvents {
 public:
+    static int Pending() { return static_cast<int>(PendingEvent); }
+
     void Install()
     {
         ::InterlockedExchange(&PendingEvent, 0);
@@ -362,17 +364,6 @@ public:
 
 private:
     bool installed_ = false;
-};
-using TSharedEvents = TSharedHandling<TCaughtEvents>;
-
-class TWin32Interrupts final : public TInterruptScope {
-public:
-    TWin32Interrupts() { TSharedEvents::Get().Enter(); }
-    ~TWin32Interrupts() override { TSharedEvents::Get().Leave(); }
-    TWin32Interrupts(const TWin32Interrupts&) = delete;
-    TWin32Interrupts& operator=(const TWin32Interrupts&) = delete;
-
-    int Pending() const override { return static_cast<int>(PendingEvent); }
 };
 
 class TRealFileSystem final : public TFileSystem {
@@ -499,7 +490,10 @@ public:
         return std::make_unique<TWin32Lock>(std::move(h));
     }
 
-    std::unique_ptr<TInterruptScope> CatchInterrupts() override { return std::make_unique<TWin32Interrupts>(); }
+    std::unique_ptr<TInterruptScope> CatchInterrupts() override
+    {
+        return std::make_unique<TSharedInterruptScope<TCaughtEvents>>();
+    }
 };
 
 unsigned ConsoleCodePage = 0;

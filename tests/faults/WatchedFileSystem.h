@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/FileSystem.h"
+#include "support/PassThroughFileSystem.h"
 
 #include <csignal>
 #include <cstdint>
@@ -17,36 +18,20 @@ namespace qx::test {
 // the bytes read from inputs, knows the files created, and is asked at each of the run's stop checks
 // (the interrupt scope's Pending): `OnCheck` may change files there, or answer a signal to stop the run.
 // Inputs keep their descriptors, so copies inside the kernel happen as they would.
-class TWatchedFileSystem final : public TFileSystem {
+class TWatchedFileSystem final : public TPassThroughFileSystem {
 public:
     std::function<int()> OnCheck;
     std::uint64_t BytesRead = 0;
     std::vector<std::filesystem::path> Created;
 
-    bool Exists(const std::filesystem::path& f) override { return real_.Exists(f); }
-    TFileKind Kind(const std::filesystem::path& f) override { return real_.Kind(f); }
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& f) override
     {
-        return std::make_unique<TInput>(*this, real_.OpenRead(f));
+        return std::make_unique<TInput>(*this, Real().OpenRead(f));
     }
     std::unique_ptr<TByteOutput> CreateExclusive(const std::filesystem::path& f) override
     {
         Created.push_back(f);
-        return real_.CreateExclusive(f);
-    }
-    void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override { real_.Rename(from, to); }
-    std::error_code Remove(const std::filesystem::path& f) noexcept override { return real_.Remove(f); }
-    void Link(const std::filesystem::path& from, const std::filesystem::path& to) override { real_.Link(from, to); }
-    std::vector<std::string> List(const std::filesystem::path& dir) override { return real_.List(dir); }
-    std::optional<TFileAttributes> Attributes(const std::filesystem::path& f) override { return real_.Attributes(f); }
-    std::optional<TFileIdentity> Identity(const std::filesystem::path& f) override { return real_.Identity(f); }
-    std::int64_t CurrentUser() override { return real_.CurrentUser(); }
-    bool StickyFolder(const std::filesystem::path& dir) override { return real_.StickyFolder(dir); }
-    void SyncDirectory(const std::filesystem::path& dir) override { real_.SyncDirectory(dir); }
-    std::unique_ptr<TFileLock> Lock(const std::filesystem::path& f, bool wait,
-                                    const std::function<void()>& onWaiting) override
-    {
-        return real_.Lock(f, wait, onWaiting);
+        return Real().CreateExclusive(f);
     }
     std::unique_ptr<TInterruptScope> CatchInterrupts() override { return std::make_unique<TScope>(*this); }
 
@@ -79,8 +64,6 @@ private:
     private:
         TWatchedFileSystem& fs_;
     };
-
-    TFileSystem& real_ = RealFileSystem();
 };
 
 } // namespace qx::test

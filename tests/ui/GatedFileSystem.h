@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formats/FileSystem.h"
+#include "support/PassThroughFileSystem.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -12,7 +13,7 @@ namespace qx::ui::test {
 
 // The machine's file system, with reads of font data files held at a gate the test opens: a run then
 // stays in its pass for as long as the test needs, at a known point. Everything else passes straight on.
-class TGatedFileSystem final : public TFileSystem {
+class TGatedFileSystem final : public qx::test::TPassThroughFileSystem {
 public:
     // Reads wait while the gate is shut.
     void Shut()
@@ -31,32 +32,12 @@ public:
     // A read is waiting at the gate.
     bool Held() const { return held_; }
 
-    bool Exists(const std::filesystem::path& f) override { return real_.Exists(f); }
-    TFileKind Kind(const std::filesystem::path& f) override { return real_.Kind(f); }
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& f) override
     {
-        auto input = real_.OpenRead(f);
+        auto input = Real().OpenRead(f);
         if (f.extension() != ".fnt")
             return input;
         return std::make_unique<TGatedInput>(*this, std::move(input));
-    }
-    std::unique_ptr<TByteOutput> CreateExclusive(const std::filesystem::path& f) override
-    {
-        return real_.CreateExclusive(f);
-    }
-    void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override { real_.Rename(from, to); }
-    std::error_code Remove(const std::filesystem::path& f) noexcept override { return real_.Remove(f); }
-    void Link(const std::filesystem::path& from, const std::filesystem::path& to) override { real_.Link(from, to); }
-    std::vector<std::string> List(const std::filesystem::path& dir) override { return real_.List(dir); }
-    std::optional<TFileAttributes> Attributes(const std::filesystem::path& f) override { return real_.Attributes(f); }
-    std::optional<TFileIdentity> Identity(const std::filesystem::path& f) override { return real_.Identity(f); }
-    std::int64_t CurrentUser() override { return real_.CurrentUser(); }
-    bool StickyFolder(const std::filesystem::path& dir) override { return real_.StickyFolder(dir); }
-    void SyncDirectory(const std::filesystem::path& dir) override { real_.SyncDirectory(dir); }
-    std::unique_ptr<TFileLock> Lock(const std::filesystem::path& f, bool wait,
-                                    const std::function<void()>& onWaiting) override
-    {
-        return real_.Lock(f, wait, onWaiting);
     }
 
 private:
@@ -86,7 +67,6 @@ private:
         held_ = false;
     }
 
-    TFileSystem& real_ = RealFileSystem();
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = true;
