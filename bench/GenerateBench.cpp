@@ -47,13 +47,14 @@ std::vector<std::uint8_t> RandomWords(std::size_t words)
     return bytes;
 }
 
-// ConvertGlyphRows over 4 MiB of input made of rows of W words, with a start column and skip count.
+// ConvertGlyphRows over `KiB` of input (4 MiB from memory, or 32 KiB that stays in the cache as a run's
+// reads leave it) made of rows of W words, with a start column and skip count.
 void ConvertRows(benchmark::State& state)
 {
     const auto w = static_cast<std::int32_t>(state.range(0));
     const auto startCol = static_cast<std::uint8_t>(state.range(1));
     const auto skipCount = static_cast<std::uint8_t>(state.range(2));
-    const std::int64_t rows = (std::int64_t{1} << 20) / w;
+    const std::int64_t rows = (state.range(3) << 8) / w;
     const auto inputWords = static_cast<std::size_t>(rows * w);
     const std::vector<std::uint8_t> bytes = RandomWords(inputWords);
 
@@ -80,13 +81,12 @@ void ConvertRows(benchmark::State& state)
                                (static_cast<double>(inputWords) * static_cast<double>(state.iterations()));
 }
 BENCHMARK(ConvertRows)
-    ->ArgNames({"W", "col", "skip"})
-    ->Args({12, 0, 0})
-    ->Args({20, 0, 0})
-    ->Args({40, 0, 0})
-    ->Args({12, 3, 0})
-    ->Args({40, 0, 2})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgNames({"W", "col", "skip", "KiB"})
+    ->ArgsProduct({{12}, {0, 3}, {0}, {32, 4096}})
+    ->ArgsProduct({{8}, {2}, {0}, {32, 4096}})
+    ->ArgsProduct({{20, 40}, {0}, {0}, {32, 4096}})
+    ->Args({40, 0, 2, 4096})
+    ->Unit(benchmark::kMicrosecond);
 
 // The whole pass on a sample job of `MiB` of font data held in memory: all fonts' glyphs, the
 // conversion of the big ones and the bitmaps. Items are the input file's words.

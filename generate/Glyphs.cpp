@@ -8,6 +8,11 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QX_SEGMENT_VECTORS 1
+#endif
+
 namespace qx {
 
 namespace {
@@ -155,29 +160,105 @@ inline std::uint32_t TailWord(const std::uint32_t* end)
     return t & TailMask;
 }
 
-// A full segment: nine data words, the tail, six zeros, all counts fixed. Everything is computed into
-// locals, which overlap nothing, before it is stored: the compiler turns the first eight data words into
-// vector shifts. (Gathering the whole segment in one local array and storing it at once is slower: the
-// vector store would read back words that were just stored one by one.)
-template <std::uint32_t S, TTail K>
-void FullSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
-                 std::size_t outStride, std::size_t rows)
+#ifdef QX_SEGMENT_VECTORS
+// Input words p[0, N) in a vector's low lanes, the others zero; no other word is read.
+template <std::size_t N>
+inline __m128i LoadLanes(const std::uint32_t* p)
 {
-    constexpr std::size_t vectorWords = 8;
-    static constexpr std::uint32_t zeros[SegmentWords - SegmentDataWords - 1] = {};
+    const auto* v = reinterpret_cast<const __m128i*>(p);
+    if constexpr (N == 0)
+        return _mm_setzero_si128();
+    else if constexpr (N == 1)
+        return _mm_cvtsi32_si128(static_cast<int>(p[0]));
+    else if constexpr (N == 2)
+        return _mm_loadl_epi64(v);
+    else if constexpr (N == 3)
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(v), _mm_cvtsi32_si128(static_cast<int>(p[2])));
+    else
+        return _mm_loadu_si128(v);
+}
+
+// A vector's low N lanes stored at p[0, N).
+template <std::size_t N>
+inline void StoreLanes(std::uint32_t* p, __m128i v)
+{
+    auto* o = reinterpret_cast<__m128i*>(p);
+    if constexpr (N >= 4) {
+        _mm_storeu_si128(o, v);
+    } else {
+        if constexpr (N >= 2)
+            _mm_storel_epi64(o, v);
+        if constexpr (N == 1)
+            p[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+        if constexpr (N == 3)
+            p[2] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    }
+}
+
+constexpr std::size_t Clamp4(std::ptrdiff_t n) { return n < 0 ? 0 : n > 4 ? 4 : static_cast<std::size_t>(n); }
+
+// Output words [4Q, 4Q + 4) of a fixed segment (T words: D data, the tail, zeros), stored up to word T.
+template <std::uint32_t S, std::size_t D, std::size_t Fresh, std::size_t T, std::size_t Q>
+inline void StoreQuad(const std::uint32_t* in, std::uint32_t* out)
+{
+    constexpr auto first = static_cast<std::ptrdiff_t>(4 * Q);
+    constexpr std::size_t stored = Clamp4(static_cast<std::ptrdiff_t>(T) - first);
+    if constexpr (first > static_cast<std::ptrdiff_t>(D)) {
+        StoreLanes<stored>(out + first, _mm_setzero_si128());
+    } else {
+        // Lane n takes input word n (data words and a fresh tail) and, when shifted, word n - 1 (up to
+        // the tail); the lanes beyond stay zero.
+        __m128i v = LoadLanes<Clamp4(static_cast<std::ptrdiff_t>(D + Fresh) - first)>(in + first);
+        if constexpr (S != 0)
+            v = _mm_or_si128(_mm_slli_epi32(v, S),
+                             _mm_srli_epi32(LoadLanes<Clamp4(static_cast<std::ptrdiff_t>(D) + 1 - first)>(in + first - 1),
+                                            32 - S));
+        if constexpr (static_cast<std::ptrdiff_t>(D) < first + 4) { // the tail's lane: its 12 bits
+            constexpr std::size_t tail = D - 4 * Q;
+            v = _mm_and_si128(v, _mm_set_epi32(tail > 3 ? -1 : tail == 3 ? static_cast<int>(TailMask) : 0,
+                                               tail > 2 ? -1 : tail == 2 ? static_cast<int>(TailMask) : 0,
+                                               tail > 1 ? -1 : tail == 1 ? static_cast<int>(TailMask) : 0,
+                                               tail > 0 ? -1 : static_cast<int>(TailMask)));
+        }
+        StoreLanes<stored>(out + first, v);
+    }
+}
+
+template <std::uint32_t S, std::size_t D, std::size_t Fresh, std::size_t T, std::size_t... Q>
+inline void StoreQuads(const std::uint32_t* in, std::uint32_t* out, std::index_sequence<Q...>)
+{
+    (StoreQuad<S, D, Fresh, T, Q>(in, out), ...);
+}
+#endif
+
+// A segment whose counts are all fixed: D data words at shift S, the tail, then Z zeros (D + 1 + Z words).
+// Every full segment is one (D 9, Z 6), and so are a row's first segment after a start column (shift 0,
+// a fresh tail, six zeros) and the short ones after it that real fonts have.
+//
+// Output word n of the segment is data (n < D), the tail (n == D) or zero; data word n takes the high bits
+// of input word n - 1 and the low ones of word n, and the tail is the same word at n == D with the fresh
+// input word only where it has one, cut to 12 bits. On x86-64 (SSE2 is part of it) each run of four output
+// words is made in one vector from the input words it needs, and stored at once: a full segment is four
+// stores, where words one at a time took seven. No input word outside those the tail and the data take is
+// read, so the last row of a batch never reads past the reader's buffer.
+template <std::uint32_t S, TTail K, std::size_t D, std::size_t Z>
+void FixedSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
+                  std::size_t outStride, std::size_t rows)
+{
+    static_assert(D >= 1 && D + 1 + Z <= SegmentWords);
     in += step.In;
     out += step.Out;
+#ifdef QX_SEGMENT_VECTORS
+    constexpr std::size_t fresh = K == TTail::Fresh ? 1 : 0;
+    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride)
+        StoreQuads<S, D, fresh, D + 1 + Z>(in, out, std::make_index_sequence<(D + 1 + Z + 3) / 4>{});
+#else
     for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
-        std::uint32_t o[vectorWords];
-        DataWords<S>(in, o, vectorWords);
-        std::uint32_t last;
-        DataWords<S>(in + vectorWords, &last, 1);
-        const std::uint32_t tail = TailWord<S, K>(in + SegmentDataWords);
-        std::memcpy(out, o, sizeof o);
-        out[vectorWords] = last;
-        out[SegmentDataWords] = tail;
-        std::memcpy(out + SegmentDataWords + 1, zeros, sizeof zeros);
+        DataWords<S>(in, out, D);
+        out[D] = TailWord<S, K>(in + D);
+        std::fill_n(out + D + 1, Z, 0u);
     }
+#endif
 }
 
 // Any other segment: a row's first segment after a start column, or its last one.
@@ -199,72 +280,23 @@ void PartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStrid
     }
 }
 
-// Stores the words of a local array: a whole vector of four first, then the rest. (One copy of seven words
-// is made of two vectors that overlap; from a local, the compiler builds the local in memory and reads it
-// back across the stores it just made, which stalls the processor on every row.)
-template <std::size_t D>
-inline void StoreWords(std::uint32_t* out, const std::uint32_t (&data)[D])
-{
-    constexpr std::size_t vectorWords = 4;
-    if constexpr (D > vectorWords) {
-        std::memcpy(out, data, vectorWords * sizeof(std::uint32_t));
-        std::memcpy(out + vectorWords, data + vectorWords, (D - vectorWords) * sizeof(std::uint32_t));
-    } else {
-        std::memcpy(out, data, sizeof data);
-    }
-}
-
-// A row's first segment after a start column of 1..8: D data words at shift 0, a fresh tail, six zeros.
-// The data words go straight from input to output (the two never overlap).
-template <std::size_t D>
-void StartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
-                  std::size_t outStride, std::size_t rows)
-{
-    static constexpr std::uint32_t zeros[SegmentWords - SegmentDataWords - 1] = {};
-    in += step.In;
-    out += step.Out;
-    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
-        const std::uint32_t tail = TailWord<0, TTail::Fresh>(in + D);
-        std::memcpy(out, in, D * sizeof(std::uint32_t));
-        out[D] = tail;
-        std::memcpy(out + D + 1, zeros, sizeof zeros);
-    }
-}
-
 template <std::size_t... D>
 TStepKernel StartSegmentFor(std::size_t data, std::index_sequence<D...>)
 {
     TStepKernel kernel = nullptr;
-    ((data == D + 1 ? (kernel = StartSegment<D + 1>, 0) : 0), ...);
+    ((data == D + 1 ? (kernel = FixedSegment<0, TTail::Fresh, D + 1, SegmentWords - SegmentDataWords - 1>, 0) : 0),
+     ...);
     return kernel;
 }
 
 // A short segment after the first, with its counts fixed: D data words, then either a tail from the carry
 // and zeros up to column 16, or the tail that ends the row.
-template <std::uint32_t S, TTail K, std::size_t D>
-void ShortSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
-                  std::size_t outStride, std::size_t rows)
-{
-    constexpr std::size_t zeros = K == TTail::Carry ? SegmentWords - D - 1 : 0;
-    static constexpr std::uint32_t zero[SegmentWords] = {};
-    in += step.In;
-    out += step.Out;
-    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
-        std::uint32_t data[D];
-        DataWords<S>(in, data, D);
-        const std::uint32_t tail = TailWord<S, K>(in + D);
-        StoreWords(out, data);
-        out[D] = tail;
-        if constexpr (zeros > 0)
-            std::memcpy(out + D + 1, zero, zeros * 4);
-    }
-}
-
 template <std::uint32_t S, TTail K, std::size_t... D>
 TStepKernel ShortSegmentFor(std::size_t data, std::index_sequence<D...>)
 {
     TStepKernel kernel = nullptr;
-    ((data == D + 1 ? (kernel = ShortSegment<S, K, D + 1>, 0) : 0), ...);
+    ((data == D + 1 ? (kernel = FixedSegment<S, K, D + 1, K == TTail::Carry ? SegmentWords - D - 2 : 0>, 0) : 0),
+     ...);
     return kernel;
 }
 
@@ -282,6 +314,9 @@ TStepKernel ShortSegmentFor(const TStep& step)
         return ShortSegmentFor<TailBits, TTail::End>(step.Data, TCounts{});
     return nullptr;
 }
+
+template <std::uint32_t S, TTail K>
+constexpr TStepKernel FullSegment = FixedSegment<S, K, SegmentDataWords, SegmentWords - SegmentDataWords - 1>;
 
 template <std::uint32_t S>
 TStepKernel KernelFor(TTail tail, bool full)
