@@ -6,11 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
-#define QX_SEGMENT_VECTORS 1
+#define QX_SEGMENT_SSE2 1
 #endif
 
 namespace qx {
@@ -22,6 +24,7 @@ constexpr std::uint8_t SegmentWords = 16;    // columns of a segment, tail and z
 constexpr std::uint32_t TailBits = 12;       // bits the tail word carries
 constexpr std::uint32_t TailMask = (std::uint32_t{1} << TailBits) - 1;
 constexpr std::uint32_t FreshTailShift = 20; // a tail that reads a fresh word at shift s leaves 20 - s
+constexpr std::size_t FullZeros = SegmentWords - SegmentDataWords - 1; // zeros after a full segment's tail
 
 // The high bits of the carried word that a data or tail word at shift s starts with.
 constexpr std::uint32_t CarriedBits(std::uint32_t carry, std::uint32_t s) { return s != 0 ? carry >> (32 - s) : 0; }
@@ -160,7 +163,44 @@ inline std::uint32_t TailWord(const std::uint32_t* end)
     return t & TailMask;
 }
 
-#ifdef QX_SEGMENT_VECTORS
+// A lane of a vector of segment words whose tail is at lane `tail`: whole data words before it, the
+// tail's 12 bits, nothing after.
+constexpr int LaneMask(std::size_t lane, std::size_t tail)
+{
+    return lane < tail ? -1 : lane == tail ? static_cast<int>(TailMask) : 0;
+}
+
+// n clamped to [0, most].
+constexpr std::size_t Clamp(std::ptrdiff_t n, std::size_t most)
+{
+    return n < 0 ? 0 : static_cast<std::size_t>(n) > most ? most : static_cast<std::size_t>(n);
+}
+
+// A segment whose counts are all fixed: D data words at shift S, the tail, then Z zeros (T = D + 1 + Z
+// words). Every full segment is one (D 9, Z 6), and so are a row's first segment after a start column
+// (shift 0, a fresh tail, six zeros) and the short ones after it that real fonts have.
+//
+// Output word n of the segment is data (n < D), the tail (n == D) or zero; data word n takes the high bits
+// of input word n - 1 and the low ones of word n, and the tail is the same word at n == D with the fresh
+// input word only where it has one, cut to 12 bits. With SSE2 vectors, each group of four output words is
+// made in one vector from the input words it needs and stored at once: a full segment is four stores,
+// where words one at a time take seven. (AVX2 makes it two, and was no faster: the stores wait for the
+// output's cache lines either way.) No input word outside those the tail and the data take is read, so
+// the last row of a batch never reads past the reader's buffer.
+template <std::uint32_t S, TTail K, std::size_t D, std::size_t Z>
+void FixedSegmentWords(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
+                       std::size_t outStride, std::size_t rows)
+{
+    in += step.In;
+    out += step.Out;
+    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
+        DataWords<S>(in, out, D);
+        out[D] = TailWord<S, K>(in + D);
+        std::fill_n(out + D + 1, Z, 0u);
+    }
+}
+
+#ifdef QX_SEGMENT_SSE2
 // Input words p[0, N) in a vector's low lanes, the others zero; no other word is read.
 template <std::size_t N>
 inline __m128i LoadLanes(const std::uint32_t* p)
@@ -195,30 +235,25 @@ inline void StoreLanes(std::uint32_t* p, __m128i v)
     }
 }
 
-constexpr std::size_t Clamp4(std::ptrdiff_t n) { return n < 0 ? 0 : n > 4 ? 4 : static_cast<std::size_t>(n); }
-
-// Output words [4Q, 4Q + 4) of a fixed segment (T words: D data, the tail, zeros), stored up to word T.
+// Output words [4Q, 4Q + 4) of a fixed segment of T words, stored up to word T.
 template <std::uint32_t S, std::size_t D, std::size_t Fresh, std::size_t T, std::size_t Q>
 inline void StoreQuad(const std::uint32_t* in, std::uint32_t* out)
 {
-    constexpr auto first = static_cast<std::ptrdiff_t>(4 * Q);
-    constexpr std::size_t stored = Clamp4(static_cast<std::ptrdiff_t>(T) - first);
-    if constexpr (first > static_cast<std::ptrdiff_t>(D)) {
+    constexpr std::size_t first = 4 * Q;
+    constexpr std::size_t stored = Clamp(static_cast<std::ptrdiff_t>(T - first), 4);
+    if constexpr (first > D) {
         StoreLanes<stored>(out + first, _mm_setzero_si128());
     } else {
         // Lane n takes input word n (data words and a fresh tail) and, when shifted, word n - 1 (up to
         // the tail); the lanes beyond stay zero.
-        __m128i v = LoadLanes<Clamp4(static_cast<std::ptrdiff_t>(D + Fresh) - first)>(in + first);
+        __m128i v = LoadLanes<Clamp(static_cast<std::ptrdiff_t>(D + Fresh - first), 4)>(in + first);
         if constexpr (S != 0)
             v = _mm_or_si128(_mm_slli_epi32(v, S),
-                             _mm_srli_epi32(LoadLanes<Clamp4(static_cast<std::ptrdiff_t>(D) + 1 - first)>(in + first - 1),
+                             _mm_srli_epi32(LoadLanes<Clamp(static_cast<std::ptrdiff_t>(D + 1 - first), 4)>(in + first - 1),
                                             32 - S));
-        if constexpr (static_cast<std::ptrdiff_t>(D) < first + 4) { // the tail's lane: its 12 bits
-            constexpr std::size_t tail = D - 4 * Q;
-            v = _mm_and_si128(v, _mm_set_epi32(tail > 3 ? -1 : tail == 3 ? static_cast<int>(TailMask) : 0,
-                                               tail > 2 ? -1 : tail == 2 ? static_cast<int>(TailMask) : 0,
-                                               tail > 1 ? -1 : tail == 1 ? static_cast<int>(TailMask) : 0,
-                                               tail > 0 ? -1 : static_cast<int>(TailMask)));
+        if constexpr (D < first + 4) {
+            constexpr std::size_t t = D - first;
+            v = _mm_and_si128(v, _mm_setr_epi32(LaneMask(0, t), LaneMask(1, t), LaneMask(2, t), LaneMask(3, t)));
         }
         StoreLanes<stored>(out + first, v);
     }
@@ -229,36 +264,30 @@ inline void StoreQuads(const std::uint32_t* in, std::uint32_t* out, std::index_s
 {
     (StoreQuad<S, D, Fresh, T, Q>(in, out), ...);
 }
-#endif
 
-// A segment whose counts are all fixed: D data words at shift S, the tail, then Z zeros (D + 1 + Z words).
-// Every full segment is one (D 9, Z 6), and so are a row's first segment after a start column (shift 0,
-// a fresh tail, six zeros) and the short ones after it that real fonts have.
-//
-// Output word n of the segment is data (n < D), the tail (n == D) or zero; data word n takes the high bits
-// of input word n - 1 and the low ones of word n, and the tail is the same word at n == D with the fresh
-// input word only where it has one, cut to 12 bits. On x86-64 (SSE2 is part of it) each run of four output
-// words is made in one vector from the input words it needs, and stored at once: a full segment is four
-// stores, where words one at a time took seven. No input word outside those the tail and the data take is
-// read, so the last row of a batch never reads past the reader's buffer.
 template <std::uint32_t S, TTail K, std::size_t D, std::size_t Z>
-void FixedSegment(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
-                  std::size_t outStride, std::size_t rows)
+void FixedSegmentSse2(const TStep& step, const std::uint32_t* in, std::size_t inStride, std::uint32_t* out,
+                      std::size_t outStride, std::size_t rows)
 {
-    static_assert(D >= 1 && D + 1 + Z <= SegmentWords);
+    constexpr std::size_t t = D + 1 + Z;
     in += step.In;
     out += step.Out;
-#ifdef QX_SEGMENT_VECTORS
-    constexpr std::size_t fresh = K == TTail::Fresh ? 1 : 0;
     for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride)
-        StoreQuads<S, D, fresh, D + 1 + Z>(in, out, std::make_index_sequence<(D + 1 + Z + 3) / 4>{});
-#else
-    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
-        DataWords<S>(in, out, D);
-        out[D] = TailWord<S, K>(in + D);
-        std::fill_n(out + D + 1, Z, 0u);
-    }
+        StoreQuads<S, D, K == TTail::Fresh, t>(in, out, std::make_index_sequence<(t + 3) / 4>{});
+}
 #endif
+
+// The fixed segment's kernel made with `vectors`.
+template <std::uint32_t S, TTail K, std::size_t D, std::size_t Z>
+TStepKernel FixedSegment(TConversionVectors vectors)
+{
+    static_assert(D >= 1 && D + 1 + Z <= SegmentWords);
+#ifdef QX_SEGMENT_SSE2
+    if (vectors == TConversionVectors::Sse2)
+        return FixedSegmentSse2<S, K, D, Z>;
+#endif
+    (void)vectors;
+    return FixedSegmentWords<S, K, D, Z>;
 }
 
 // Any other segment: a row's first segment after a start column, or its last one.
@@ -281,61 +310,60 @@ void PartSegment(const TStep& step, const std::uint32_t* in, std::size_t inStrid
 }
 
 template <std::size_t... D>
-TStepKernel StartSegmentFor(std::size_t data, std::index_sequence<D...>)
+TStepKernel StartSegmentFor(std::size_t data, TConversionVectors vectors, std::index_sequence<D...>)
 {
     TStepKernel kernel = nullptr;
-    ((data == D + 1 ? (kernel = FixedSegment<0, TTail::Fresh, D + 1, SegmentWords - SegmentDataWords - 1>, 0) : 0),
-     ...);
+    ((data == D + 1 ? (kernel = FixedSegment<0, TTail::Fresh, D + 1, FullZeros>(vectors), 0) : 0), ...);
     return kernel;
 }
 
 // A short segment after the first, with its counts fixed: D data words, then either a tail from the carry
 // and zeros up to column 16, or the tail that ends the row.
 template <std::uint32_t S, TTail K, std::size_t... D>
-TStepKernel ShortSegmentFor(std::size_t data, std::index_sequence<D...>)
+TStepKernel ShortSegmentFor(std::size_t data, TConversionVectors vectors, std::index_sequence<D...>)
 {
     TStepKernel kernel = nullptr;
-    ((data == D + 1 ? (kernel = FixedSegment<S, K, D + 1, K == TTail::Carry ? SegmentWords - D - 2 : 0>, 0) : 0),
+    ((data == D + 1 ? (kernel = FixedSegment<S, K, D + 1, K == TTail::Carry ? SegmentWords - D - 2 : 0>(vectors), 0)
+                    : 0),
      ...);
     return kernel;
 }
 
 // The fixed kernel for a short segment after a row's first, if there is one.
-TStepKernel ShortSegmentFor(const TStep& step)
+TStepKernel ShortSegmentFor(const TStep& step, TConversionVectors vectors)
 {
     using TCounts = std::make_index_sequence<SegmentDataWords - 1>;
     if (step.Data < 1 || step.Data >= SegmentDataWords || !step.WritesTail)
         return nullptr;
     if (step.Tail == TTail::Carry && step.Shift == FreshTailShift && step.Zeros == SegmentWords - step.Data - 1)
-        return ShortSegmentFor<FreshTailShift, TTail::Carry>(step.Data, TCounts{});
+        return ShortSegmentFor<FreshTailShift, TTail::Carry>(step.Data, vectors, TCounts{});
     if (step.Tail == TTail::End && step.Zeros == 0 && step.Shift == 8)
-        return ShortSegmentFor<8, TTail::End>(step.Data, TCounts{});
+        return ShortSegmentFor<8, TTail::End>(step.Data, vectors, TCounts{});
     if (step.Tail == TTail::End && step.Zeros == 0 && step.Shift == TailBits)
-        return ShortSegmentFor<TailBits, TTail::End>(step.Data, TCounts{});
+        return ShortSegmentFor<TailBits, TTail::End>(step.Data, vectors, TCounts{});
     return nullptr;
 }
 
-template <std::uint32_t S, TTail K>
-constexpr TStepKernel FullSegment = FixedSegment<S, K, SegmentDataWords, SegmentWords - SegmentDataWords - 1>;
-
 template <std::uint32_t S>
-TStepKernel KernelFor(TTail tail, bool full)
+TStepKernel KernelFor(TTail tail, bool full, TConversionVectors vectors)
 {
     switch (tail) {
-    case TTail::Carry: return full ? FullSegment<S, TTail::Carry> : PartSegment<S, TTail::Carry>;
-    case TTail::Fresh: return full ? FullSegment<S, TTail::Fresh> : PartSegment<S, TTail::Fresh>;
+    case TTail::Carry:
+        return full ? FixedSegment<S, TTail::Carry, SegmentDataWords, FullZeros>(vectors) : PartSegment<S, TTail::Carry>;
+    case TTail::Fresh:
+        return full ? FixedSegment<S, TTail::Fresh, SegmentDataWords, FullZeros>(vectors) : PartSegment<S, TTail::Fresh>;
     case TTail::End: break;
     }
     return PartSegment<S, TTail::End>; // never full: the row ends at column 15
 }
 
-TStepKernel KernelFor(std::uint32_t shift, TTail tail, bool full)
+TStepKernel KernelFor(std::uint32_t shift, TTail tail, bool full, TConversionVectors vectors)
 {
     switch (shift) {
-    case 0: return KernelFor<0>(tail, full);
-    case 8: return KernelFor<8>(tail, full);
-    case 12: return KernelFor<12>(tail, full);
-    default: return KernelFor<FreshTailShift>(tail, full);
+    case 0: return KernelFor<0>(tail, full, vectors);
+    case 8: return KernelFor<8>(tail, full, vectors);
+    case 12: return KernelFor<12>(tail, full, vectors);
+    default: return KernelFor<FreshTailShift>(tail, full, vectors);
     }
 }
 
@@ -343,21 +371,24 @@ TStepKernel KernelFor(std::uint32_t shift, TTail tail, bool full)
 struct TRowPlan {
     std::int32_t RowWords = -1;
     std::uint8_t StartCol = 0, SkipCount = 0;
+    TConversionVectors Vectors = TConversionVectors::None;
     std::uint32_t OutWords = 0;
     std::size_t StepCount = 0;
     std::array<TStep, MaxPlannedSteps> Steps{};
 
-    bool Fits(std::int32_t w, std::uint8_t startCol, std::uint8_t skipCount) const noexcept
+    bool Fits(std::int32_t w, std::uint8_t startCol, std::uint8_t skipCount, TConversionVectors vectors) const noexcept
     {
-        return RowWords == w && StartCol == startCol && SkipCount == skipCount;
+        return RowWords == w && StartCol == startCol && SkipCount == skipCount && Vectors == vectors;
     }
 };
 
-void BuildPlan(TRowPlan& plan, std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount)
+void BuildPlan(TRowPlan& plan, std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount,
+               TConversionVectors vectors)
 {
     plan.RowWords = rowWords;
     plan.StartCol = startCol;
     plan.SkipCount = skipCount;
+    plan.Vectors = vectors;
     plan.StepCount = 0;
     std::uint8_t col = startCol;
     std::int64_t left = std::int64_t{rowWords} - skipCount;
@@ -391,13 +422,12 @@ void BuildPlan(TRowPlan& plan, std::int32_t rowWords, std::uint8_t startCol, std
         step.WritesTail = fill > 0;
         step.Zeros = fill > 0 ? fill - 1u : 0;
         out += fill;
-        const bool full =
-            step.Data == SegmentDataWords && step.WritesTail && step.Zeros == SegmentWords - SegmentDataWords - 1;
-        step.Kernel = KernelFor(step.Shift, step.Tail, full);
-        if (step.Shift == 0 && step.Tail == TTail::Fresh && step.WritesTail &&
-            step.Zeros == SegmentWords - SegmentDataWords - 1 && step.Data >= 1 && step.Data < SegmentDataWords)
-            step.Kernel = StartSegmentFor(step.Data, std::make_index_sequence<SegmentDataWords - 1>{});
-        else if (const TStepKernel kernel = plan.StepCount > 1 ? ShortSegmentFor(step) : nullptr)
+        const bool full = step.Data == SegmentDataWords && step.WritesTail && step.Zeros == FullZeros;
+        step.Kernel = KernelFor(step.Shift, step.Tail, full, vectors);
+        if (step.Shift == 0 && step.Tail == TTail::Fresh && step.WritesTail && step.Zeros == FullZeros &&
+            step.Data >= 1 && step.Data < SegmentDataWords)
+            step.Kernel = StartSegmentFor(step.Data, vectors, std::make_index_sequence<SegmentDataWords - 1>{});
+        else if (const TStepKernel kernel = plan.StepCount > 1 ? ShortSegmentFor(step, vectors) : nullptr)
             step.Kernel = kernel;
         col = 0;
         chunk = std::min<std::int64_t>(left, SegmentDataWords);
@@ -405,12 +435,21 @@ void BuildPlan(TRowPlan& plan, std::int32_t rowWords, std::uint8_t startCol, std
     plan.OutWords = out;
 }
 
+TConversionVectors WidestVectors()
+{
+    static const TConversionVectors widest = AvailableConversionVectors().back();
+    return widest;
+}
+
+thread_local std::optional<TConversionVectors> ChosenVectors;
+
 // The plan of the row shape last converted on this thread: fonts convert many glyphs of one shape in turn.
 const TRowPlan& PlanFor(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount)
 {
     thread_local TRowPlan plan;
-    if (!plan.Fits(rowWords, startCol, skipCount))
-        BuildPlan(plan, rowWords, startCol, skipCount);
+    const TConversionVectors vectors = ChosenVectors.value_or(WidestVectors());
+    if (!plan.Fits(rowWords, startCol, skipCount, vectors))
+        BuildPlan(plan, rowWords, startCol, skipCount, vectors);
     return plan;
 }
 
@@ -419,6 +458,17 @@ const TRowPlan& PlanFor(std::int32_t rowWords, std::uint8_t startCol, std::uint8
 constexpr std::size_t BatchWords = 4096;
 
 } // namespace
+
+std::vector<TConversionVectors> AvailableConversionVectors()
+{
+    std::vector<TConversionVectors> available{TConversionVectors::None};
+#ifdef QX_SEGMENT_SSE2
+    available.push_back(TConversionVectors::Sse2);
+#endif
+    return available;
+}
+
+void UseConversionVectors(std::optional<TConversionVectors> vectors) { ChosenVectors = vectors; }
 
 void SkipGlyph(TConvState& state, std::int64_t n) { state.FntIn->Skip(n); }
 

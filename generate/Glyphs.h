@@ -4,6 +4,8 @@
 #include "editor/EditorState.h"
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace qx {
 
@@ -48,6 +50,16 @@ TGlyphCopy CopyGlyph(TConvState& state, const TEditorState& editor, int font, st
 // Repacks `rows` rows of `rowWords` input words as drawn above. A row first drops SkipCount words (never
 // more than its own), and its first segment starts at StartCol.
 void ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t rows);
+
+// The processor instructions that the conversion of whole rows is made with: words one at a time, or
+// SSE2 vectors (every x86-64 processor has them). Both give the same words.
+enum class TConversionVectors : std::uint8_t { None, Sse2 };
+
+// Those that this build and this processor can use, narrowest first. Conversions use the last one.
+std::vector<TConversionVectors> AvailableConversionVectors();
+
+// Makes this thread's conversions use `vectors` (one of the available ones), or the widest with nullopt.
+void UseConversionVectors(std::optional<TConversionVectors> vectors);
 
 // The number of words ConvertGlyphRows writes for one row, without reading or writing anything.
 std::int64_t ConvertedRowWords(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount);

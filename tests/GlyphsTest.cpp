@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -234,9 +235,21 @@ Outcome ConvertUntilEnd(const std::vector<std::uint32_t>& input, std::int32_t ro
 }
 
 // Buffers of one word send every row word by word; larger ones convert whole batches of rows by the row
-// shape's plan. Both must give the same words, counts and errors for any row shape, start column, skip
-// count, buffer sizes and file end.
-TEST(ConvertGlyphRows, PlannedRowsMatchTheWordByWordPathAtRandom)
+// shape's plan, with words one at a time and with vectors where the build has them. All must give the same words,
+// counts and errors for any row shape, start column, skip count, buffer sizes and file end.
+class PlannedRows : public ::testing::TestWithParam<TConversionVectors> {
+protected:
+    void SetUp() override
+    {
+        const auto available = AvailableConversionVectors();
+        if (std::find(available.begin(), available.end(), GetParam()) == available.end())
+            GTEST_SKIP() << "this build or processor cannot convert with these instructions";
+        UseConversionVectors(GetParam());
+    }
+    void TearDown() override { UseConversionVectors(std::nullopt); }
+};
+
+TEST_P(PlannedRows, MatchTheWordByWordPathAtRandom)
 {
     std::mt19937 rng(20261215);
     auto pick = [&](std::uint32_t n) { return static_cast<std::int64_t>(rng() % n); };
@@ -270,6 +283,12 @@ TEST(ConvertGlyphRows, PlannedRowsMatchTheWordByWordPathAtRandom)
         ASSERT_EQ(reference.error, shortFile ? "job.fnt: Read beyond end of file" : "") << "rows " << rows;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ConvertGlyphRows, PlannedRows,
+                         ::testing::Values(TConversionVectors::None, TConversionVectors::Sse2),
+                         [](const ::testing::TestParamInfo<TConversionVectors>& param) {
+                             return param.param == TConversionVectors::None ? "Words" : "Sse2";
+                         });
 
 // CopyGlyph picks the conversion for big fonts and a plain copy for the others.
 struct CopyGlyphFixture : ::testing::Test {
