@@ -248,9 +248,10 @@ inline void StoreQuad(const std::uint32_t* in, std::uint32_t* out)
         // the tail); the lanes beyond stay zero.
         __m128i v = LoadLanes<Clamp(static_cast<std::ptrdiff_t>(D + Fresh - first), 4)>(in + first);
         if constexpr (S != 0)
-            v = _mm_or_si128(_mm_slli_epi32(v, S),
-                             _mm_srli_epi32(LoadLanes<Clamp(static_cast<std::ptrdiff_t>(D + 1 - first), 4)>(in + first - 1),
-                                            32 - S));
+            v = _mm_or_si128(
+                _mm_slli_epi32(v, S),
+                _mm_srli_epi32(LoadLanes<Clamp(static_cast<std::ptrdiff_t>(D + 1 - first), 4)>(in + first - 1),
+                               32 - S));
         if constexpr (D < first + 4) {
             constexpr std::size_t t = D - first;
             v = _mm_and_si128(v, _mm_setr_epi32(LaneMask(0, t), LaneMask(1, t), LaneMask(2, t), LaneMask(3, t)));
@@ -323,7 +324,7 @@ template <std::uint32_t S, TTail K, std::size_t... D>
 TStepKernel ShortSegmentFor(std::size_t data, TConversionVectors vectors, std::index_sequence<D...>)
 {
     TStepKernel kernel = nullptr;
-    ((data == D + 1 ? (kernel = FixedSegment<S, K, D + 1, K == TTail::Carry ? SegmentWords - D - 2 : 0>(vectors), 0)
+    ((data == D + 1 ? (kernel = FixedSegment < S, K, D + 1, K == TTail::Carry ? SegmentWords - D - 2 : 0 > (vectors), 0)
                     : 0),
      ...);
     return kernel;
@@ -349,9 +350,11 @@ TStepKernel KernelFor(TTail tail, bool full, TConversionVectors vectors)
 {
     switch (tail) {
     case TTail::Carry:
-        return full ? FixedSegment<S, TTail::Carry, SegmentDataWords, FullZeros>(vectors) : PartSegment<S, TTail::Carry>;
+        return full ? FixedSegment<S, TTail::Carry, SegmentDataWords, FullZeros>(vectors)
+                    : PartSegment<S, TTail::Carry>;
     case TTail::Fresh:
-        return full ? FixedSegment<S, TTail::Fresh, SegmentDataWords, FullZeros>(vectors) : PartSegment<S, TTail::Fresh>;
+        return full ? FixedSegment<S, TTail::Fresh, SegmentDataWords, FullZeros>(vectors)
+                    : PartSegment<S, TTail::Fresh>;
     case TTail::End: break;
     }
     return PartSegment<S, TTail::End>; // never full: the row ends at column 15
