@@ -6,6 +6,9 @@
 #include "job/JobFile.h"
 #include "sample/SampleJob.h"
 #include "support/Fixtures.h"
+#ifdef _WIN32
+#include "support/WindowsCommandLine.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -68,26 +71,6 @@ std::wstring Utf16(const std::string& utf8)
     return wide;
 }
 
-// One argument of a command line, quoted so that the program's CommandLineToArgvW gives it back as it is.
-std::wstring CommandLineArgument(const std::wstring& arg)
-{
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos)
-        return arg;
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(2 * backslashes, L'\\');
-    return quoted + L'"';
-}
-
 // All that can be read from a pipe, in text mode: a carriage return before a line feed left out, as a
 // Windows program writes each line feed of its text streams.
 std::string ReadText(HANDLE pipe)
@@ -112,9 +95,9 @@ TRun Qxfont(const std::string& args, const test::TTempDir&, const std::filesyste
     const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::filesystem::path program =
         std::filesystem::path(std::wstring(self, length)).parent_path() / "qxfont.exe";
-    std::wstring line = CommandLineArgument(program.wstring());
+    std::wstring line = test::CommandLineArgument(program.wstring());
     for (const std::string& word : ShellWords(args))
-        line += L" " + CommandLineArgument(Utf16(word));
+        line += L" " + test::CommandLineArgument(Utf16(word));
 
     TRun r;
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

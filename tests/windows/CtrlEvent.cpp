@@ -15,6 +15,8 @@
 //   supports it; Wine's (as of Wine 8) refuses CTRL_BREAK_EVENT, and then the event is delivered the way
 //   Windows' console host delivers every event: a thread started in the process at kernel32's CtrlRoutine,
 //   which calls the process's handlers.
+#include "support/WindowsCommandLine.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -24,24 +26,6 @@
 namespace {
 
 BOOL WINAPI KeepRunning(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
-
-// One argument as CreateProcessW's command line needs it, quotes and backslashes escaped.
-std::wstring Quoted(const std::wstring& arg)
-{
-    std::wstring text = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        text.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        text += c;
-    }
-    text.append(2 * backslashes, L'\\');
-    return text + L"\"";
-}
 
 HANDLE Inheritable(DWORD which)
 {
@@ -84,7 +68,7 @@ int wmain(int argc, wchar_t** argv)
     text.resize(std::strlen(text.c_str()));
     std::wstring command;
     for (int i = 3; i < argc; ++i)
-        command += (i > 3 ? L" " : L"") + Quoted(argv[i]);
+        command += (i > 3 ? L" " : L"") + qx::test::CommandLineArgument(argv[i]);
 
     // The program's standard input and output are the helper's; its standard error comes through a pipe.
     HANDLE in = Inheritable(STD_INPUT_HANDLE);
