@@ -134,6 +134,24 @@ std::size_t RoomFor(std::size_t bufferWords)
     return block + std::max<std::size_t>(block / SpareParts, 1);
 }
 
+// What a kernel copy left undone (the file shrank under us, or a failing device): `bytes` bytes of `in`
+// from `pos` on appended to `out` as they come, through `buffer` (`bufferBytes` long), where reading and
+// writing report what went wrong; `check` (if any) before each part.
+void CopyThroughBuffer(TByteInput& in, std::uint64_t pos, std::uint64_t bytes, TByteOutput& out, std::uint32_t* buffer,
+                       std::size_t bufferBytes, const TStopCheck& check)
+{
+    while (bytes > 0) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, bufferBytes));
+        if (check)
+            check();
+        if (in.ReadAt(pos, buffer, part) != part)
+            throw QxError(ReadBeyondEndMessage, in.Name());
+        out.Write(buffer, part);
+        pos += part;
+        bytes -= part;
+    }
+}
+
 } // namespace
 
 // Makes a writer's file calls on a thread of its own, in the order they come: writes of the blocks it is
@@ -269,16 +287,7 @@ private:
             return;
         }
         const std::uint64_t copied = CopyInKernel(*call.In, call.From, out_, call.Bytes);
-        // The rest as the bytes come (the file shrank under us, or a failing device), where reading and
-        // writing report what went wrong.
-        for (std::uint64_t at = call.From + copied, left = call.Bytes - copied; left > 0;) {
-            const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, words_ * Word));
-            if (call.In->ReadAt(at, scratch_.get(), part) != part)
-                throw QxError(ReadBeyondEndMessage, call.In->Name());
-            out_.Write(scratch_.get(), part);
-            at += part;
-            left -= part;
-        }
+        CopyThroughBuffer(*call.In, call.From + copied, call.Bytes - copied, out_, scratch_.get(), words_ * Word, {});
     }
 
     TByteOutput& out_;
@@ -437,18 +446,8 @@ void TFntWriter::MakePendingCopy()
         AppendFromFile(in, restPos, restBytes);
         return;
     }
-    // A kernel copy that stopped within a word (the file shrank under us, or a failing device): the
-    // rest as the bytes come, where reading reports what went wrong.
-    for (std::uint64_t at = restPos, left = restBytes; left > 0;) {
-        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity_ * Word));
-        if (stopCheck_)
-            stopCheck_();
-        if (in.ReadAt(at, buf_, part) != part)
-            throw QxError(ReadBeyondEndMessage, in.Name());
-        output_.Write(buf_, part);
-        at += part;
-        left -= part;
-    }
+    // A kernel copy that stopped within a word: the rest as the bytes come.
+    CopyThroughBuffer(in, restPos, restBytes, output_, buf_, capacity_ * Word, stopCheck_);
 }
 
 void TFntWriter::WriteOnSecondThread()
