@@ -438,11 +438,11 @@ void BuildPlan(TRowPlan& plan, std::int32_t rowWords, std::uint8_t startCol, std
     plan.OutWords = out;
 }
 
-TConversionVectors WidestVectors()
-{
-    static const TConversionVectors widest = AvailableConversionVectors().back();
-    return widest;
-}
+#ifdef QX_SEGMENT_SSE2
+constexpr TConversionVectors WidestVectors = TConversionVectors::Sse2;
+#else
+constexpr TConversionVectors WidestVectors = TConversionVectors::None;
+#endif
 
 thread_local std::optional<TConversionVectors> ChosenVectors;
 
@@ -450,7 +450,7 @@ thread_local std::optional<TConversionVectors> ChosenVectors;
 const TRowPlan& PlanFor(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount)
 {
     thread_local TRowPlan plan;
-    const TConversionVectors vectors = ChosenVectors.value_or(WidestVectors());
+    const TConversionVectors vectors = ChosenVectors.value_or(WidestVectors);
     if (!plan.Fits(rowWords, startCol, skipCount, vectors))
         BuildPlan(plan, rowWords, startCol, skipCount, vectors);
     return plan;
@@ -464,11 +464,9 @@ constexpr std::size_t BatchWords = 4096;
 
 std::vector<TConversionVectors> AvailableConversionVectors()
 {
-    std::vector<TConversionVectors> available{TConversionVectors::None};
-#ifdef QX_SEGMENT_SSE2
-    available.push_back(TConversionVectors::Sse2);
-#endif
-    return available;
+    if (WidestVectors == TConversionVectors::None)
+        return {TConversionVectors::None};
+    return {TConversionVectors::None, WidestVectors};
 }
 
 void UseConversionVectors(std::optional<TConversionVectors> vectors) { ChosenVectors = vectors; }
