@@ -95,7 +95,7 @@ std::string TQxImage::FontName(int font) const
     std::size_t length = U8(pos);
     if (length > MaxNameLength)
         length = MaxNameLength;
-    return std::string(reinterpret_cast<const char*>(bytes_.data() + pos + 1), length);
+    return std::string(reinterpret_cast<const char*>(bytes_->data() + pos + 1), length);
 }
 
 void TQxImage::SetFontName(int font, const std::string& name)
@@ -119,8 +119,8 @@ void TQxImage::SetStartClear(int font, std::int32_t value) { SetI32(FontPos(font
 std::int32_t TQxImage::RowWords(int font) const { return I32(FontPos(font) + RowWordsField); }
 void TQxImage::SetRowWords(int font, std::int32_t value) { SetI32(FontPos(font) + RowWordsField, value); }
 
-std::uint8_t TQxImage::U8(std::size_t pos) const { return bytes_.at(pos); }
-void TQxImage::SetU8(std::size_t pos, std::uint8_t value) { bytes_.at(pos) = value; }
+std::uint8_t TQxImage::U8(std::size_t pos) const { return bytes_->at(pos); }
+void TQxImage::SetU8(std::size_t pos, std::uint8_t value) { bytes_->at(pos) = value; }
 
 std::uint16_t TQxImage::U16(std::size_t pos) const { return static_cast<std::uint16_t>(U8(pos) | (U8(pos + 1) << 8)); }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace qx {
@@ -45,10 +46,19 @@ class TQxImage {
 public:
     using Bytes = std::array<std::uint8_t, QxImageSize>;
 
-    TQxImage() { bytes_.fill(0); }
+    // All zeros.
+    TQxImage() : bytes_(std::make_unique<Bytes>()) {}
+    // A copy has bytes of its own. There is no cheaper move: a moved-from image stays a whole image.
+    TQxImage(const TQxImage& other) : bytes_(std::make_unique<Bytes>(*other.bytes_)) {}
+    TQxImage& operator=(const TQxImage& other)
+    {
+        *bytes_ = *other.bytes_;
+        return *this;
+    }
+    ~TQxImage() = default;
 
-    const Bytes& Raw() const noexcept { return bytes_; }
-    Bytes& Raw() noexcept { return bytes_; }
+    const Bytes& Raw() const noexcept { return *bytes_; }
+    Bytes& Raw() noexcept { return *bytes_; }
 
     // FontRefTables: table 1..4, entry 1..10.
     static std::size_t FontRefPos(int table, int entry);
@@ -101,13 +111,15 @@ private:
     {
         if (pos > QxImageSize - 4)
             detail::ThrowBeyondImage(pos);
-        const std::uint8_t* b = bytes_.data() + pos;
+        const std::uint8_t* b = bytes_->data() + pos;
         return static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
                                          std::uint32_t{b[3]} << 24);
     }
     void SetI32(std::size_t pos, std::int32_t value);
 
-    Bytes bytes_;
+    // On the heap: images are copied between the editor, the pass and its result, and a run that held
+    // each copy on its stack would touch many more fresh pages.
+    std::unique_ptr<Bytes> bytes_;
 };
 
 // Reads a QX file: it must hold exactly QxImageSize bytes. Throws QxError naming the file otherwise.

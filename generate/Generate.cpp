@@ -250,12 +250,11 @@ void PassBitmaps(TFntReader& in, TFntWriter& writer, TPassState& pass)
     }
 }
 
-// The pass on a job that CheckGenerate has accepted.
-TGenerateResult RunCheckedPass(const TEditorState& editor, const TProjection& projection, TFntReader& in,
-                               TFntWriter& out, const TProgress& progress)
+// The pass on a job that CheckGenerate has accepted, into `result`.
+void RunCheckedPass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
+                    const TProgress& progress, TGenerateResult& result)
 {
     const TQxImage& input = editor.QxImage;
-    TGenerateResult result;
     result.Projection = projection;
     result.OutImage = input;
 
@@ -266,7 +265,6 @@ TGenerateResult RunCheckedPass(const TEditorState& editor, const TProjection& pr
         PassFont(editor, i, pass, progress);
     PassBitmaps(in, out, pass);
     result.OutWords = static_cast<std::uint64_t>(pass.OutPos);
-    return result;
 }
 
 } // namespace
@@ -275,7 +273,9 @@ TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& proj
                              const TProgress& progress)
 {
     CheckGenerate(editor, in.SizeWords(), projection);
-    return RunCheckedPass(editor, projection, in, out, progress);
+    TGenerateResult result;
+    RunCheckedPass(editor, projection, in, out, progress, result);
+    return result;
 }
 
 TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
@@ -381,7 +381,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
             if (progress)
                 progress(step);
         };
-        result = RunCheckedPass(editor, projection, in, out, watched);
+        RunCheckedPass(editor, projection, in, out, watched, result);
         stopIfAsked();
         out.Finish();
         run.Qx().Output().Write(result.OutImage.Raw().data(), QxImageSize);
