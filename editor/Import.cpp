@@ -37,8 +37,8 @@ void CheckFontNumbers(const TQxImage& image, const std::filesystem::path& file)
 }
 
 // The fonts the entries name are used; each font's start is the largest start column of its entries, or
-// the last negative start in scan order. Negative offset bytes and their companions are cleared.
-void FindUsedFontsAndStarts(TQxImage& image, TFontAnalysis& a)
+// the last negative start in scan order.
+void FindUsedFontsAndStarts(const TQxImage& image, TFontAnalysis& a)
 {
     ForEachTextEntry([&](int table, int entry) {
         const std::uint8_t b = image.OffsetByte(table, entry);
@@ -48,10 +48,6 @@ void FindUsedFontsAndStarts(TQxImage& image, TFontAnalysis& a)
             a.FontStart[f] = b; // the last negative entry of a font wins
         if ((b & 0x0F) > a.FontStart[f])
             a.FontStart[f] = b & 0x0F; // the largest start column; never replaces a negative start
-        if (IsNegativeStart(b)) {
-            image.SetOffsetByte(table, entry, 0);
-            image.SetCompanionByte(table, entry, 0);
-        }
     });
 }
 
@@ -71,12 +67,17 @@ void FindBigFonts(const TQxImage& image, TFontAnalysis& a)
     }
 }
 
-// Entries that refer to a big font with a negative start move past the words its rows drop, rounded up
-// to a whole 16-word segment.
-void MoveEntriesPastDroppedWords(TQxImage& image, const TFontAnalysis& a)
+// Negative offset bytes and their companions are cleared. Entries that refer to a big font with a negative
+// start move past the words its rows drop, rounded up to a whole 16-word segment.
+void AdjustEntries(TQxImage& image, const TFontAnalysis& a)
 {
     ForEachTextEntry([&](int table, int entry) {
         std::uint8_t b = image.OffsetByte(table, entry);
+        if (IsNegativeStart(b)) {
+            image.SetOffsetByte(table, entry, 0);
+            image.SetCompanionByte(table, entry, 0);
+            return;
+        }
         const int f = image.FontNumber(table, entry) + 1;
         if (!a.BigFont[f] || !IsNegativeStart(a.FontStart[f]) || b == 0)
             return;
@@ -91,13 +92,11 @@ void MoveEntriesPastDroppedWords(TQxImage& image, const TFontAnalysis& a)
 
 TFontAnalysis AnalyseFonts(TQxImage& image, const std::filesystem::path& file)
 {
-    CheckFontNumbers(image, file); // before anything changes
+    CheckFontNumbers(image, file);
     TFontAnalysis a;
-    TQxImage adjusted = image;
-    FindUsedFontsAndStarts(adjusted, a);
-    FindBigFonts(adjusted, a);
-    MoveEntriesPastDroppedWords(adjusted, a);
-    image = adjusted;
+    FindUsedFontsAndStarts(image, a);
+    FindBigFonts(image, a);
+    AdjustEntries(image, a); // the image changes only once nothing can fail
     return a;
 }
 
