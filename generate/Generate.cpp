@@ -158,12 +158,17 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
 
 namespace {
 
+// Called every this many codes of the pass to stop it when asked.
+constexpr int StopCheckCodes = 64;
+
 // Where the pass stands: the input as read, the image being rewritten, the row conversion's state, the
 // output position in words and the progress counter.
 struct TPassState {
     const TQxImage& Input;
     TQxImage& Out;
     TConvState Conv;
+    const TProgress& Progress;
+    const std::function<void()>& Stop; // may be empty
     std::int64_t OutPos = 0;
     int Counter = 0;
     // The last row length a copied glyph wrote, of this font or an earlier one: a used font's row width
@@ -185,10 +190,10 @@ void LimitReadsToKeptRun(TFntReader& in, const TQxImage& input, const TFontOptio
     in.LimitReadAhead(static_cast<std::uint64_t>(std::max<std::int32_t>(input.GlyphOffset(font, end), 0)));
 }
 
-// One font's 256 codes: kept glyphs are copied (a big font's rows converted), the others skipped. Every
-// code first points at the font's new start; codes that are kept or dropped in place move to the output
-// position.
-void PassFont(const TEditorState& editor, int i, TPassState& pass, const TProgress& progress)
+// One font's 256 codes: kept glyphs are copied (a big font's rows converted), the others skipped. Each
+// code points at the output position where its glyph would start: a control code of a used font (they
+// come first, and are skipped) and every code of an unused font at the font's new start.
+void PassFont(const TEditorState& editor, int i, TPassState& pass)
 {
     TConvState& cs = pass.Conv;
     const TQxImage& input = pass.Input;
@@ -204,28 +209,23 @@ void PassFont(const TEditorState& editor, int i, TPassState& pass, const TProgre
     }
     const std::int32_t w = input.RowWords(i);
     for (int c = 0; c < CodeCount; ++c) {
-        if (progress)
-            progress(pass.Counter);
+        if (pass.Counter % StopCheckCodes == 0 && pass.Stop)
+            pass.Stop();
+        if (pass.Progress)
+            pass.Progress(pass.Counter);
         ++pass.Counter;
-        const std::int64_t len = std::int64_t{input.GlyphOffset(i, c + 1)} - input.GlyphOffset(i, c);
-        if (c == 0)
-            out.SetGlyphOffset(i, 0, static_cast<std::int32_t>(pass.OutPos));
-        else
-            out.SetGlyphOffset(i, c, out.GlyphOffset(i, 0));
+        out.SetGlyphOffset(i, c, static_cast<std::int32_t>(pass.OutPos));
         if (!used)
             continue;
-        if (IsControlCode(c)) {
-            SkipGlyph(cs, len);
-        } else if (KeepsCode(big, options, c)) {
+        const std::int64_t len = std::int64_t{input.GlyphOffset(i, c + 1)} - input.GlyphOffset(i, c);
+        if (KeepsCode(big, options, c)) {
             if (big)
                 LimitReadsToKeptRun(*cs.FntIn, input, options, i, c);
             const TGlyphCopy copied = CopyGlyph(cs, editor, i, len / w);
-            out.SetGlyphOffset(i, c, static_cast<std::int32_t>(pass.OutPos));
             pass.OutPos += copied.Words;
             pass.LastRowWords = copied.LastRowWords;
         } else {
-            out.SetGlyphOffset(i, c, static_cast<std::int32_t>(pass.OutPos));
-            SkipGlyph(cs, len);
+            SkipGlyph(cs, len); // a control code, or a group the font drops
         }
     }
     out.SetGlyphOffset(i, CodeCount, static_cast<std::int32_t>(pass.OutPos));
@@ -250,19 +250,20 @@ void PassBitmaps(TFntReader& in, TFntWriter& writer, TPassState& pass)
     }
 }
 
-// The pass on a job that CheckGenerate has accepted, into `result`.
+// The pass on a job that CheckGenerate has accepted, into `result`. `stop` (if any) is called every
+// StopCheckCodes codes, before the progress.
 void RunCheckedPass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
-                    const TProgress& progress, TGenerateResult& result)
+                    const TProgress& progress, const std::function<void()>& stop, TGenerateResult& result)
 {
     const TQxImage& input = editor.QxImage;
     result.Projection = projection;
     result.OutImage = input;
 
-    TPassState pass{input, result.OutImage, {}};
+    TPassState pass{input, result.OutImage, {}, progress, stop};
     pass.Conv.FntIn = &in;
     pass.Conv.FntOut = &out;
     for (int i = 1; i <= FontCount; ++i)
-        PassFont(editor, i, pass, progress);
+        PassFont(editor, i, pass);
     PassBitmaps(in, out, pass);
     result.OutWords = static_cast<std::uint64_t>(pass.OutPos);
 }
@@ -274,7 +275,7 @@ TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& proj
 {
     CheckGenerate(editor, in.SizeWords(), projection);
     TGenerateResult result;
-    RunCheckedPass(editor, projection, in, out, progress, result);
+    RunCheckedPass(editor, projection, in, out, progress, {}, result);
     return result;
 }
 
@@ -375,13 +376,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
         in.SetStopCheck(stopIfAsked);
         out.SetStopCheck(stopIfAsked);
-        const TProgress watched = [&](int step) {
-            if (step % 64 == 0)
-                stopIfAsked();
-            if (progress)
-                progress(step);
-        };
-        RunCheckedPass(editor, projection, in, out, watched, result);
+        RunCheckedPass(editor, projection, in, out, progress, stopIfAsked, result);
         stopIfAsked();
         out.Finish();
         run.Qx().Output().Write(result.OutImage.Raw().data(), QxImageSize);
