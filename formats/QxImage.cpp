@@ -108,12 +108,6 @@ void TQxImage::SetFontName(int font, const std::string& name)
         SetU8(pos + 1 + k, static_cast<std::uint8_t>(name[k]));
 }
 
-void TQxImage::SetGlyphOffset(int font, int code, std::int32_t value)
-{
-    CheckRange(code, 0, GlyphOffsetCount - 1, "glyph code");
-    SetI32(FontPos(font) + GlyphOffsetsField + 4 * static_cast<std::size_t>(code), value);
-}
-
 std::int32_t TQxImage::StartClear(int font) const { return I32(FontPos(font) + StartClearField); }
 void TQxImage::SetStartClear(int font, std::int32_t value) { SetI32(FontPos(font) + StartClearField, value); }
 std::int32_t TQxImage::RowWords(int font) const { return I32(FontPos(font) + RowWordsField); }
@@ -128,15 +122,6 @@ void TQxImage::SetU16(std::size_t pos, std::uint16_t value)
 {
     SetU8(pos + 1, static_cast<std::uint8_t>(value >> 8)); // the far byte first: it checks the bound
     SetU8(pos, static_cast<std::uint8_t>(value));
-}
-
-void TQxImage::SetI32(std::size_t pos, std::int32_t value)
-{
-    const auto u = static_cast<std::uint32_t>(value);
-    SetU8(pos + 3, static_cast<std::uint8_t>(u >> 24)); // the far byte first: it checks the bound
-    SetU8(pos + 2, static_cast<std::uint8_t>(u >> 16));
-    SetU8(pos + 1, static_cast<std::uint8_t>(u >> 8));
-    SetU8(pos, static_cast<std::uint8_t>(u));
 }
 
 TQxImage ReadQxFile(TFileSystem& fs, const std::filesystem::path& file)

@@ -96,7 +96,11 @@ public:
         detail::CheckRange(code, 0, GlyphOffsetCount - 1, "glyph code");
         return I32(FontPos(font) + detail::GlyphOffsetsField + 4 * static_cast<std::size_t>(code));
     }
-    void SetGlyphOffset(int font, int code, std::int32_t value);
+    void SetGlyphOffset(int font, int code, std::int32_t value)
+    {
+        detail::CheckRange(code, 0, GlyphOffsetCount - 1, "glyph code");
+        SetI32(FontPos(font) + detail::GlyphOffsetsField + 4 * static_cast<std::size_t>(code), value);
+    }
     std::int32_t StartClear(int font) const;
     void SetStartClear(int font, std::int32_t value);
     std::int32_t RowWords(int font) const;
@@ -115,7 +119,17 @@ private:
         return static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
                                          std::uint32_t{b[3]} << 24);
     }
-    void SetI32(std::size_t pos, std::int32_t value);
+    void SetI32(std::size_t pos, std::int32_t value)
+    {
+        if (pos > QxImageSize - 4)
+            detail::ThrowBeyondImage(pos);
+        const auto u = static_cast<std::uint32_t>(value);
+        std::uint8_t* b = bytes_->data() + pos;
+        b[0] = static_cast<std::uint8_t>(u);
+        b[1] = static_cast<std::uint8_t>(u >> 8);
+        b[2] = static_cast<std::uint8_t>(u >> 16);
+        b[3] = static_cast<std::uint8_t>(u >> 24);
+    }
 
     // On the heap: images are copied between the editor, the pass and its result, and a run that held
     // each copy on its stack would touch many more fresh pages.
