@@ -4,6 +4,7 @@
 #include "OutputFiles.h"
 #include "editor/Import.h"
 #include "editor/JobOnDisk.h"
+#include "formats/FontData.h"
 #include "formats/QxError.h"
 
 #include <algorithm>
@@ -168,7 +169,7 @@ struct TPassState {
     TQxImage& Out;
     TConvState Conv;
     const TProgress& Progress;
-    const std::function<void()>& Stop; // may be empty
+    const TStopCheck& Stop; // may be empty
     std::int64_t OutPos = 0;
     int Counter = 0;
     // The last row length a copied glyph wrote, of this font or an earlier one: a used font's row width
@@ -253,7 +254,7 @@ void PassBitmaps(TFntReader& in, TFntWriter& writer, TPassState& pass)
 // The pass on a job that CheckGenerate has accepted, into `result`. `stop` (if any) is called every
 // StopCheckCodes codes, before the progress.
 void RunCheckedPass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
-                    const TProgress& progress, const std::function<void()>& stop, TGenerateResult& result)
+                    const TProgress& progress, const TStopCheck& stop, TGenerateResult& result)
 {
     const TQxImage& input = editor.QxImage;
     result.Projection = projection;
@@ -296,7 +297,7 @@ namespace {
 // Takes the job's lock. While another run holds it: OnWaiting once, then a fresh try every
 // LockRetryMilliseconds, `stop` called before each.
 std::unique_ptr<TFileLock> TakeLock(TFileSystem& fs, const std::filesystem::path& file, const TOutputOptions& options,
-                                    const std::function<void()>& stop)
+                                    const TStopCheck& stop)
 {
     for (bool waiting = false;; waiting = true) {
         try {
@@ -349,7 +350,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
     fs.CheckOutputName(qxOutName);
 
     const auto interrupts = fs.CatchInterrupts();
-    const std::function<void()> stopIfAsked = [&] {
+    const TStopCheck stopIfAsked = [&] {
         if (interrupts->Pending() != 0)
             throw QxError("Interrupted", qxOutName, std::make_error_code(std::errc::interrupted));
         if (options.Stop && options.Stop->Requested())
