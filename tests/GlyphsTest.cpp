@@ -285,9 +285,15 @@ TEST_P(PlannedRows, MatchTheWordByWordPathAtRandom)
 }
 
 INSTANTIATE_TEST_SUITE_P(ConvertGlyphRows, PlannedRows,
-                         ::testing::Values(TConversionVectors::None, TConversionVectors::Sse2),
+                         ::testing::Values(TConversionVectors::None, TConversionVectors::Sse2,
+                                           TConversionVectors::Avx512),
                          [](const ::testing::TestParamInfo<TConversionVectors>& param) {
-                             return param.param == TConversionVectors::None ? "Words" : "Sse2";
+                             switch (param.param) {
+                             case TConversionVectors::None: return "Words";
+                             case TConversionVectors::Sse2: return "Sse2";
+                             case TConversionVectors::Avx512: return "Avx512";
+                             }
+                             return "";
                          });
 
 // CopyGlyph picks the conversion for big fonts and a plain copy for the others.
