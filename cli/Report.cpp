@@ -5,8 +5,7 @@
 #include "formats/Text.h"
 
 #include <algorithm>
-#include <iomanip>
-#include <sstream>
+#include <string_view>
 
 namespace qx {
 
@@ -29,10 +28,25 @@ std::string Pad(std::string s, std::size_t width)
 template <typename T>
 std::string Num(T value, int width)
 {
-    std::ostringstream o;
-    o << std::setw(width) << value;
-    return o.str();
+    std::string s = std::to_string(value);
+    if (s.size() < static_cast<std::size_t>(width))
+        s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+    return s;
 }
+
+// A report's text, appended to piece by piece (a string stream's set-up costs more than the whole report).
+class TText {
+public:
+    TText& operator<<(std::string_view piece)
+    {
+        text_ += piece;
+        return *this;
+    }
+    std::string str() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
 
 // A font's name as a terminal shows it.
 std::string SafeName(const TFontProjection& f) { return EscapeControls(f.Name); }
@@ -126,7 +140,7 @@ std::string MemoryLine(const TMemoryUsage& m)
 
 std::string InfoText(const TJobReport& r, std::optional<int> columns)
 {
-    std::ostringstream text;
+    TText text;
     text << "QX file:        " << r.QxFile << "\nFont data file: " << r.FntFile << "\n";
     if (r.JobFile)
         text << "Choices from " << EscapeControls(*r.JobFile) << "\n";
@@ -172,7 +186,7 @@ std::string InfoText(const TJobReport& r, std::optional<int> columns)
 
 std::string GenerateText(const TJobReport& r, std::optional<int> columns)
 {
-    std::ostringstream text;
+    TText text;
     const std::vector<TFontProjection>& shown = r.Projection.Fonts;
     const std::size_t keptWidth = KeptWidth(shown, true);
     const std::size_t nameWidth = NameWidth(shown, true, 40 + keptWidth, columns);
