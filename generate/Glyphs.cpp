@@ -20,10 +20,6 @@
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define QX_SEGMENT_AVX512 1
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#define QX_GLIBC_CPU_FEATURES 1
-#endif
 #endif
 
 namespace qx {
@@ -326,11 +322,8 @@ __attribute__((target("avx512f"))) void FixedSegmentAvx512(const TStep& step, co
 // Whether this processor and its system can run the AVX-512 kernels (the system saves the wider registers).
 bool ProcessorHasAvx512()
 {
-#ifdef QX_GLIBC_CPU_FEATURES
-    return CPU_FEATURE_ACTIVE(AVX512F); // read from what the C library found at start, no new query
-#else
-    return __builtin_cpu_supports("avx512f");
-#endif
+    // The compiler's run-time check reads the processor's flags and the registers the system saves.
+    return __builtin_cpu_supports("avx512f") != 0;
 }
 #endif
 
