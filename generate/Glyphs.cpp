@@ -20,6 +20,13 @@
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define QX_SEGMENT_AVX512 1
+// GCC reads the C library's own record of the processor's features (found once at start, no new query:
+// each query traps to the host in a virtual machine); the header is C only, so clang asks the compiler's
+// run-time check instead.
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define QX_GLIBC_CPU_FEATURES 1
+#endif
 #endif
 
 namespace qx {
@@ -322,8 +329,11 @@ __attribute__((target("avx512f"))) void FixedSegmentAvx512(const TStep& step, co
 // Whether this processor and its system can run the AVX-512 kernels (the system saves the wider registers).
 bool ProcessorHasAvx512()
 {
-    // The compiler's run-time check reads the processor's flags and the registers the system saves.
+#ifdef QX_GLIBC_CPU_FEATURES
+    return CPU_FEATURE_ACTIVE(AVX512F);
+#else
     return __builtin_cpu_supports("avx512f") != 0;
+#endif
 }
 #endif
 
