@@ -42,10 +42,12 @@ constexpr int ListItemHeight = 13;
 constexpr QRect Label1Rect(16, 0, 65, 13);
 constexpr QRect ListRect(16, 16, 185, 137);
 constexpr QRect GroupRect(208, 8, 185, 153);
-constexpr QRect IncNrRect(8, 24, 121, 17);
-constexpr QRect IncUpCRect(8, 48, 145, 17);
-constexpr QRect IncLoCRect(8, 72, 145, 17);
-constexpr QRect IncSpecCRect(8, 96, 145, 17);
+// The option boxes, one per character group in the groups' order: their object names and places in the
+// group.
+constexpr std::array<const char*, GroupCount> BoxNames{"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck"};
+constexpr std::array<QRect, GroupCount> BoxRects{QRect(8, 24, 121, 17), QRect(8, 48, 145, 17), QRect(8, 72, 145, 17),
+                                                 QRect(8, 96, 145, 17)};
+constexpr QRect IncNrRect = BoxRects[0];
 constexpr QRect Label2Rect(0, 192, 69, 13);
 constexpr QRect GaugeRect(72, 192, 241, 17);
 constexpr QRect GenButtRect(320, 184, 75, 25);
@@ -62,7 +64,7 @@ constexpr int ButtonRightMargin = ClientWidth - GenButtRect.right() - 1;        
 constexpr int ProgressRightMargin = ClientWidth - ProgressRect.right() - 1;      // 5
 constexpr int LabelToGauge = GaugeRect.left() - Label2Rect.right() - 1;          // 3
 constexpr int GaugeToButton = GenButtRect.left() - GaugeRect.right() - 1;        // 7
-constexpr int BoxStep = IncUpCRect.top() - IncNrRect.top();                      // 24
+constexpr int BoxStep = BoxRects[1].top() - IncNrRect.top();                     // 24
 constexpr int BoxGap = BoxStep - IncNrRect.height();                             // 7
 constexpr int GroupMinBottomMargin = 8;
 constexpr int GroupTitleMargin = 16;
@@ -211,10 +213,9 @@ private:
             style->pixelMetric(QStyle::PM_IndicatorWidth) + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
         n.BoxHeight = IncNrRect.height();
         int widest = 0;
-        const std::array<QRect, GroupCount> described{IncNrRect, IncUpCRect, IncLoCRect, IncSpecCRect};
         for (std::size_t k = 0; k < C.Boxes.size(); ++k) {
             const QCheckBox* box = C.Boxes[k];
-            n.BoxWidths[k] = std::max(described[k].width(), boxLabelLeft + textWidth(box, box->text()));
+            n.BoxWidths[k] = std::max(BoxRects[k].width(), boxLabelLeft + textWidth(box, box->text()));
             n.BoxHeight =
                 std::max({n.BoxHeight, box->fontMetrics().height(), style->pixelMetric(QStyle::PM_IndicatorHeight)});
             widest = std::max(widest, n.BoxWidths[k]);
@@ -300,12 +301,10 @@ void TQXFontForm::CreateClientArea()
     Label1->setBuddy(BigFontsList);
 
     BigFontSetsGroup = Named(new QGroupBox(Tr(GroupText), client), "BigFontSetsGroup");
-    IncNrCheck = Named(new QCheckBox(BoxText(CharGroups[0]), BigFontSetsGroup), "IncNrCheck");
-    IncUpCCheck = Named(new QCheckBox(BoxText(CharGroups[1]), BigFontSetsGroup), "IncUpCCheck");
-    IncLoCCheck = Named(new QCheckBox(BoxText(CharGroups[2]), BigFontSetsGroup), "IncLoCCheck");
-    IncSpecCCheck = Named(new QCheckBox(BoxText(CharGroups[3]), BigFontSetsGroup), "IncSpecCCheck");
+    for (std::size_t k = 0; k < OptionBoxes.size(); ++k)
+        OptionBoxes[k] = Named(new QCheckBox(BoxText(CharGroups[k]), BigFontSetsGroup), BoxNames[k]);
     // Up and Down move to the box above or below on screen, as Tab does.
-    new TVerticalArrowKeys({IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck}, BigFontSetsGroup);
+    new TVerticalArrowKeys(QList<QWidget*>(OptionBoxes.begin(), OptionBoxes.end()), BigFontSetsGroup);
 
     // The gauge takes the keyboard focus, so that its label's mnemonic and Tab reach it and a screen reader
     // reads its figure; the label names it for assistive technology too.
@@ -320,14 +319,8 @@ void TQXFontForm::CreateClientArea()
     GenProgrBar->setRange(0, 100);
     GenProgrBar->setTextVisible(false);
 
-    new TFormLayout(client, {Label1,
-                             BigFontsList,
-                             BigFontSetsGroup,
-                             {IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck},
-                             Label2,
-                             MemUsedBar,
-                             GenButt,
-                             GenProgrBar});
+    new TFormLayout(client,
+                    {Label1, BigFontsList, BigFontSetsGroup, OptionBoxes, Label2, MemUsedBar, GenButt, GenProgrBar});
 }
 
 void TQXFontForm::CreateStatusBar()
@@ -355,9 +348,9 @@ void TQXFontForm::NameControls()
     // mnemonics.
     BigFontsList->setAccessibleName(tr("Big size fonts"));
     BigFontSetsGroup->setAccessibleName(Shown(BigFontSetsGroup->title()));
-    for (QAbstractButton* button :
-         std::initializer_list<QAbstractButton*>{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck, GenButt})
-        button->setAccessibleName(Shown(button->text()));
+    for (QCheckBox* box : OptionBoxes)
+        box->setAccessibleName(Shown(box->text()));
+    GenButt->setAccessibleName(Shown(GenButt->text()));
     MemUsedBar->setAccessibleName(Shown(Label2->text()));
     GenProgrBar->setAccessibleName(tr("Generate progress"));
     // The status bar's labels are read by their texts (the status, the projection), which change.
@@ -366,8 +359,10 @@ void TQXFontForm::NameControls()
 void TQXFontForm::SetTabOrder()
 {
     // In the order on screen: the list, the boxes from top to bottom, the gauge, Generate.
-    QWidget* const order[] = {BigFontsList, IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck, MemUsedBar, GenButt};
-    for (std::size_t k = 0; k + 1 < std::size(order); ++k)
+    QList<QWidget*> order{BigFontsList};
+    order.append(QList<QWidget*>(OptionBoxes.begin(), OptionBoxes.end()));
+    order << MemUsedBar << GenButt;
+    for (qsizetype k = 0; k + 1 < order.size(); ++k)
         setTabOrder(order[k], order[k + 1]);
 }
 

@@ -28,7 +28,7 @@ void TBigFontsList::keyPressEvent(QKeyEvent* event)
     QListWidget::keyPressEvent(event);
 }
 
-TVerticalArrowKeys::TVerticalArrowKeys(std::initializer_list<QWidget*> widgets, QObject* parent)
+TVerticalArrowKeys::TVerticalArrowKeys(const QList<QWidget*>& widgets, QObject* parent)
     : QObject(parent), Widgets(widgets)
 {
     for (QWidget* w : Widgets)

@@ -6,8 +6,6 @@
 #include <QListWidget>
 #include <QObject>
 
-#include <initializer_list>
-
 namespace qx::ui {
 
 // The big-font list. Right after an import it has no selection; the first arrow key, Home, End or page
@@ -25,7 +23,7 @@ protected:
 // that cannot take it; at the top or the bottom the focus stays.
 class TVerticalArrowKeys final : public QObject {
 public:
-    TVerticalArrowKeys(std::initializer_list<QWidget*> widgets, QObject* parent);
+    TVerticalArrowKeys(const QList<QWidget*>& widgets, QObject* parent);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -24,7 +24,6 @@ public:
     void SetProgress(int progress, std::uint64_t figure);
     QColor ForeColor() const { return foreColor_; }
     void SetForeColor(const QColor& color);
-    QColor BackColor() const { return backColor_; }
     QString Text() const;
     QString text() const override { return Text(); }
 

@@ -106,10 +106,8 @@ void TQXFontForm::ConnectEvents()
     connect(BigFontsList, &QListWidget::itemSelectionChanged, this, &TQXFontForm::BigFontsListClick);
     // `clicked` comes from every user toggle, by mouse, by the space bar or a shortcut, and never from
     // setChecked, so showing a font's options does not store them.
-    connect(IncNrCheck, &QCheckBox::clicked, this, &TQXFontForm::IncNrCheckUp);
-    connect(IncUpCCheck, &QCheckBox::clicked, this, &TQXFontForm::IncUpCCheckUp);
-    connect(IncLoCCheck, &QCheckBox::clicked, this, &TQXFontForm::IncLoCCheckUp);
-    connect(IncSpecCCheck, &QCheckBox::clicked, this, &TQXFontForm::IncSpecCCheckUp);
+    for (std::size_t k = 0; k < OptionBoxes.size(); ++k)
+        connect(OptionBoxes[k], &QCheckBox::clicked, this, [this, k] { BigFontSetsGroupClick(static_cast<int>(k)); });
     connect(GenButt, &QPushButton::clicked, this, &TQXFontForm::GenButtClick);
     connect(GenerateAction, &QAction::triggered, this, &TQXFontForm::GenButtClick);
 }
@@ -166,7 +164,7 @@ void TQXFontForm::ShowError(const QString& message) { Dialogs->ShowError(this, m
 
 void TQXFontForm::SetOptionBoxesEnabled(bool enabled)
 {
-    for (QCheckBox* box : {IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck})
+    for (QCheckBox* box : OptionBoxes)
         box->setEnabled(enabled);
 }
 
@@ -208,7 +206,7 @@ void TQXFontForm::ResetJobControls()
     MemUsedBar->SetForeColor(Qt::black);
     SetMemoryFigure({});
     GenProgrBar->setValue(0);
-    for (QCheckBox* box : {IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck})
+    for (QCheckBox* box : OptionBoxes)
         box->setChecked(false);
     SetOptionBoxesEnabled(false);
 }
@@ -335,25 +333,18 @@ void TQXFontForm::BigFontsListClick()
     }
     const TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
     SetOptionBoxesEnabled(true);
-    const std::array<QCheckBox*, GroupCount> boxes{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck};
-    for (std::size_t k = 0; k < boxes.size(); ++k)
-        boxes[k]->setChecked(Keeps(options, CharGroups[k]));
+    for (std::size_t k = 0; k < OptionBoxes.size(); ++k)
+        OptionBoxes[k]->setChecked(Keeps(options, CharGroups[k]));
 }
 
-void TQXFontForm::IncNrCheckUp() { BigFontSetsGroupClick(); }
-void TQXFontForm::IncUpCCheckUp() { BigFontSetsGroupClick(); }
-void TQXFontForm::IncLoCCheckUp() { BigFontSetsGroupClick(); }
-void TQXFontForm::IncSpecCCheckUp() { BigFontSetsGroupClick(); }
-
-void TQXFontForm::BigFontSetsGroupClick()
+void TQXFontForm::BigFontSetsGroupClick(int /*group*/)
 {
     const int font = SelectedBigFont();
     if (font == 0)
         return;
     TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
-    const std::array<QCheckBox*, GroupCount> boxes{IncNrCheck, IncUpCCheck, IncLoCCheck, IncSpecCCheck};
-    for (std::size_t k = 0; k < boxes.size(); ++k)
-        SetKeeps(options, CharGroups[k], boxes[k]->isChecked());
+    for (std::size_t k = 0; k < OptionBoxes.size(); ++k)
+        SetKeeps(options, CharGroups[k], OptionBoxes[k]->isChecked());
     UpdateProjection();
 }
 

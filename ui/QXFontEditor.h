@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 
 class QAction;
@@ -85,11 +86,8 @@ public slots:
     void FormCreate();
     void ImportFileClick();
     void BigFontsListClick();
-    void IncNrCheckUp();
-    void IncUpCCheckUp();
-    void IncLoCCheckUp();
-    void IncSpecCCheckUp();
-    void BigFontSetsGroupClick();
+    // A user toggled the option box of group `group` (an index into CharGroups).
+    void BigFontSetsGroupClick(int group);
     void GenButtClick();
     void AboutClick();
     void ShowFontSizesClick();
@@ -181,10 +179,7 @@ private:
     QLabel* Label1 = nullptr;
     QListWidget* BigFontsList = nullptr;
     QGroupBox* BigFontSetsGroup = nullptr;
-    QCheckBox* IncNrCheck = nullptr;
-    QCheckBox* IncUpCCheck = nullptr;
-    QCheckBox* IncLoCCheck = nullptr;
-    QCheckBox* IncSpecCCheck = nullptr;
+    std::array<QCheckBox*, GroupCount> OptionBoxes{}; // one per character group, in the groups' order
     QLabel* Label2 = nullptr;
     TGauge* MemUsedBar = nullptr;
     QPushButton* GenButt = nullptr;

@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(h.List()->currentRow(), -1);
         h.Box("IncLoCCheck")->setChecked(true);
         h.Form.BigFontsListClick();
-        h.Form.BigFontSetsGroupClick();
+        h.Form.BigFontSetsGroupClick(2);
         QVERIFY(h.BoxesEnabled(false));
         QCOMPARE(h.Boxes(), QStringLiteral("0010"));
         for (const int font : RowFonts)
