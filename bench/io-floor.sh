@@ -62,8 +62,8 @@ for shape in $shapes; do
 
     # One run's calls on the font data file and on the temporary file that becomes demo_t.fnt, with the
     # files' names beside their descriptors (-y).
-    # Each thread's calls go to a file of its own (trace.PID): large jobs make their in-kernel copies on a
-    # second thread. The replay makes them all on one, the main thread's first.
+    # Each thread's calls go to a file of its own (trace.PID); the replay makes them all on one, the main
+    # thread's first.
     strace -ff -y -e trace=pread64,write,copy_file_range -o "$dir/trace" \
         "$qxfont" generate "$dir/demo.qx" --no-sync >/dev/null || [ $? -eq 3 ]
     for t in "$dir"/trace.*; do echo "${t##*.} $t"; done | sort -n | while read -r _ t; do cat "$t"; done >"$dir/trace"

@@ -3,12 +3,7 @@
 #include "QxError.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace qx {
 
@@ -154,165 +149,11 @@ void CopyThroughBuffer(TByteInput& in, std::uint64_t pos, std::uint64_t bytes, T
 
 } // namespace
 
-// Makes a writer's file calls on a thread of its own, in the order they come: writes of the blocks it is
-// handed and in-kernel copies. The writer meanwhile fills the next block, in one of a few buffers that
-// take turns. The first failure ends the calls; the writer rethrows it at its next hand-over.
-class TOutputThread {
-public:
-    // `words`: the size of a buffer; the writer's own is the first of them.
-    TOutputThread(TByteOutput& out, std::size_t words)
-        : out_(out), scratch_(std::make_unique_for_overwrite<std::uint32_t[]>(words)), words_(words)
-    {
-        for (std::size_t k = 1; k < Buffers; ++k) {
-            owned_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(words));
-            free_.push_back(owned_.back().get());
-        }
-        thread_ = std::thread([this] { Run(); });
-    }
-    TOutputThread(const TOutputThread&) = delete;
-    TOutputThread& operator=(const TOutputThread&) = delete;
-    // Stops after the call being made.
-    ~TOutputThread()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            cancel_ = true;
-        }
-        work_.notify_all();
-        thread_.join();
-    }
-
-    // Queues the write of `bytes` bytes of a buffer, and returns a free one (after waiting for it,
-    // calling `check` after each call made meanwhile).
-    std::uint32_t* Write(std::uint32_t* buffer, std::size_t bytes, const TStopCheck& check)
-    {
-        Add({nullptr, 0, bytes, buffer});
-        std::unique_lock lock(mutex_);
-        WaitFor(lock, check, [&] { return !free_.empty(); });
-        std::uint32_t* next = free_.back();
-        free_.pop_back();
-        return next;
-    }
-
-    // Queues the copy of `bytes` bytes of `in` from `pos` on, once nothing else waits in the queue (after
-    // waiting for that, calling `check` after each call made meanwhile): at most one call is made and one
-    // waits, so a stop seen by `check` ends the thread's work within two calls.
-    void Copy(TByteInput& in, std::uint64_t pos, std::uint64_t bytes, const TStopCheck& check)
-    {
-        {
-            std::unique_lock lock(mutex_);
-            WaitFor(lock, check, [&] { return calls_.empty(); });
-        }
-        Add({&in, pos, bytes, nullptr});
-    }
-
-    // Waits for every call queued, calling `check` after each.
-    void Wait(const TStopCheck& check)
-    {
-        std::unique_lock lock(mutex_);
-        WaitFor(lock, check, [&] { return calls_.empty() && !busy_; });
-    }
-
-private:
-    static constexpr std::size_t Buffers = 4;
-
-    struct TCall {
-        TByteInput* In = nullptr; // a copy from it; none: a write of Buffer
-        std::uint64_t From = 0;
-        std::uint64_t Bytes = 0;
-        std::uint32_t* Buffer = nullptr;
-    };
-
-    void Add(const TCall& call)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            if (error_)
-                std::rethrow_exception(error_);
-            calls_.push_back(call);
-        }
-        work_.notify_one();
-    }
-
-    template <typename Done>
-    void WaitFor(std::unique_lock<std::mutex>& lock, const TStopCheck& check, Done done)
-    {
-        for (;;) {
-            if (error_)
-                std::rethrow_exception(error_);
-            if (done())
-                return;
-            const std::uint64_t seen = made_;
-            if (check) {
-                lock.unlock();
-                check();
-                lock.lock();
-            }
-            made_cv_.wait(lock, [&] { return made_ != seen || error_; });
-        }
-    }
-
-    void Run()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            work_.wait(lock, [&] { return cancel_ || (!calls_.empty() && !error_); });
-            if (cancel_)
-                return;
-            const TCall call = calls_.front();
-            calls_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                Make(call);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            busy_ = false;
-            if (call.Buffer)
-                free_.push_back(call.Buffer);
-            if (error && !error_)
-                error_ = error;
-            ++made_;
-            made_cv_.notify_all();
-        }
-    }
-
-    void Make(const TCall& call)
-    {
-        if (call.Buffer) {
-            out_.Write(call.Buffer, static_cast<std::size_t>(call.Bytes));
-            return;
-        }
-        const std::uint64_t copied = CopyInKernel(*call.In, call.From, out_, call.Bytes);
-        CopyThroughBuffer(*call.In, call.From + copied, call.Bytes - copied, out_, scratch_.get(), words_ * Word, {});
-    }
-
-    TByteOutput& out_;
-    std::vector<std::unique_ptr<std::uint32_t[]>> owned_;
-    std::unique_ptr<std::uint32_t[]> scratch_;
-    std::size_t words_;
-    std::mutex mutex_;
-    std::condition_variable work_;    // a call queued, or the end
-    std::condition_variable made_cv_; // a call made
-    std::deque<TCall> calls_;
-    std::vector<std::uint32_t*> free_;
-    bool busy_ = false;
-    std::uint64_t made_ = 0;
-    std::exception_ptr error_;
-    bool cancel_ = false;
-    std::thread thread_;
-};
-
 TFntWriter::TFntWriter(TByteOutput& output, std::size_t bufferWords)
-    : output_(output), own_(std::make_unique_for_overwrite<std::uint32_t[]>(RoomFor(bufferWords))), buf_(own_.get()),
+    : output_(output), buf_(std::make_unique_for_overwrite<std::uint32_t[]>(RoomFor(bufferWords))),
       capacity_(std::max<std::size_t>(bufferWords, 1)), room_(RoomFor(bufferWords))
 {
 }
-
-TFntWriter::~TFntWriter() = default;
 
 std::uint32_t* TFntWriter::ReserveSlow(std::size_t n)
 {
@@ -322,9 +163,9 @@ std::uint32_t* TFntWriter::ReserveSlow(std::size_t n)
     if (len_ >= capacity_ || room_ - len_ < n)
         WriteBuffer(false);
     if (room_ - len_ >= n)
-        return buf_ + len_;
+        return buf_.get() + len_;
     WriteBuffer(true);
-    return buf_;
+    return buf_.get();
 }
 
 void TFntWriter::MakeRoom()
@@ -341,7 +182,7 @@ void TFntWriter::WriteWords(const std::uint32_t* words, std::size_t n)
         if (len_ >= capacity_)
             WriteBuffer(false);
         const std::size_t part = std::min(n, capacity_ - len_);
-        std::memcpy(buf_ + len_, words, part * Word);
+        std::memcpy(buf_.get() + len_, words, part * Word);
         len_ += part;
         written_ += part;
         words += part;
@@ -356,7 +197,7 @@ void TFntWriter::WriteZeros(std::size_t n)
         if (len_ >= capacity_)
             WriteBuffer(false);
         const std::size_t part = std::min(n, capacity_ - len_);
-        std::fill_n(buf_ + len_, part, 0u);
+        std::fill_n(buf_.get() + len_, part, 0u);
         len_ += part;
         written_ += part;
         n -= part;
@@ -417,18 +258,6 @@ void TFntWriter::MakePendingCopy()
     }
     AppendFromFile(in, pos, head * Word);
     WriteBuffer(true);
-    if (outputThread_) {
-        for (std::uint64_t done = 0; done < blocks * Word;) {
-            if (stopCheck_)
-                stopCheck_();
-            const std::uint64_t part = std::min(blocks * Word - done, KernelCopyPartWords * Word);
-            outputThread_->Copy(in, pos + head * Word + done, part, stopCheck_);
-            done += part;
-        }
-        fileWords_ += blocks;
-        AppendFromFile(in, pos + (head + blocks) * Word, (words - head - blocks) * Word);
-        return;
-    }
     std::uint64_t done = 0;
     while (done < blocks * Word) {
         if (stopCheck_)
@@ -447,13 +276,7 @@ void TFntWriter::MakePendingCopy()
         return;
     }
     // A kernel copy that stopped within a word: the rest as the bytes come.
-    CopyThroughBuffer(in, restPos, restBytes, output_, buf_, capacity_ * Word, stopCheck_);
-}
-
-void TFntWriter::WriteOnSecondThread()
-{
-    if (!outputThread_ && output_.NativeHandle() >= 0)
-        outputThread_ = std::make_unique<TOutputThread>(output_, room_);
+    CopyThroughBuffer(in, restPos, restBytes, output_, buf_.get(), capacity_ * Word, stopCheck_);
 }
 
 void TFntWriter::AppendFromFile(TByteInput& in, std::uint64_t pos, std::uint64_t bytes)
@@ -462,9 +285,9 @@ void TFntWriter::AppendFromFile(TByteInput& in, std::uint64_t pos, std::uint64_t
         if (len_ >= capacity_)
             WriteBuffer(false);
         const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, (capacity_ - len_) * Word));
-        if (in.ReadAt(pos, buf_ + len_, part) != part)
+        if (in.ReadAt(pos, buf_.get() + len_, part) != part)
             throw QxError(ReadBeyondEndMessage, in.Name()); // the file shrank under us
-        SwapToLittle(buf_ + len_, part / Word);             // WriteBuffer swaps them back
+        SwapToLittle(buf_.get() + len_, part / Word);       // WriteBuffer swaps them back
         len_ += part / Word;
         pos += part;
         bytes -= part;
@@ -485,16 +308,9 @@ void TFntWriter::WriteBuffer(bool all)
     std::size_t n = len_;
     if (const std::size_t first = WordsToBoundary(); !all && len_ >= first)
         n = first + (len_ - first) / capacity_ * capacity_;
-    SwapToLittle(buf_, n);
-    if (outputThread_) {
-        std::uint32_t* next = outputThread_->Write(buf_, n * Word, stopCheck_);
-        // The thread may have written this buffer already and handed it back as the next one.
-        std::memmove(next, buf_ + n, (len_ - n) * Word);
-        buf_ = next;
-    } else {
-        output_.Write(buf_, n * Word);
-        std::memmove(buf_, buf_ + n, (len_ - n) * Word);
-    }
+    SwapToLittle(buf_.get(), n);
+    output_.Write(buf_.get(), n * Word);
+    std::memmove(buf_.get(), buf_.get() + n, (len_ - n) * Word);
     fileWords_ += n;
     len_ -= n;
 }
@@ -503,8 +319,6 @@ void TFntWriter::Flush()
 {
     MakePendingCopy();
     WriteBuffer(true);
-    if (outputThread_)
-        outputThread_->Wait(stopCheck_);
 }
 
 void TFntWriter::Finish()

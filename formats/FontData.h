@@ -7,7 +7,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <vector>
 
 namespace qx {
 
@@ -112,17 +111,8 @@ private:
 class TFntWriter {
 public:
     explicit TFntWriter(TByteOutput& output, std::size_t bufferWords = 1 << 14);
-    ~TFntWriter();
     TFntWriter(const TFntWriter&) = delete;
     TFntWriter& operator=(const TFntWriter&) = delete;
-
-    // From here on the writes and in-kernel copies to the file are made on a second thread, in order,
-    // while this one fills the next block (one of a few buffers that take turns). Waits for them, and
-    // reports their first failure, at its next hand-over or the flush; the stop check is called after
-    // each call made while it waits. The words and errors are the same. Only for an output of the
-    // platform's own (with a native handle); elsewhere nothing changes. A writer destroyed before its
-    // flush stops after the call being made.
-    void WriteOnSecondThread();
 
     void WriteWord(std::uint32_t w)
     {
@@ -137,7 +127,7 @@ public:
     std::uint32_t* Reserve(std::size_t n)
     {
         if (pendingWords_ == 0 && len_ < capacity_ && room_ - len_ >= n)
-            return buf_ + len_;
+            return buf_.get() + len_;
         return ReserveSlow(n);
     }
     // Words that still fit in the block being filled: a writer that can choose the size of what it
@@ -181,8 +171,7 @@ private:
 
     TByteOutput& output_;
     // Not zeroed: only words that were read or written are ever used.
-    std::unique_ptr<std::uint32_t[]> own_;
-    std::uint32_t* buf_;   // own_, or one of the output thread's
+    std::unique_ptr<std::uint32_t[]> buf_;
     std::size_t capacity_; // the block
     std::size_t room_;     // the block and the part to spare
     std::size_t len_ = 0;
@@ -193,8 +182,6 @@ private:
     std::uint64_t pendingFrom_ = 0;
     std::uint64_t pendingWords_ = 0;
     TStopCheck stopCheck_;
-    // Declared last: destroyed, its thread ended, before the buffers it writes from.
-    std::unique_ptr<class TOutputThread> outputThread_;
 };
 
 } // namespace qx

@@ -371,9 +371,6 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
                     notes.push_back(std::move(note));
 
         TFntWriter out(run.Fnt().Output());
-        // Large outputs are written on a second thread while this one reads and converts.
-        if (static_cast<std::uint64_t>(projection.TotalWords) * WordBytes >= options.SecondThreadFromBytes)
-            out.WriteOnSecondThread();
         // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
         in.SetStopCheck(stopIfAsked);
         out.SetStopCheck(stopIfAsked);

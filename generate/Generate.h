@@ -94,10 +94,6 @@ struct TOutputOptions {
     const TStopRequest* Stop = nullptr;
     // The folder the outputs (and the job's lock, beside them) go into; empty: beside the input.
     std::string OutputDir = {};
-    // Font data outputs from this size on are written on a second thread, so that the kernel's copying and
-    // writing overlap the conversion of big fonts; on smaller ones starting a thread and handing blocks
-    // over cost more than they save. 0: every output.
-    std::uint64_t SecondThreadFromBytes = std::uint64_t{128} << 20;
 };
 
 // The whole job on files: <name>_t.fnt and <name>_t.qx beside the input. The job must still be the one

@@ -197,8 +197,8 @@ TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
     const auto bytes = test::WordsToBytes(words);
     test::TTempDir dir;
     test::WriteFile(dir / "in.fnt", bytes);
-    // Memory, files, and files written on a second thread.
-    for (const int mode : {0, 1, 2}) {
+    // Memory and files.
+    for (const int mode : {0, 1}) {
         const bool files = mode != 0;
         for (const std::size_t buffer : {std::size_t{3}, std::size_t{1000}, std::size_t{1} << 16}) {
             TMemoryInput memory(bytes.data(), bytes.size(), "in.fnt");
@@ -209,8 +209,6 @@ TEST(FntWriter, DeferredCopiesGiveTheWordsInOrder)
             const auto realOut = files ? RealFileSystem().CreateExclusive(outName) : nullptr;
             TWatchedOutput watched(files ? *realOut : static_cast<TByteOutput&>(memoryOut));
             TFntWriter out(watched, buffer);
-            if (mode == 2)
-                out.WriteOnSecondThread();
 
             std::vector<std::uint32_t> expected;
             std::mt19937 rng(static_cast<unsigned>(buffer));
@@ -282,59 +280,52 @@ TEST(FntWriter, ACopyPastTheEndFailsWhereReadingDoes)
     }
 }
 
-// Written on a second thread, a font data file that shrinks under a noted copy fails at the flush as it
-// does written on this one, and a stop check that throws ends the run there, the thread with it.
-TEST(FntWriter, ASecondThreadFailsAndStopsAsThisOneDoes)
+// A font data file that shrinks under a noted copy fails at the flush as reading it would, and a stop
+// check that throws ends the writing there.
+TEST(FntWriter, AShrunkInputFailsAndAStopEndsTheWriting)
 {
     const auto words = test::CountingWords(200000);
     test::TTempDir dir;
-    for (const bool threaded : {false, true}) {
-        const std::string mode = threaded ? "second thread" : "this thread";
-        test::WriteFile(dir / "in.fnt", test::WordsToBytes(words));
+    test::WriteFile(dir / "in.fnt", test::WordsToBytes(words));
 #ifndef _WIN32 // Windows lets nobody change the size of an input that a run holds open
-        {
-            const auto input = RealFileSystem().OpenRead(dir / "in.fnt");
-            TFntReader in(*input);
-            const auto output = RealFileSystem().CreateExclusive(dir / ("shrunk-" + mode));
-            TFntWriter out(*output, 1000);
-            if (threaded)
-                out.WriteOnSecondThread();
-            out.WriteWord(7);
-            out.CopyFrom(in, 150000);
-            std::filesystem::resize_file(dir / "in.fnt", 100000 * WordBytes);
-            try {
-                out.Finish();
-                FAIL() << mode << ": the copy of words the file lost went through";
-            } catch (const QxError& e) {
-                EXPECT_EQ(e.Describe(), PathText(dir / "in.fnt") + ": Read beyond end of file") << mode;
-            }
-        }
-        test::WriteFile(dir / "in.fnt", test::WordsToBytes(words));
-#endif
+    {
         const auto input = RealFileSystem().OpenRead(dir / "in.fnt");
         TFntReader in(*input);
-        const auto output = RealFileSystem().CreateExclusive(dir / ("stopped-" + mode));
-        int checks = 0;
+        const auto output = RealFileSystem().CreateExclusive(dir / "shrunk");
+        TFntWriter out(*output, 1000);
+        out.WriteWord(7);
+        out.CopyFrom(in, 150000);
+        std::filesystem::resize_file(dir / "in.fnt", 100000 * WordBytes);
         try {
-            TFntWriter out(*output, 1000);
-            if (threaded)
-                out.WriteOnSecondThread();
-            out.SetStopCheck([&] {
-                if (++checks == 20)
-                    throw QxError("Cancelled");
-            });
-            for (int k = 0; k < 100; ++k) {
-                out.CopyFrom(in, 1000);
-                in.Skip(500);
-                out.WriteZeros(1500);
-            }
             out.Finish();
-            FAIL() << mode << ": the stop check's throw was lost";
+            FAIL() << "the copy of words the file lost went through";
         } catch (const QxError& e) {
-            EXPECT_EQ(e.Describe(), "Cancelled") << mode;
+            EXPECT_EQ(e.Describe(), PathText(dir / "in.fnt") + ": Read beyond end of file");
         }
-        EXPECT_EQ(checks, 20) << mode << ": the run went on after its stop";
     }
+    test::WriteFile(dir / "in.fnt", test::WordsToBytes(words));
+#endif
+    const auto input = RealFileSystem().OpenRead(dir / "in.fnt");
+    TFntReader in(*input);
+    const auto output = RealFileSystem().CreateExclusive(dir / "stopped");
+    int checks = 0;
+    try {
+        TFntWriter out(*output, 1000);
+        out.SetStopCheck([&] {
+            if (++checks == 20)
+                throw QxError("Cancelled");
+        });
+        for (int k = 0; k < 100; ++k) {
+            out.CopyFrom(in, 1000);
+            in.Skip(500);
+            out.WriteZeros(1500);
+        }
+        out.Finish();
+        FAIL() << "the stop check's throw was lost";
+    } catch (const QxError& e) {
+        EXPECT_EQ(e.Describe(), "Cancelled");
+    }
+    EXPECT_EQ(checks, 20) << "the writing went on after its stop";
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "editor/Import.h"
 #include "formats/QxError.h"
 #include "generate/Glyphs.h"
-#include "sample/SampleJob.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -186,49 +185,6 @@ TEST(Projection, EqualsWhatThePassWritesOnRandomJobs)
         ASSERT_EQ(p.Memory.Bytes, job.out.size() * 4);
         ASSERT_EQ(job.result.Projection.TotalWords, p.TotalWords);
         ASSERT_EQ(CheckGenerate(random.State, random.Fnt.size()), p.TotalWords);
-    }
-}
-
-// A pass whose font data output is written on a second thread writes the same bytes as one written on
-// this thread: on random jobs and on sample jobs of both shapes (long runs passed through, copied inside
-// the kernel), with real files, and with blocks from small (many hand-overs between the threads) to the
-// default.
-TEST(Generate, WritingOnASecondThreadGivesTheSameBytes)
-{
-    test::TTempDir dir;
-    std::mt19937 rng(20261216);
-    for (int round = 0; round < 36; ++round) {
-        TEditorState state;
-        std::vector<std::uint8_t> fnt;
-        if (round % 3 == 2) {
-            const auto shape = round % 2 != 0 ? TSampleShape::Widths : TSampleShape::Sample;
-            TSampleJob sample = MakeSampleJob((1 + rng() % 3) << 20, static_cast<std::uint32_t>(round), shape);
-            ImportQxImage(state, sample.Image, "job.qx");
-            fnt = std::move(sample.Fnt);
-        } else {
-            test::TRandomJob random = test::RandomJob(rng);
-            state = std::move(random.State);
-            fnt = test::WordsToBytes(random.Fnt);
-        }
-        test::WriteFile(dir / "job.fnt", fnt);
-        const std::size_t block = std::size_t{1} << (4 + rng() % 11);
-        std::vector<std::uint8_t> outputs[2];
-        for (const bool threaded : {false, true}) {
-            const auto input = RealFileSystem().OpenRead(dir / "job.fnt");
-            const auto name = dir / ("out-" + std::to_string(round) + (threaded ? "-threaded" : ""));
-            {
-                const auto output = RealFileSystem().CreateExclusive(name);
-                TFntReader reader(*input);
-                TFntWriter writer(*output, block);
-                if (threaded)
-                    writer.WriteOnSecondThread();
-                GeneratePass(state, reader, writer);
-                writer.Finish();
-            }
-            outputs[threaded ? 1 : 0] = test::ReadFile(name);
-        }
-        ASSERT_FALSE(outputs[0].empty()) << "round " << round;
-        ASSERT_EQ(outputs[0], outputs[1]) << "round " << round << ", block of " << block << " words";
     }
 }
 

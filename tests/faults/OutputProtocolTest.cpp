@@ -488,53 +488,6 @@ TEST(OutputProtocol, ASignalStopsEveryRunGoingOnAndIsRaisedAfterTheLast)
     second.ExpectClean();
 }
 
-// Outputs written on a second thread (large ones; here every one): the same pairs, and a stop or a signal
-// anywhere in the pass ends the run as with one thread, the earlier pair in place and nothing left.
-TEST(OutputProtocol, TheSecondWriterThreadWritesTheSameAndStopsTheSame)
-{
-    TOutputOptions threaded{false, true, {}};
-    threaded.SecondThreadFromBytes = 0;
-    TJob job;
-    EXPECT_EQ(job.Run(0, RealFileSystem(), threaded), Reference()[0]);
-    EXPECT_EQ(job.Run(1, RealFileSystem(), threaded), Reference()[1]);
-    const TPair before = job.Pair();
-
-    // What ends the run at `step`, and the message it ends with.
-    const auto stopped = [&](int step, const std::function<void(TOutputOptions&)>& stopAt, const char* message) {
-        SCOPED_TRACE("step " + std::to_string(step) + ": " + message);
-        TEditorState state = job.State(0);
-        TOutputOptions options = threaded;
-        try {
-            Generate(
-                state,
-                [&](int s) {
-                    if (s == step)
-                        stopAt(options);
-                },
-                RealFileSystem(), false, options);
-            ADD_FAILURE() << "the run was not stopped";
-        } catch (const QxError& e) {
-            EXPECT_STREQ(e.what(), message);
-        }
-        EXPECT_EQ(job.Pair(), before);
-        job.ExpectClean();
-    };
-    for (const int step : {0, 300, 1000, ProgressSteps - 1}) {
-        TStopRequest stop;
-        threaded.Stop = &stop;
-        stopped(
-            step, [&](TOutputOptions&) { stop.Request(); }, "Cancelled");
-        threaded.Stop = nullptr;
-
-        const auto saved = std::signal(SIGTERM, CountSignal);
-        HandledSignals = 0;
-        stopped(
-            step, [](TOutputOptions&) { std::raise(SIGTERM); }, "Interrupted");
-        std::signal(SIGTERM, saved);
-        EXPECT_EQ(HandledSignals, 1);
-    }
-}
-
 TEST(OutputProtocol, RunsOnAJobTakeTurns)
 {
     TJob job;

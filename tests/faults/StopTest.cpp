@@ -24,10 +24,6 @@ namespace {
 // Words the reader or the writer may handle between two stop checks: a kernel copy's part, and the
 // reader's buffer and the writer's (with its part to spare) on either side of it.
 constexpr std::uint64_t MaxWordsBetweenChecks = KernelCopyPartWords + 3 * (std::uint64_t{1} << 14);
-// With the output written on a second thread, that thread may also finish the call it is making and make
-// the one waiting in its queue: a kernel copy's part more, and the blocks of its buffers.
-constexpr std::uint64_t MaxWordsBetweenChecksWithThread =
-    MaxWordsBetweenChecks + KernelCopyPartWords + 4 * (std::uint64_t{1} << 14);
 
 // Words of font data in the hostile jobs: 2 GiB, almost all of it a hole in a sparse file.
 constexpr std::int32_t HugeWords = std::int32_t{1} << 29;
@@ -86,16 +82,8 @@ bool HasTemporaries(const TTempDir& dir)
 // the earlier outputs as they were.
 TEST(Stop, HonouredWithinBoundedWorkInsideOneHugeGlyph)
 {
-    for (const auto& [threaded, shape] : [] {
-             std::vector<std::pair<bool, TShape>> runs;
-             for (const bool threaded : {false, true})
-                 for (const TShape& shape : HugeShapes())
-                     runs.emplace_back(threaded, shape);
-             return runs;
-         }()) {
-        SCOPED_TRACE(shape.Name + (threaded ? ", written on a second thread" : ""));
-        TOutputOptions options;
-        options.SecondThreadFromBytes = threaded ? 0 : UINT64_MAX;
+    for (const TShape& shape : HugeShapes()) {
+        SCOPED_TRACE(shape.Name);
         TTempDir dir;
         TEditorState state = ImportHugeJob(dir, shape);
         WriteFile(dir / "job_t.fnt", {1, 2, 3, 4});
@@ -123,15 +111,14 @@ TEST(Stop, HonouredWithinBoundedWorkInsideOneHugeGlyph)
             return now >= stopAfterBytes ? SIGINT : 0;
         };
         try {
-            Generate(state, {}, fs, false, options);
+            Generate(state, {}, fs, false);
             ADD_FAILURE() << "the run was not stopped";
         } catch (const QxError& e) {
             EXPECT_STREQ(e.what(), "Interrupted");
             EXPECT_EQ(e.Code(), std::errc::interrupted);
         }
         EXPECT_GE(last, stopAfterBytes);
-        EXPECT_LE(maxGap, (threaded ? MaxWordsBetweenChecksWithThread : MaxWordsBetweenChecks) * 4)
-            << "after " << checks << " checks";
+        EXPECT_LE(maxGap, MaxWordsBetweenChecks * 4) << "after " << checks << " checks";
         EXPECT_FALSE(HasTemporaries(dir));
         EXPECT_EQ(ReadFile(dir / "job_t.fnt"), (std::vector<std::uint8_t>{1, 2, 3, 4}));
         EXPECT_EQ(ReadFile(dir / "job_t.qx"), (std::vector<std::uint8_t>{5, 6, 7, 8}));
