@@ -15,20 +15,6 @@
 #define QX_SEGMENT_SSE2 1
 #endif
 
-// AVX-512 kernels are compiled for any x86-64 with GCC or Clang and used only where the processor and
-// the system support them.
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define QX_SEGMENT_AVX512 1
-// GCC reads the C library's own record of the processor's features (found once at start, no new query:
-// each query traps to the host in a virtual machine); the header is C only, so clang asks the compiler's
-// run-time check instead.
-#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#define QX_GLIBC_CPU_FEATURES 1
-#endif
-#endif
-
 namespace qx {
 
 namespace {
@@ -292,60 +278,11 @@ void FixedSegmentSse2(const TStep& step, const std::uint32_t* in, std::size_t in
 }
 #endif
 
-#ifdef QX_SEGMENT_AVX512
-// The whole segment in one vector of 16 words, loaded and stored under masks: the data words, the words
-// before them for a shifted segment, and a fresh tail where there is one; the tail is cut to 12 bits and
-// the lanes after it are zero. One store a segment where SSE2 takes four; the masks keep every load within
-// the words the segment takes and every store within its own words.
-template <std::uint32_t S, TTail K, std::size_t D, std::size_t Z>
-__attribute__((target("avx512f"))) void FixedSegmentAvx512(const TStep& step, const std::uint32_t* in,
-                                                           std::size_t inStride, std::uint32_t* out,
-                                                           std::size_t outStride, std::size_t rows)
-{
-    constexpr std::size_t t = D + 1 + Z;
-    constexpr auto loaded = static_cast<__mmask16>((1u << (D + (K == TTail::Fresh ? 1 : 0))) - 1);
-    constexpr auto carried = static_cast<__mmask16>((1u << (D + 1)) - 1);
-    constexpr auto stored = static_cast<__mmask16>((1u << t) - 1);
-    constexpr auto all = static_cast<__mmask16>(0xFFFF);
-    const __m512i lanes = _mm512_setr_epi32(LaneMask(0, D), LaneMask(1, D), LaneMask(2, D), LaneMask(3, D),
-                                            LaneMask(4, D), LaneMask(5, D), LaneMask(6, D), LaneMask(7, D),
-                                            LaneMask(8, D), LaneMask(9, D), LaneMask(10, D), LaneMask(11, D),
-                                            LaneMask(12, D), LaneMask(13, D), LaneMask(14, D), LaneMask(15, D));
-    in += step.In;
-    out += step.Out;
-    for (std::size_t r = 0; r < rows; ++r, in += inStride, out += outStride) {
-        __m512i v = _mm512_maskz_loadu_epi32(loaded, in);
-        if constexpr (S != 0) // (the zero-masked shifts: GCC 12 warns of the unmasked ones' placeholder)
-            v = _mm512_or_si512(_mm512_maskz_slli_epi32(all, v, S),
-                                _mm512_maskz_srli_epi32(all, _mm512_maskz_loadu_epi32(carried, in - 1), 32 - S));
-        v = _mm512_and_si512(v, lanes);
-        if constexpr (t == SegmentWords)
-            _mm512_storeu_si512(out, v);
-        else
-            _mm512_mask_storeu_epi32(out, stored, v);
-    }
-}
-
-// Whether this processor and its system can run the AVX-512 kernels (the system saves the wider registers).
-bool ProcessorHasAvx512()
-{
-#ifdef QX_GLIBC_CPU_FEATURES
-    return CPU_FEATURE_ACTIVE(AVX512F);
-#else
-    return __builtin_cpu_supports("avx512f") != 0;
-#endif
-}
-#endif
-
 // The fixed segment's kernel made with `vectors`.
 template <std::uint32_t S, TTail K, std::size_t D, std::size_t Z>
 TStepKernel FixedSegment(TConversionVectors vectors)
 {
     static_assert(D >= 1 && D + 1 + Z <= SegmentWords);
-#ifdef QX_SEGMENT_AVX512
-    if (vectors == TConversionVectors::Avx512)
-        return FixedSegmentAvx512<S, K, D, Z>;
-#endif
 #ifdef QX_SEGMENT_SSE2
     if (vectors == TConversionVectors::Sse2)
         return FixedSegmentSse2<S, K, D, Z>;
@@ -507,24 +444,13 @@ constexpr TConversionVectors BuildVectors = TConversionVectors::Sse2;
 constexpr TConversionVectors BuildVectors = TConversionVectors::None;
 #endif
 
-// The widest vectors of this build that the processor can use.
-TConversionVectors WidestVectors()
-{
-#ifdef QX_SEGMENT_AVX512
-    static const TConversionVectors widest = ProcessorHasAvx512() ? TConversionVectors::Avx512 : BuildVectors;
-    return widest;
-#else
-    return BuildVectors;
-#endif
-}
-
 thread_local std::optional<TConversionVectors> ChosenVectors;
 
 // The plan of the row shape last converted on this thread: fonts convert many glyphs of one shape in turn.
 const TRowPlan& PlanFor(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount)
 {
     thread_local TRowPlan plan;
-    const TConversionVectors vectors = ChosenVectors.value_or(WidestVectors());
+    const TConversionVectors vectors = ChosenVectors.value_or(BuildVectors);
     if (!plan.Fits(rowWords, startCol, skipCount, vectors))
         BuildPlan(plan, rowWords, startCol, skipCount, vectors);
     return plan;
@@ -541,8 +467,6 @@ std::vector<TConversionVectors> AvailableConversionVectors()
     std::vector<TConversionVectors> available{TConversionVectors::None};
     if (BuildVectors != TConversionVectors::None)
         available.push_back(BuildVectors);
-    if (WidestVectors() != BuildVectors)
-        available.push_back(WidestVectors());
     return available;
 }
 

@@ -51,12 +51,11 @@ TGlyphCopy CopyGlyph(TConvState& state, const TEditorState& editor, int font, st
 // more than its own), and its first segment starts at StartCol.
 void ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t rows);
 
-// The processor instructions that the conversion of whole rows is made with: words one at a time, SSE2
-// vectors (every x86-64 processor has them), or AVX-512 (a whole segment a vector, where the processor
-// has it). All give the same words.
-enum class TConversionVectors : std::uint8_t { None, Sse2, Avx512 };
+// The processor instructions that the conversion of whole rows is made with: words one at a time, or SSE2
+// vectors (every x86-64 processor has them). Both give the same words.
+enum class TConversionVectors : std::uint8_t { None, Sse2 };
 
-// Those that this build and this processor can use, narrowest first. Conversions use the last one.
+// Those that this build can use, narrowest first. Conversions use the last one.
 std::vector<TConversionVectors> AvailableConversionVectors();
 
 // Makes this thread's conversions use `vectors` (one of the available ones), or the widest with nullopt.

@@ -243,7 +243,7 @@ protected:
     {
         const auto available = AvailableConversionVectors();
         if (std::find(available.begin(), available.end(), GetParam()) == available.end())
-            GTEST_SKIP() << "this build or processor cannot convert with these instructions";
+            GTEST_SKIP() << "this build cannot convert with these instructions";
         UseConversionVectors(GetParam());
     }
     void TearDown() override { UseConversionVectors(std::nullopt); }
@@ -285,13 +285,11 @@ TEST_P(PlannedRows, MatchTheWordByWordPathAtRandom)
 }
 
 INSTANTIATE_TEST_SUITE_P(ConvertGlyphRows, PlannedRows,
-                         ::testing::Values(TConversionVectors::None, TConversionVectors::Sse2,
-                                           TConversionVectors::Avx512),
+                         ::testing::Values(TConversionVectors::None, TConversionVectors::Sse2),
                          [](const ::testing::TestParamInfo<TConversionVectors>& param) {
                              switch (param.param) {
                              case TConversionVectors::None: return "Words";
                              case TConversionVectors::Sse2: return "Sse2";
-                             case TConversionVectors::Avx512: return "Avx512";
                              }
                              return "";
                          });
