@@ -146,7 +146,6 @@ struct TJob {
     TEditorState State;
     std::vector<std::string> Warnings;
     TPerFont<bool> Kept{}; // fonts that --keep names
-    std::uint64_t Capacity = MemoryCapacity;
     TAppliedJobFile JobFile;
 };
 std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& status)
@@ -156,14 +155,16 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& s
     TJob job;
     try {
         job.Warnings = ImportQxFile(job.State, qxFile).Warnings;
-        // The job file's choices, then --keep's over them font by font; its capacity unless --capacity.
+        // The job file's choices and capacity, then --capacity over its capacity and --keep's over its
+        // choices font by font.
         job.JobFile = ApplyJobFileArgs(job.State, qxFile, a.JobFile);
     } catch (const QxError& e) {
         status = Fail(a, e);
         return std::nullopt;
     }
     job.Warnings.insert(job.Warnings.end(), job.JobFile.Notes.begin(), job.JobFile.Notes.end());
-    job.Capacity = !a.CapacityGiven && job.JobFile.Capacity ? *job.JobFile.Capacity : a.Capacity;
+    if (a.CapacityGiven)
+        job.State.NamedCapacity = a.Capacity;
     const std::string name = PathText(std::filesystem::path(qxFile).stem());
     if (name.size() > 2 && name.compare(name.size() - 2, 2, "_t") == 0)
         job.Warnings.push_back(EscapeControls(qxFile) + " looks like an output; this job makes " +
@@ -199,7 +200,7 @@ int InfoJob(const std::string& qxFile, const TJobArgs& a)
     std::optional<TJob> job = LoadJob(qxFile, a, status);
     if (!job)
         return status;
-    TJobReport report = MakeReport("info", job->State, ProjectOutput(job->State, job->Capacity));
+    TJobReport report = MakeReport("info", job->State, ProjectOutput(job->State));
     report.Warnings = job->Warnings;
     if (job->JobFile.File)
         report.JobFile = job->JobFile.File->string();
@@ -243,14 +244,13 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
 
     std::optional<TFitResult> fitted;
     if (a.Fit) {
-        fitted = FitToMemory(state, job->Kept, job->Capacity);
+        fitted = FitToMemory(state, job->Kept);
         state.FontOptions = fitted->Options;
     }
 
     // The whole report is made before anything is written: nothing can fail once the pair is in place.
     // The projection is worked out once: the fit's, or that of the options as given.
-    TJobReport report =
-        MakeReport("generate", state, fitted ? fitted->Projection : ProjectOutput(state, job->Capacity), a.OutputDir);
+    TJobReport report = MakeReport("generate", state, fitted ? fitted->Projection : ProjectOutput(state), a.OutputDir);
     report.Warnings = job->Warnings;
     report.DryRun = a.DryRun;
     if (fitted) {
@@ -314,10 +314,8 @@ int GenerateJob(const std::string& qxFile, const TJobArgs& a)
     printNotes();
     SayNotes(written.Notes, a);
     if (a.JobFile.Save) {
-        // The capacity the job file records: --capacity's, else the one it named.
-        const auto capacity = a.CapacityGiven ? std::optional<std::uint64_t>(a.Capacity) : job->JobFile.Capacity;
         try {
-            SaveJobFileArgs(state, qxFile, a.JobFile, capacity, RealFileSystem(), !a.NoSync);
+            SaveJobFileArgs(state, qxFile, a.JobFile, RealFileSystem(), !a.NoSync);
         } catch (const QxError& e) {
             SayError((a.DryRun ? "" : "wrote the pair, but ") + e.Describe());
             return ExitError;

@@ -18,7 +18,6 @@ TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile,
     const TJobFile job = ReadJobFile(fs, file);
     const TJobMatch match = ApplyJobStrictly(state, job, file);
     applied.File = file;
-    applied.Capacity = job.Capacity;
     for (const std::string& note : match.Notes)
         applied.Notes.push_back(EscapeControls(PathText(file)) + ": " + note);
     return applied;
@@ -29,10 +28,10 @@ std::filesystem::path JobFileToSave(const std::string& qxFile, const TJobFileArg
     return args.File.empty() ? JobFileNameFor(qxFile) : std::filesystem::path(args.File);
 }
 
-void SaveJobFileArgs(const TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,
-                     std::optional<std::uint64_t> capacity, TFileSystem& fs, bool sync)
+void SaveJobFileArgs(const TEditorState& state, const std::string& qxFile, const TJobFileArgs& args, TFileSystem& fs,
+                     bool sync)
 {
-    WriteJobFile(fs, JobFileToSave(qxFile, args), JobFromState(state, capacity),
+    WriteJobFile(fs, JobFileToSave(qxFile, args), JobFromState(state),
                  PathText(std::filesystem::path(qxFile).filename()), sync);
 }
 

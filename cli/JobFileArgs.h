@@ -21,23 +21,22 @@ struct TJobFileArgs {
 // The job file a run applied.
 struct TAppliedJobFile {
     std::optional<std::filesystem::path> File; // the file read, if any
-    std::optional<std::uint64_t> Capacity;     // the capacity it names
     std::vector<std::string> Notes;            // fonts it lists that are not big
 };
 
-// Applies the job file of `qxFile` to the imported `state`: --job's file (which must exist), none with
-// --no-job, else the one beside the QX file when there is one. A fault in it, or a font whose name is not
-// its name in the image, throws QxError naming the job file and the line; the state is then unchanged.
+// Applies the job file of `qxFile` (its choices and capacity) to the imported `state`: --job's file (which
+// must exist), none with --no-job, else the one beside the QX file when there is one. A fault in it, or a font whose
+// name is not its name in the image, throws QxError naming the job file and the line; the state is then unchanged.
 TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,
                                  TFileSystem& fs = RealFileSystem());
 
 // The job file --save-job writes: --job's file, else the one beside the QX file.
 std::filesystem::path JobFileToSave(const std::string& qxFile, const TJobFileArgs& args);
 
-// Writes the choices in effect (every big font) to the job file. `capacity`: the capacity to record, if
-// any. Throws QxError.
+// Writes the choices in effect (every big font) to the job file, with the capacity the job names, if any.
+// Throws QxError.
 void SaveJobFileArgs(const TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,
-                     std::optional<std::uint64_t> capacity, TFileSystem& fs = RealFileSystem(), bool sync = true);
+                     TFileSystem& fs = RealFileSystem(), bool sync = true);
 
 // The groups of `fonts` as qxfont options: "--keep 8=digits,upper --keep 13=none".
 std::string KeepOptionsText(const TEditorState& state, const std::vector<int>& fonts);

@@ -16,6 +16,9 @@ namespace qx {
 template <typename T>
 using TPerFont = std::array<T, FontCount + 1>;
 
+// The target's memory for font data, in bytes (31 MiB): a job's capacity unless the job names another.
+inline constexpr std::uint64_t MemoryCapacity = 32505856;
+
 // Everything the editor holds between user actions.
 struct TEditorState {
     std::string QxFileName;  // the QX file of the last successful import
@@ -32,6 +35,12 @@ struct TEditorState {
     std::optional<TFileIdentity> ImportedFntIdentity;
     TPerFont<TFontOptions> FontOptions{};
     std::array<std::uint8_t, FontCount> RowFont{}; // font index shown in each row of the big-font list; 0 past the last
+    // The capacity the job names: its job file's, or one given over it (qxfont's --capacity); none: the
+    // target's usual memory. Each import starts a job without one, until its choices are applied.
+    std::optional<std::uint64_t> NamedCapacity;
+
+    // The job's capacity: every projection, fit, question and report measures the output against it.
+    std::uint64_t Capacity() const { return NamedCapacity.value_or(MemoryCapacity); }
 
     // Whether a QX file has been imported.
     bool Loaded() const { return !QxFileName.empty(); }

@@ -114,6 +114,7 @@ TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::stri
     state.FontStart = analysis.FontStart;
     state.ImportedQxBytes.clear();
     state.ImportedFntIdentity.reset();
+    state.NamedCapacity.reset(); // a new job: its own job file, if any, names its capacity
     state.RowFont.fill(0);
     const std::vector<int> bigFonts = BigFontsOf(analysis.BigFont);
     for (std::size_t r = 0; r < bigFonts.size(); ++r)

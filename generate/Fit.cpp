@@ -46,7 +46,7 @@ struct TCountSpace {
 
 } // namespace
 
-TFitResult FitToMemory(const TEditorState& editor, const TPerFont<bool>& fixed, std::uint64_t capacity)
+TFitResult FitToMemory(const TEditorState& editor, const TPerFont<bool>& fixed)
 {
     TFitResult result;
     result.Options = editor.FontOptions;
@@ -95,7 +95,7 @@ TFitResult FitToMemory(const TEditorState& editor, const TPerFont<bool>& fixed, 
 
     // The index order is the order of importance: the highest index that fits is the best. Nothing fits:
     // the counts of zero, every chosen font keeping no optional group, give the smallest output.
-    const auto budgetWords = static_cast<std::int64_t>(capacity / WordBytes);
+    const auto budgetWords = static_cast<std::int64_t>(editor.Capacity() / WordBytes);
     std::size_t pick = 0;
     result.Fits = false;
     for (std::size_t k = size; k-- > 0;) {
@@ -114,7 +114,7 @@ TFitResult FitToMemory(const TEditorState& editor, const TPerFont<bool>& fixed, 
     result.Chosen = chosen;
     TEditorState fitted = editor;
     fitted.FontOptions = result.Options;
-    result.Projection = ProjectOutput(fitted, capacity);
+    result.Projection = ProjectOutput(fitted);
     return result;
 }
 

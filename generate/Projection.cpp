@@ -74,7 +74,7 @@ TFontProjection ProjectFont(const TEditorState& editor, int i)
 
 } // namespace
 
-TProjection ProjectOutput(const TEditorState& editor, std::uint64_t capacity)
+TProjection ProjectOutput(const TEditorState& editor)
 {
     const TQxImage& image = editor.QxImage;
     TProjection p;
@@ -94,7 +94,7 @@ TProjection ProjectOutput(const TEditorState& editor, std::uint64_t capacity)
     p.WordsBefore += p.BitmapWords;
     p.BytesBefore = BytesOfWords(p.WordsBefore);
     p.TotalWords += p.BitmapWords;
-    p.Memory = MemoryUsage(static_cast<std::uint64_t>(p.TotalWords), capacity);
+    p.Memory = MemoryUsage(static_cast<std::uint64_t>(p.TotalWords), editor.Capacity());
     return p;
 }
 

@@ -55,8 +55,9 @@ std::int64_t ConvertedRowWordsFor(std::int32_t rowWords, TStartByte start);
 std::int64_t ProjectFontWords(const TEditorState& editor, int font, const TFontOptions& kept);
 
 // The output of the Generate pass worked out from the imported job and its options alone, without
-// reading the font data file: the one place that says how large an output is.
-TProjection ProjectOutput(const TEditorState& editor, std::uint64_t capacity = MemoryCapacity);
+// reading the font data file: the one place that says how large an output is. Its memory figures are
+// against the job's capacity.
+TProjection ProjectOutput(const TEditorState& editor);
 // Whether `projection` is of the editor's job with its current options (a cheap check, not a recount).
 bool ProjectionMatches(const TProjection& projection, const TEditorState& editor);
 

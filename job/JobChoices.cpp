@@ -68,7 +68,7 @@ bool TJobChoices::Modified(const TEditorState& state) const { return state.Loade
 
 void TJobChoices::Save(const TEditorState& state, TFileSystem& fs, bool sync)
 {
-    TJobFile job = JobFromState(state, saved_ ? saved_->Capacity : std::nullopt);
+    TJobFile job = JobFromState(state);
     WriteJobFile(fs, file_, job, PathText(std::filesystem::path(state.QxFileName).filename()), sync);
     saved_ = std::move(job);
 }

@@ -41,7 +41,7 @@ public:
     // Whether the editor's choices differ from the file's (or, with no file, from the defaults).
     bool Modified(const TEditorState& state) const;
 
-    // Writes the editor's choices to the job file (its capacity, if it named one, kept); from then on
+    // Writes the editor's choices to the job file (with the capacity the job names, if any); from then on
     // they are the saved ones. Throws QxError, the saved choices unchanged.
     void Save(const TEditorState& state, TFileSystem& fs, bool sync = true);
 

@@ -271,6 +271,7 @@ void ApplyJob(TEditorState& state, const TJobMatch& match)
     for (int i = 1; i <= FontCount; ++i)
         if (state.BigFont[i])
             state.FontOptions[i] = match.Options[i];
+    state.NamedCapacity = match.Capacity;
 }
 
 TJobMatch ApplyJobStrictly(TEditorState& state, const TJobFile& job, const std::filesystem::path& file)
@@ -286,10 +287,10 @@ TJobMatch ApplyJobStrictly(TEditorState& state, const TJobFile& job, const std::
     return match;
 }
 
-TJobFile JobFromState(const TEditorState& state, std::optional<std::uint64_t> capacity)
+TJobFile JobFromState(const TEditorState& state)
 {
     TJobFile job;
-    job.Capacity = capacity;
+    job.Capacity = state.NamedCapacity;
     for (int i = 1; i <= FontCount; ++i)
         if (state.BigFont[i])
             job.Fonts.push_back(TJobFont{i, ImageName(state, i), state.FontOptions[i], 0});

@@ -82,15 +82,17 @@ struct TJobMatch {
 // Matches a job file's fonts with the imported image in `state`.
 TJobMatch MatchJob(const TJobFile& job, const TEditorState& state);
 
-// Puts the matched choices into the editor: every big font gets its options from `match`.
+// Puts the matched choices into the editor: every big font gets its options from `match`, and the job
+// the capacity the file names (none: the usual one).
 void ApplyJob(TEditorState& state, const TJobMatch& match);
 
 // Matches and applies a job file read from `file`, where any mismatch is an error: a QxError naming the
 // file and each mismatch with its line, the editor unchanged. Returns the match (its notes to tell).
 TJobMatch ApplyJobStrictly(TEditorState& state, const TJobFile& job, const std::filesystem::path& file);
 
-// The choices in the editor as a job file: every big font, in index order, with its options.
-TJobFile JobFromState(const TEditorState& state, std::optional<std::uint64_t> capacity = std::nullopt);
+// The choices in the editor as a job file: every big font, in index order, with its options, and the
+// capacity the job names, if it names one.
+TJobFile JobFromState(const TEditorState& state);
 
 // Whether the editor's choices differ from those of `saved` (none: no job file, every big font on its
 // defaults). Only big fonts count; the capacity is not a choice the editor makes.

@@ -1041,6 +1041,9 @@ TEST_F(CliTest, SaveJobWritesTheChoicesInEffectAndTheyReadBack)
     EXPECT_EQ(reread["memory"], fitted["memory"]) << "the capacity comes from the file too";
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(reread["fonts"][k]["kept"], fitted["fonts"][k]["kept"]) << k + 1;
+    const TRun over = Qxfont("info " + Quote(qx) + " --capacity 400000 --json", dir);
+    ASSERT_EQ(over.status, 0) << over.err;
+    EXPECT_EQ(nlohmann::json::parse(over.out)["memory"]["capacity"], 400000) << "--capacity over the file's";
 
     // The text report gives the choice as --keep options, which give the same choice without the file.
     const TRun text =

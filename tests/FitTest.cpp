@@ -86,12 +86,14 @@ TEST(FitToMemory, EqualsExhaustiveSearchOnRandomJobs)
                 if (words <= capacityWords && (!bestRank || rank > *bestRank))
                     bestRank = rank;
 
-            const TFitResult fit = FitToMemory(s, fixed, capacity);
+            s.NamedCapacity = capacity;
+            const TFitResult fit = FitToMemory(s, fixed);
             ASSERT_EQ(fit.Fits, bestRank.has_value()) << "round " << round;
             ASSERT_EQ(fit.Chosen, chosen) << "the fonts it chose for: used, big and not fixed";
             TEditorState fitted = s;
             fitted.FontOptions = fit.Options;
-            const TProjection p = ProjectOutput(fitted, capacity);
+            const TProjection p = ProjectOutput(fitted);
+            EXPECT_EQ(p.Memory.Capacity, capacity) << "the fitted job keeps its capacity";
             EXPECT_EQ(fit.Projection.TotalWords, p.TotalWords);
             EXPECT_EQ(fit.Projection.Memory.Fits, fit.Fits);
             for (int i = 1; i <= FontCount; ++i) {
@@ -127,18 +129,22 @@ TEST(FitToMemory, DigitsInOneMoreFontOutrankAnyNumberOfUpperCase)
         ProjectFontWords(s, 2, TFontOptions{false, true, false, false}) - ProjectFontWords(s, 2, none);
     ASSERT_GT(digitsWords, upperWords);
 
-    const TFitResult fit = FitToMemory(s, {}, static_cast<std::uint64_t>(spaces + digitsWords) * 4);
+    const auto fitIn = [&](std::uint64_t capacity) {
+        s.NamedCapacity = capacity;
+        return FitToMemory(s, {});
+    };
+    const TFitResult fit = fitIn(static_cast<std::uint64_t>(spaces + digitsWords) * 4);
     EXPECT_TRUE(fit.Fits);
     EXPECT_TRUE(fit.Options[1].IncNumbers);
     EXPECT_FALSE(fit.Options[2].IncUpper);
     EXPECT_TRUE(fit.Options[1].IncLower && fit.Options[1].IncSpecial) << "groups without glyphs cost nothing";
 
-    const TFitResult tight = FitToMemory(s, {}, static_cast<std::uint64_t>(spaces + digitsWords - 1) * 4);
+    const TFitResult tight = fitIn(static_cast<std::uint64_t>(spaces + digitsWords - 1) * 4);
     EXPECT_TRUE(tight.Fits);
     EXPECT_FALSE(tight.Options[1].IncNumbers);
     EXPECT_TRUE(tight.Options[2].IncUpper) << "without room for the digits, upper case comes next";
 
-    const TFitResult over = FitToMemory(s, {}, 4);
+    const TFitResult over = fitIn(4);
     EXPECT_FALSE(over.Fits);
     EXPECT_EQ(over.Projection.TotalWords, spaces) << "nothing fits: the smallest output";
     EXPECT_EQ(over.Options[1], none);

@@ -147,17 +147,17 @@ TEST(Generate, PresentBitmapsMoveBehindTheFontsAndAbsentOnesKeepTheirFields)
 TEST(MemoryUsage, PercentOfTheTargetsMemory)
 {
     const std::uint64_t capacityWords = MemoryCapacity / 4;
-    const TMemoryUsage full = MemoryUsage(capacityWords);
+    const TMemoryUsage full = MemoryUsage(capacityWords, MemoryCapacity);
     EXPECT_EQ(full.Percent, 100);
     EXPECT_TRUE(full.Fits);
-    const TMemoryUsage over = MemoryUsage(capacityWords + 1);
+    const TMemoryUsage over = MemoryUsage(capacityWords + 1, MemoryCapacity);
     EXPECT_EQ(over.Percent, 100);
     EXPECT_FALSE(over.Fits);
-    EXPECT_EQ(MemoryUsage(0).Percent, 0);
-    EXPECT_EQ(MemoryUsage(5368710).Percent, 66) << "bytes x 100 is past 2^31 here";
+    EXPECT_EQ(MemoryUsage(0, MemoryCapacity).Percent, 0);
+    EXPECT_EQ(MemoryUsage(5368710, MemoryCapacity).Percent, 66) << "bytes x 100 is past 2^31 here";
     int last = 0;
     for (std::uint64_t words = 0; words <= capacityWords; words += 4099) {
-        const int p = MemoryUsage(words).Percent;
+        const int p = MemoryUsage(words, MemoryCapacity).Percent;
         ASSERT_GE(p, last);
         ASSERT_LE(p, 100);
         last = p;

@@ -150,6 +150,11 @@ TEST(JobFile, MatchAppliesTheListedFontsAndListsMismatchesAndFontsNotBig)
     EXPECT_EQ(state.FontOptions[15], (TFontOptions{false, false, true, false}));
     EXPECT_TRUE(match.Listed[15]);
     EXPECT_FALSE(match.Listed[8]);
+    EXPECT_EQ(state.Capacity(), 1024u) << "the file's capacity is the job's";
+
+    ApplyJob(state, MatchJob(ParseJobFile("version = 1\n", "demo.qxjob"), state));
+    EXPECT_EQ(state.NamedCapacity, std::nullopt) << "a file that names none puts the job back on the usual one";
+    EXPECT_EQ(state.Capacity(), MemoryCapacity);
 }
 
 TEST(JobFile, StrictlyAMismatchIsAnErrorAndChangesNothing)
@@ -187,7 +192,8 @@ TEST(JobFile, WritesStableBytesThatReadBackTheSame)
     state.FontOptions[8] = DigitsUpperLower;
     state.FontOptions[13] = None;
     state.FontOptions[15] = All;
-    const TJobFile job = JobFromState(state, 32505856);
+    state.NamedCapacity = 32505856;
+    const TJobFile job = JobFromState(state);
     const std::string text = JobFileText(job, "demo.qx");
     EXPECT_EQ(text, "# Choices for demo.qx (QX Font Editor)\n"
                     "version = 1\n"
@@ -202,7 +208,9 @@ TEST(JobFile, WritesStableBytesThatReadBackTheSame)
     TJobFile reversed = job;
     std::reverse(reversed.Fonts.begin(), reversed.Fonts.end());
     EXPECT_EQ(JobFileText(reversed, "demo.qx"), text) << "fonts in index order, whatever the order held";
-    EXPECT_EQ(JobFileText(JobFromState(state), "demo.qx").find("capacity"), std::string::npos);
+    state.NamedCapacity.reset();
+    EXPECT_EQ(JobFileText(JobFromState(state), "demo.qx").find("capacity"), std::string::npos)
+        << "a job that names no capacity records none";
 
     // The header holds any file name and the file stays readable.
     for (const std::string name : {"de\nmo.qx", "d\xE9mo.qx", "d\xC3\xA9mo.qx"})

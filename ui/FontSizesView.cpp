@@ -26,7 +26,7 @@ namespace {
 QString Grouped(std::uint64_t value) { return QString::fromStdString(GroupedNumber(value)); }
 
 // Bytes of a length in words, as the core counts them.
-std::uint64_t BytesOf(std::int64_t words) { return MemoryUsage(static_cast<std::uint64_t>(words)).Bytes; }
+std::uint64_t BytesOf(std::int64_t words) { return BytesOfWords(words); }
 
 // A cell that shows a grouped number and sorts by its value.
 class TNumberItem final : public QTableWidgetItem {

@@ -3,6 +3,7 @@
 #include "job/JobFile.h"
 #include "FormHarness.h"
 #include "editor/Import.h"
+#include "generate/Fit.h"
 
 #include <QAction>
 #include <QStatusBar>
@@ -135,6 +136,43 @@ private slots:
         QCOMPARE(Options(h, FirstBigFont), TFontOptions::All());
         QVERIFY2(h.Form.isWindowModified(), "carried-over choices are not saved anywhere yet");
         QVERIFY(h.Dialogs->Messages.isEmpty());
+    }
+
+    // The job file's capacity is the job's: the projection, the question before writing, Fit to memory, the
+    // gauge and Save Choices all use it; the next job without one is back on the usual capacity.
+    void theJobFilesCapacityIsTheWindows()
+    {
+        TTempDir dir;
+        const auto a = WriteSmallSample(dir, "a");
+        const auto b = WriteSmallSample(dir, "b");
+        TEditorState state;
+        ImportQxFile(state, a);
+        const std::uint64_t defaults = ProjectOutput(state).Memory.Bytes;
+        state.NamedCapacity = defaults - 4; // the default choices just over it
+        QVERIFY(FitToMemory(state, {}).Fits);
+        WriteJobFile(RealFileSystem(), JobFileNameFor(a), JobFromState(state), "demo.qx");
+
+        TFormHarness h;
+        h.Import(a);
+        QCOMPARE(h.Form.Projection().Memory.Capacity, defaults - 4);
+        QVERIFY(!h.Form.Projection().Memory.Fits);
+        QVERIFY2(h.Form.ProjectionStatus().endsWith(QStringLiteral("(101%)")), qPrintable(h.Form.ProjectionStatus()));
+
+        h.Dialogs->OverCapacityAnswers << TOverCapacityAnswer::FitToMemory;
+        h.ClickGenerate();
+        QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 1);
+        QVERIFY(h.Form.Projection().Memory.Fits);
+        const std::uint64_t written = std::filesystem::file_size(a.parent_path() / "demo_t.fnt");
+        QVERIFY(written <= defaults - 4);
+        QVERIFY2(h.Gauge()->toolTip().startsWith(QStringLiteral("%1 bytes of %2\n").arg(written).arg(defaults - 4)),
+                 qPrintable(h.Gauge()->toolTip()));
+
+        QTest::keyClick(&h.Form, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadJobFile(RealFileSystem(), JobFileNameFor(a)).Capacity, defaults - 4);
+
+        h.Import(b);
+        QCOMPARE(h.Form.Projection().Memory.Capacity, MemoryCapacity);
+        QVERIFY(h.Form.Projection().Memory.Fits);
     }
 
     // A font named otherwise in the job file is listed; the others are applied. A faulty file is shown.
