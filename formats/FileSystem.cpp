@@ -13,8 +13,8 @@
 #include <sys/random.h>
 #endif
 
-// The parts of the file system every platform shares. The machine's own file system is in one of
-// FileSystemPosix.cpp, FileSystemStd.cpp, FileSystemWin32.cpp, the one the build chooses.
+// The parts of the file system every platform shares. The machine's own file system is in
+// FileSystemPosix.cpp or FileSystemWin32.cpp, the one the build chooses.
 
 namespace qx {
 

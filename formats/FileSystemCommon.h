@@ -1,5 +1,5 @@
 #pragma once
-// What the file system halves (POSIX, standard library, Win32) share: the faults they say alike.
+// What the file system halves (POSIX, Win32) share: the faults they say alike.
 // Private to formats/.
 
 #include "FileSystem.h"

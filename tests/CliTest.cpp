@@ -365,8 +365,6 @@ TEST_F(CliTest, JobsInParallelGiveWhatTheyGiveOneAfterTheOther)
 
 TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
 {
-    if (!QX_KNOWS_TERMINALS) // the same build's file system half catches no signal either
-        GTEST_SKIP() << "this build's file system half catches no signal";
 #ifdef _WIN32
     // scripts/test-windows.sh stops such a run with Ctrl+C and Ctrl+Break instead.
     GTEST_SKIP() << "the run is stopped by kill(1)'s SIGTERM, which Windows does not have";
@@ -409,8 +407,6 @@ TEST_F(CliTest, ProgressOnlyOnATerminal)
     EXPECT_EQ(plain.err.find('%'), std::string::npos) << plain.err;
 
     // A terminal (script(1) gives one, sized as a terminal is): the percentage, then the line cleared.
-    if (!QX_KNOWS_TERMINALS)
-        GTEST_SKIP() << "this build's file system half knows no terminal";
 #ifdef _WIN32
     GTEST_SKIP() << "the terminal is script(1)'s, which Windows does not have";
 #endif
