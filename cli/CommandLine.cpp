@@ -347,7 +347,7 @@ void TCommandLine::DefineHelpCommand()
         command->group("Commands");
 }
 
-std::optional<int> TCommandLine::Parse(int argc, const char* const* argv)
+std::optional<TOutcome> TCommandLine::Parse(int argc, const char* const* argv)
 {
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     // Defining every command's options costs a run more than parsing does: when the first argument names
@@ -379,14 +379,14 @@ std::optional<int> TCommandLine::Parse(int argc, const char* const* argv)
     } catch (const CLI::CallForAllHelp&) {
         return PrintHelp(app_);
     } catch (const CLI::CallForVersion& e) {
-        return WriteOut(std::string(e.what()) + "\n") ? ExitDone : (SayError(WriteFailure()), ExitError);
+        return WriteOut(std::string(e.what()) + "\n") ? TOutcome::Done : (SayError(WriteFailure()), TOutcome::Fault);
     } catch (const CLI::ParseError& e) {
         return SayUsageError(e, args);
     }
     return Parsed();
 }
 
-std::optional<int> TCommandLine::Parsed()
+std::optional<TOutcome> TCommandLine::Parsed()
 {
     const auto given = [](const CLI::App* command, const std::string& option) {
         const CLI::Option* o = command->get_option_no_throw(option);
@@ -409,13 +409,13 @@ TCommand TCommandLine::Command() const
     return TCommand::Sample;
 }
 
-int TCommandLine::PrintHelp(const CLI::App& app)
+TOutcome TCommandLine::PrintHelp(const CLI::App& app)
 {
     const std::string name = &app == &app_ ? "qxfont" : "qxfont " + app.get_name();
     if (WriteOut(formatter_->make_help(&app, name, CLI::AppFormatMode::Normal)))
-        return ExitDone;
+        return TOutcome::Done;
     SayError(WriteFailure());
-    return ExitError;
+    return TOutcome::Fault;
 }
 
 namespace {
@@ -491,7 +491,7 @@ std::string UsageMessage(const CLI::ParseError& e, const CLI::App& top, const CL
 
 } // namespace
 
-int TCommandLine::SayUsageError(const CLI::ParseError& e, const std::vector<std::string>& args)
+TOutcome TCommandLine::SayUsageError(const CLI::ParseError& e, const std::vector<std::string>& args)
 {
     const auto parsed = app_.get_subcommands();
     const CLI::App* command = parsed.empty() ? nullptr : parsed.front();
@@ -505,7 +505,7 @@ int TCommandLine::SayUsageError(const CLI::ParseError& e, const std::vector<std:
     std::fwrite(hint.data(), 1, hint.size(), stderr);
     if (MentionsJson(args))
         WriteOut(DumpJson(ErrorJson("", message)));
-    return ExitUsage;
+    return TOutcome::UsageError;
 }
 
 } // namespace qx

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "JobFileArgs.h"
+#include "Outcome.h"
 #include "generate/Projection.h"
 #include "sample/SampleJob.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,18 +15,10 @@
 
 namespace qx {
 
-// Exit statuses; the manual page and --help list them.
-inline constexpr int ExitDone = 0;
-inline constexpr int ExitError = 1;
-inline constexpr int ExitUsage = 2;
-inline constexpr int ExitOverCapacity = 3;
-inline constexpr int ExitReportLost = 4;
-inline constexpr int ExitLockBusy = 5;
-
 // The most jobs -j runs at once.
 inline constexpr int MaxParallelJobs = 256;
 
-// What `info` and `generate` are asked to do.
+// What `info` and `generate` are asked to do: the options as typed, nothing the run works out from them.
 struct TJobArgs {
     std::vector<std::string> Files;
     std::vector<std::string> Keeps; // FONT=GROUPS, each already checked to have that form
@@ -44,10 +36,6 @@ struct TJobArgs {
     std::string OutputDir; // empty: the outputs beside the input
     // Several jobs: how many run at once (0: one per processor).
     int Parallel = 1;
-    // Several jobs: each reports in one line instead of its tables (set by the run, not an option).
-    bool Summary = false;
-    // Jobs run in parallel: where a job's progress goes, step by step (set by the run, not an option).
-    std::function<void(int)> Progress;
 };
 
 // What `sample` is asked to do.
@@ -68,9 +56,9 @@ public:
     TCommandLine(const TCommandLine&) = delete;
     TCommandLine& operator=(const TCommandLine&) = delete;
 
-    // Reads the arguments into Job or Sample. Returns an exit status when the run ends here: help or the
+    // Reads the arguments into Job or Sample. Returns the outcome when the run ends here: help or the
     // version printed, or a usage error said (on stderr, and as JSON on stdout when --json was given).
-    std::optional<int> Parse(int argc, const char* const* argv);
+    std::optional<TOutcome> Parse(int argc, const char* const* argv);
 
     TCommand Command() const;
     TJobArgs Job;
@@ -86,9 +74,9 @@ private:
     void DefineSampleOptions();
     void DefineHelpCommand();
     // What a clean parse leads to: help asked for by command, or the run.
-    std::optional<int> Parsed();
-    int PrintHelp(const CLI::App& app);
-    int SayUsageError(const CLI::ParseError& e, const std::vector<std::string>& args);
+    std::optional<TOutcome> Parsed();
+    TOutcome PrintHelp(const CLI::App& app);
+    TOutcome SayUsageError(const CLI::ParseError& e, const std::vector<std::string>& args);
 
     std::shared_ptr<CLI::Formatter> formatter_;
     CLI::App app_;

@@ -16,14 +16,24 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <thread>
+#include <utility>
+#include <variant>
 
 namespace qx {
 
 namespace {
+
+// What a run works out from the arguments once, before any job starts. What was typed stays in Args.
+struct TRun {
+    const TJobArgs& Args;
+    TPrinter Printer;     // the report style, chosen once
+    bool Notes = true;    // notes and warnings said on standard error (with --json too: the JSON holds them)
+    bool Progress = true; // progress on standard error when it is a terminal
+};
 
 // The width the tables fit: none with --wide, the terminal's when stdout is one, else 80 columns.
 std::optional<int> TableColumns(const TJobArgs& a)
@@ -33,74 +43,73 @@ std::optional<int> TableColumns(const TJobArgs& a)
     return StdoutColumns().value_or(DefaultColumns);
 }
 
+TRun DeriveRun(const TJobArgs& a)
+{
+    return {a, TPrinter(ChooseReportStyle(a.Json, a.Quiet, a.Files.size()), TableColumns(a)), !a.Quiet, !a.Quiet};
+}
+
+// How one job ended.
+struct TJobOutcome {
+    TJobOutcome(TOutcome result = TOutcome::Done, bool reported = false, std::string wrote = {})
+        : Result(result), Reported(reported), Wrote(std::move(wrote))
+    {
+    }
+    TOutcome Result;
+    bool Reported;     // its report (or its line among several) went to standard output, or was tried
+    std::string Wrote; // the outputs it wrote ("A and B"), when it wrote them
+};
+
+// A step's result: what it made, or the outcome of the job it stopped.
+template <typename T>
+using TOrStopped = std::variant<T, TJobOutcome>;
+
+// Where a job run among others in parallel reports its progress, step by step; empty when the job
+// shows its own.
+using TStepSink = std::function<void(int)>;
+
 // Says an error on stderr as "qxfont: FILE: message" and, with --json, as a JSON object on stdout.
-int Fail(const TJobArgs& a, const std::string& file, const std::string& message, const std::string& line, int status)
+TJobOutcome Fail(const TRun& run, const std::string& file, const std::string& message, const std::string& line,
+                 TOutcome outcome)
 {
     SayError(line);
-    if (a.Json)
-        WriteOut(DumpJson(ErrorJson(file, message)));
-    return status;
+    if (const std::string text = run.Printer.Fault(file, message); !text.empty())
+        WriteOut(text);
+    return {outcome};
 }
 
-int Fail(const TJobArgs& a, const std::string& file, const std::string& message, int status = ExitError)
+TJobOutcome Fail(const TRun& run, const std::string& file, const std::string& message,
+                 TOutcome outcome = TOutcome::Fault)
 {
-    return Fail(a, file, message, file.empty() ? message : EscapeControls(file) + ": " + message, status);
+    return Fail(run, file, message, file.empty() ? message : EscapeControls(file) + ": " + message, outcome);
 }
 
-int Fail(const TJobArgs& a, const QxError& e, int status = ExitError)
+TJobOutcome Fail(const TRun& run, const QxError& e, TOutcome outcome = TOutcome::Fault)
 {
-    return Fail(a, PathText(e.File()), e.what(), e.Describe(), status);
+    return Fail(run, PathText(e.File()), e.what(), e.Describe(), outcome);
 }
 
-// Notes and warnings go to standard error, with --json too (the JSON holds them as well).
-void SayNotes(const std::vector<std::string>& notes, const TJobArgs& a)
+void SayNotes(const std::vector<std::string>& notes, const TRun& run)
 {
-    if (!a.Quiet)
+    if (run.Notes)
         for (const std::string& n : notes)
             SayError("note: " + n);
 }
 
-// Whether the report goes to standard output: always as JSON, as text unless --quiet.
-bool Reported(const TJobArgs& a) { return a.Json || !a.Quiet; }
-
-// What the job being run on this thread has done that the loop over several jobs needs to know.
-struct TJobDone {
-    // It has said its summary line (a job that fails before its report gets one from the loop).
-    bool Summarised = false;
-    // The outputs it wrote ("A and B"), when it wrote them.
-    std::string Wrote;
-};
-thread_local TJobDone jobDone;
-
-// Writes a job's report (or its line among several).
-bool WriteReport(const std::string& text)
+// Writes a job's report as the run's style renders it (nothing when quiet); when it cannot be written, the
+// fault said, the outcome of the job that `outcome` becomes.
+std::optional<TJobOutcome> SayReport(const std::string& text, TJobOutcome& outcome)
 {
-    jobDone.Summarised = true;
-    return WriteOut(text);
-}
-
-// One job's line among several: "FILE: OUTCOME; MEMORY FIGURE".
-std::string SummaryLine(const std::string& file, const std::string& outcome, const TMemoryUsage& memory)
-{
-    const std::string figure = MemoryLine(memory);
-    constexpr std::string_view Prefix = "Memory usage: ";
-    return EscapeControls(file) + ": " + outcome + "; " + figure.substr(Prefix.size()) + "\n";
-}
-
-// Of the statuses of several jobs, the one a script should see: an error over a lock held by another
-// run, over a report that could not be written, over an output too large, over success.
-int Worst(int a, int b)
-{
-    auto rank = [](int status) {
-        switch (status) {
-        case ExitDone: return 0;
-        case ExitOverCapacity: return 1;
-        case ExitLockBusy: return 2;
-        case ExitReportLost: return 3;
-        default: return 4 + status; // 1 error, 2 usage error, then signals
-        }
-    };
-    return rank(b) > rank(a) ? b : a;
+    if (text.empty())
+        return std::nullopt;
+    outcome.Reported = true;
+    if (WriteOut(text))
+        return std::nullopt;
+    if (outcome.Wrote.empty()) {
+        SayError(WriteFailure());
+        return TJobOutcome{TOutcome::Fault, true};
+    }
+    SayError("wrote " + outcome.Wrote + ", but " + WriteFailure());
+    return TJobOutcome{TOutcome::ReportLost, true, outcome.Wrote};
 }
 
 bool EndsWithQx(const std::string& file)
@@ -113,76 +122,53 @@ bool EndsWithQx(const std::string& file)
 }
 
 // Every argument is a QX file's name, checked as typed before anything is derived from it or any job
-// runs; false, the fault said, when one is not.
-bool CheckJobFileNames(const TJobArgs& a)
+// runs; the fault said when one is not.
+std::optional<TJobOutcome> CheckJobFileNames(const TRun& run)
 {
-    for (const std::string& file : a.Files) {
+    for (const std::string& file : run.Args.Files) {
         if (EndsWithQx(file) && std::filesystem::path(file).filename() != ".qx")
             continue;
         const bool keepValue = file.find('=') != std::string::npos;
-        Fail(a, file,
-             std::string("expected a .qx file") +
-                 (keepValue ? " (--keep takes one FONT=GROUPS each time it is given)" : ""),
-             ExitUsage);
-        return false;
+        return Fail(run, file,
+                    std::string("expected a .qx file") +
+                        (keepValue ? " (--keep takes one FONT=GROUPS each time it is given)" : ""),
+                    TOutcome::UsageError);
     }
-    return true;
+    return std::nullopt;
 }
 
-// A job's QX file is one before any other name is derived from it; false, with `status` set and the
-// fault said, when it is not.
-bool CheckJobFile(const std::string& file, const TJobArgs& a, int& status)
-{
-    if (RealFileSystem().Kind(file) == TFileKind::Directory) {
-        status = Fail(a, QxError(file + " is a directory", file));
-        return false;
-    }
-    return true;
-}
-
-// Imports the job and applies --keep: the state and what the report warns of; nullopt after a failure,
-// with `status` set.
+// The state of an imported job with the choices applied, and what the report warns of.
 struct TJob {
     TEditorState State;
     std::vector<std::string> Warnings;
     TPerFont<bool> Kept{}; // fonts that --keep names
     TAppliedJobFile JobFile;
 };
-std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& status)
+
+// Warns of a QX file whose name is that of an output: the job then makes outputs of outputs.
+void WarnOfOutputAsInput(TJob& job, const std::string& qxFile, const TJobArgs& a)
 {
-    if (!CheckJobFile(qxFile, a, status))
-        return std::nullopt;
-    TJob job;
-    try {
-        job.Warnings = ImportQxFile(job.State, qxFile).Warnings;
-        // The job file's choices and capacity, then --capacity over its capacity and --keep's over its
-        // choices font by font.
-        job.JobFile = ApplyJobFileArgs(job.State, qxFile, a.JobFile);
-    } catch (const QxError& e) {
-        status = Fail(a, e);
-        return std::nullopt;
-    }
-    job.Warnings.insert(job.Warnings.end(), job.JobFile.Notes.begin(), job.JobFile.Notes.end());
-    if (a.CapacityGiven)
-        job.State.NamedCapacity = a.Capacity;
     const std::string name = PathText(std::filesystem::path(qxFile).stem());
     if (name.size() > 2 && name.compare(name.size() - 2, 2, "_t") == 0)
         job.Warnings.push_back(EscapeControls(qxFile) + " looks like an output; this job makes " +
                                EscapeControls(QxOutName(qxFile, a.OutputDir)) + " and " +
                                EscapeControls(FntOutName(job.State.FntFileName, a.OutputDir)));
-    for (const std::string& text : a.Keeps) {
+}
+
+// --keep's choices over the job file's, font by font.
+std::optional<TJobOutcome> ApplyKeeps(TJob& job, const std::string& qxFile, const TRun& run)
+{
+    for (const std::string& text : run.Args.Keeps) {
         const TKeepArg k = ParseKeep(text); // its form was checked with the options
         int font = 0;
         try {
             font = ResolveKeepFont(job.State.QxImage, k.Font);
         } catch (const std::invalid_argument& e) {
-            status = Fail(a, qxFile, e.what(), ExitUsage);
-            return std::nullopt;
+            return Fail(run, qxFile, e.what(), TOutcome::UsageError);
         }
-        if (job.Kept[font]) { // the last one winning silently would hide a typing slip
-            status = Fail(a, qxFile, "--keep names " + FontLabel(job.State.QxImage, font) + " twice", ExitUsage);
-            return std::nullopt;
-        }
+        if (job.Kept[font]) // the last one winning silently would hide a typing slip
+            return Fail(run, qxFile, "--keep names " + FontLabel(job.State.QxImage, font) + " twice",
+                        TOutcome::UsageError);
         if (!job.State.BigFont[font])
             job.Warnings.push_back(FontLabel(job.State.QxImage, font) + " is not big; --keep has no effect on it");
         else if (!job.State.FontUsed[font])
@@ -191,194 +177,240 @@ std::optional<TJob> LoadJob(const std::string& qxFile, const TJobArgs& a, int& s
         job.State.FontOptions[font] = k.Options;
         job.Kept[font] = true;
     }
+    return std::nullopt;
+}
+
+// Imports the job and applies the job file, then --keep.
+TOrStopped<TJob> LoadJob(const std::string& qxFile, const TRun& run)
+{
+    const TJobArgs& a = run.Args;
+    // A job's QX file is one before any other name is derived from it.
+    if (RealFileSystem().Kind(qxFile) == TFileKind::Directory)
+        return Fail(run, QxError(qxFile + " is a directory", qxFile));
+    TJob job;
+    try {
+        job.Warnings = ImportQxFile(job.State, qxFile).Warnings;
+        // The job file's choices and capacity, then --capacity over its capacity and --keep's over its
+        // choices font by font.
+        job.JobFile = ApplyJobFileArgs(job.State, qxFile, a.JobFile);
+    } catch (const QxError& e) {
+        return Fail(run, e);
+    }
+    job.Warnings.insert(job.Warnings.end(), job.JobFile.Notes.begin(), job.JobFile.Notes.end());
+    if (a.CapacityGiven)
+        job.State.NamedCapacity = a.Capacity;
+    WarnOfOutputAsInput(job, qxFile, a);
+    if (auto stopped = ApplyKeeps(job, qxFile, run))
+        return *stopped;
     return job;
 }
 
-int InfoJob(const std::string& qxFile, const TJobArgs& a)
+TJobOutcome InfoJob(const std::string& qxFile, const TRun& run, const TStepSink&)
 {
-    int status = ExitDone;
-    std::optional<TJob> job = LoadJob(qxFile, a, status);
-    if (!job)
-        return status;
-    TJobReport report = MakeReport("info", job->State, ProjectOutput(job->State));
-    report.Warnings = job->Warnings;
-    if (job->JobFile.File)
-        report.JobFile = job->JobFile.File->string();
+    TOrStopped<TJob> loaded = LoadJob(qxFile, run);
+    if (const auto* stopped = std::get_if<TJobOutcome>(&loaded))
+        return *stopped;
+    TJob& job = std::get<TJob>(loaded);
+    TJobReport report = MakeReport("info", job.State, ProjectOutput(job.State));
+    report.Warnings = job.Warnings;
+    if (job.JobFile.File)
+        report.JobFile = job.JobFile.File->string();
 
     // Every check Generate runs before it writes, against the font data file as it is now.
-    const std::vector<QxError> problems = FindGenerateProblems(job->State, report.Projection);
+    const std::vector<QxError> problems = FindGenerateProblems(job.State, report.Projection);
     for (const QxError& e : problems)
         report.Problems.push_back({PathText(e.File()), e.what()});
 
-    SayNotes(report.Warnings, a);
-    const std::string text =
-        a.Json ? DumpJson(ReportJson(report))
-        : a.Summary
-            ? SummaryLine(qxFile,
-                          problems.empty() ? "no fault found" : std::to_string(problems.size()) + " fault(s) found",
-                          report.Projection.Memory)
-            : InfoText(report, TableColumns(a));
-    if (Reported(a) && !WriteReport(text)) {
-        SayError(WriteFailure());
-        return ExitError;
-    }
+    SayNotes(report.Warnings, run);
+    TJobOutcome outcome{problems.empty() ? TOutcome::Done : TOutcome::Fault};
+    if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
+        return *lost;
     for (const QxError& e : problems)
         SayError(e.Describe());
-    return problems.empty() ? ExitDone : ExitError;
+    return outcome;
 }
 
-int GenerateJob(const std::string& qxFile, const TJobArgs& a)
+// The output folder, when one is given, is a folder.
+std::optional<TJobOutcome> CheckOutputDir(const TRun& run)
 {
-    if (!a.OutputDir.empty()) {
-        const TFileKind kind = RealFileSystem().Kind(a.OutputDir);
-        if (kind == TFileKind::Missing)
-            return Fail(a, a.OutputDir, "the output folder does not exist");
-        if (kind != TFileKind::Directory && kind != TFileKind::Link) // a link to a folder is one
-            return Fail(a, a.OutputDir, "the output folder is not a directory");
-    }
-    int status = ExitDone;
-    std::optional<TJob> job = LoadJob(qxFile, a, status);
-    if (!job)
-        return status;
-    TEditorState& state = job->State;
+    const std::string& dir = run.Args.OutputDir;
+    if (dir.empty())
+        return std::nullopt;
+    const TFileKind kind = RealFileSystem().Kind(dir);
+    if (kind == TFileKind::Missing)
+        return Fail(run, dir, "the output folder does not exist");
+    if (kind != TFileKind::Directory && kind != TFileKind::Link) // a link to a folder is one
+        return Fail(run, dir, "the output folder is not a directory");
+    return std::nullopt;
+}
 
-    std::optional<TFitResult> fitted;
-    if (a.Fit) {
-        fitted = FitToMemory(state, job->Kept);
-        state.FontOptions = fitted->Options;
-    }
+// With --fit, the groups that make the output fit, chosen for the fonts --keep does not name.
+std::optional<TFitResult> FitIfAsked(TJob& job, const TJobArgs& a)
+{
+    if (!a.Fit)
+        return std::nullopt;
+    TFitResult fitted = FitToMemory(job.State, job.Kept);
+    job.State.FontOptions = fitted.Options;
+    return fitted;
+}
 
-    // The whole report is made before anything is written: nothing can fail once the pair is in place.
-    // The projection is worked out once: the fit's, or that of the options as given.
-    TJobReport report = MakeReport("generate", state, fitted ? fitted->Projection : ProjectOutput(state), a.OutputDir);
-    report.Warnings = job->Warnings;
+// The whole report, made before anything is written: nothing can fail once the pair is in place. The
+// projection is worked out once: the fit's, or that of the options as given.
+TJobReport GenerateReport(const std::string& qxFile, const TJob& job, const std::optional<TFitResult>& fitted,
+                          const TJobArgs& a)
+{
+    TJobReport report =
+        MakeReport("generate", job.State, fitted ? fitted->Projection : ProjectOutput(job.State), a.OutputDir);
+    report.Warnings = job.Warnings;
     report.DryRun = a.DryRun;
     if (fitted) {
         report.FitFonts = fitted->Chosen;
         report.FitFits = fitted->Fits;
-        report.FitKeeps = KeepOptionsText(state, fitted->Chosen);
+        report.FitKeeps = KeepOptionsText(job.State, fitted->Chosen);
     }
-    if (job->JobFile.File)
-        report.JobFile = job->JobFile.File->string();
+    if (job.JobFile.File)
+        report.JobFile = job.JobFile.File->string();
     if (a.JobFile.Save)
         report.SavedJob = PathText(JobFileToSave(qxFile, a.JobFile));
-    const std::string outcome = a.DryRun         ? "dry run, nothing written"
-                                : report.FitFits ? "wrote " + EscapeControls(report.QxOut)
-                                                 : "nothing fits, nothing written";
-    const std::string text = a.Json      ? DumpJson(ReportJson(report))
-                             : a.Summary ? SummaryLine(qxFile, outcome, report.Projection.Memory)
-                                         : GenerateText(report, TableColumns(a));
+    return report;
+}
+
+// --fit found no choice that fits: the report, then why, and nothing written.
+TJobOutcome SayNothingFits(const std::string& qxFile, const TJobReport& report, const TRun& run)
+{
+    SayNotes(report.Warnings, run);
+    TJobOutcome outcome{TOutcome::OverCapacity};
+    if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
+        return *lost;
     const TMemoryUsage& m = report.Projection.Memory;
-    auto printNotes = [&] { SayNotes(report.Warnings, a); };
+    std::string fonts;
+    for (const int i : *report.FitFonts)
+        fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
+    SayError(EscapeControls(qxFile) + ": does not fit in " + GroupedNumber(m.Capacity) + " bytes " +
+             (fonts.empty() ? "with the groups --keep gives (--fit has no other big font to choose for)"
+                            : "even with no optional group kept in font(s) " + fonts) +
+             ": the smallest output is " + GroupedNumber(m.Bytes) + " bytes (" + MemoryFigureText(m) +
+             "); nothing written");
+    return outcome;
+}
 
-    if (fitted && !fitted->Fits) {
-        printNotes();
-        if (Reported(a) && !WriteReport(text)) {
-            SayError(WriteFailure());
-            return ExitError;
-        }
-        std::string fonts;
-        for (const int i : *report.FitFonts)
-            fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
-        SayError(EscapeControls(qxFile) + ": does not fit in " + GroupedNumber(m.Capacity) + " bytes " +
-                 (fonts.empty() ? "with the groups --keep gives (--fit has no other big font to choose for)"
-                                : "even with no optional group kept in font(s) " + fonts) +
-                 ": the smallest output is " + GroupedNumber(m.Bytes) + " bytes (" + MemoryFigureText(m) +
-                 "); nothing written");
-        return ExitOverCapacity;
-    }
-
+// Writes the pair (or, with --dry-run, goes through the pass writing nothing), showing its progress.
+TOrStopped<TGenerateResult> WritePair(const std::string& qxFile, const TEditorState& state, const TJobReport& report,
+                                      const TRun& run, const TStepSink& steps)
+{
+    const TJobArgs& a = run.Args;
     TOutputOptions outputs{!a.NoSync, !a.NoWait, {}};
     outputs.OutputDir = a.OutputDir;
     // Said at once, also among jobs in parallel: the wait may go on.
     outputs.OnWaiting = [&] {
         SayErrorNow(EscapeControls(qxFile) + ": waiting for another run on this job to finish");
     };
-    TGenerateResult written;
     try {
-        TProgressLine progress(EscapeControls(qxFile), !a.Quiet && !a.Progress);
+        TProgressLine progress(EscapeControls(qxFile), run.Progress && !steps);
         TProgress step; // none when nothing shows it: the pass then calls nothing per character
-        if (a.Progress)
-            step = [&](int done) { a.Progress(done + 1); };
+        if (steps)
+            step = [&](int done) { steps(done + 1); };
         else if (progress.On())
             step = [&](int done) { progress.Show(done + 1, ProgressSteps); };
-        written = Generate(state, report.Projection, step, RealFileSystem(), a.DryRun, outputs);
+        return Generate(state, report.Projection, step, RealFileSystem(), a.DryRun, outputs);
     } catch (const QxLockBusy& e) {
-        return Fail(a, e, ExitLockBusy);
+        return Fail(run, e, TOutcome::LockBusy);
     } catch (const QxError& e) {
-        return Fail(a, e);
+        return Fail(run, e);
     }
-
-    if (!a.DryRun)
-        jobDone.Wrote = EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut);
-    printNotes();
-    SayNotes(written.Notes, a);
-    if (a.JobFile.Save) {
-        try {
-            SaveJobFileArgs(state, qxFile, a.JobFile, RealFileSystem(), !a.NoSync);
-        } catch (const QxError& e) {
-            SayError((a.DryRun ? "" : "wrote the pair, but ") + e.Describe());
-            return ExitError;
-        }
-    }
-    if (Reported(a) && !WriteReport(text)) {
-        if (a.DryRun) {
-            SayError(WriteFailure());
-            return ExitError;
-        }
-        SayError("wrote " + jobDone.Wrote + ", but " + WriteFailure());
-        return ExitReportLost;
-    }
-    return m.Fits ? ExitDone : ExitOverCapacity;
 }
 
-using TRunJob = int (*)(const std::string&, const TJobArgs&);
+// With --save-job, the choices in effect written to the job file.
+std::optional<TJobOutcome> SaveJobIfAsked(const std::string& qxFile, const TJob& job, const TRun& run)
+{
+    const TJobArgs& a = run.Args;
+    if (!a.JobFile.Save)
+        return std::nullopt;
+    try {
+        SaveJobFileArgs(job.State, qxFile, a.JobFile, RealFileSystem(), !a.NoSync);
+    } catch (const QxError& e) {
+        SayError((a.DryRun ? "" : "wrote the pair, but ") + e.Describe());
+        return TJobOutcome{TOutcome::Fault};
+    }
+    return std::nullopt;
+}
+
+TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepSink& steps)
+{
+    if (auto stopped = CheckOutputDir(run))
+        return *stopped;
+    TOrStopped<TJob> loaded = LoadJob(qxFile, run);
+    if (const auto* stopped = std::get_if<TJobOutcome>(&loaded))
+        return *stopped;
+    TJob& job = std::get<TJob>(loaded);
+    const std::optional<TFitResult> fitted = FitIfAsked(job, run.Args);
+    const TJobReport report = GenerateReport(qxFile, job, fitted, run.Args);
+    if (fitted && !fitted->Fits)
+        return SayNothingFits(qxFile, report, run);
+
+    const TOrStopped<TGenerateResult> generated = WritePair(qxFile, job.State, report, run, steps);
+    if (const auto* stopped = std::get_if<TJobOutcome>(&generated))
+        return *stopped;
+    TJobOutcome outcome{report.Projection.Memory.Fits ? TOutcome::Done : TOutcome::OverCapacity};
+    if (!run.Args.DryRun)
+        outcome.Wrote = EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut);
+    SayNotes(report.Warnings, run);
+    SayNotes(std::get<TGenerateResult>(generated).Notes, run);
+    if (auto stopped = SaveJobIfAsked(qxFile, job, run)) {
+        stopped->Wrote = outcome.Wrote;
+        return *stopped;
+    }
+    if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
+        return *lost;
+    return outcome;
+}
+
+using TRunJob = TJobOutcome (*)(const std::string&, const TRun&, const TStepSink&);
 
 // Runs one job of several; its line says which job a fault stopped (the fault itself is on standard error).
-int RunOneOfSeveral(const std::string& file, const TJobArgs& each, TRunJob run)
+TJobOutcome RunOneOfSeveral(const std::string& file, const TRun& run, TRunJob job, const TStepSink& steps = {})
 {
-    jobDone = {};
-    int done = ExitDone;
+    TJobOutcome outcome;
     try {
-        done = run(file, each);
+        outcome = job(file, run, steps);
     } catch (const QxError& e) {
-        done = Fail(each, e);
+        outcome = Fail(run, e);
     } catch (const std::exception& e) {
-        done = Fail(each, file, e.what());
+        outcome = Fail(run, file, e.what());
     }
-    if (each.Summary && !jobDone.Summarised && !each.Quiet && done != ExitDone)
-        WriteOut(EscapeControls(file) + ": failed (exit status " + std::to_string(done) + ")\n");
-    return done;
+    if (!outcome.Reported && outcome.Result != TOutcome::Done)
+        if (const std::string line = run.Printer.Failed(file, ExitStatus(outcome.Result)); !line.empty())
+            WriteOut(line);
+    return outcome;
 }
 
 // Runs the jobs on `threads` threads. Each job's lines are kept and said together when it ends, in the
 // order the jobs end; one progress line on a terminal covers them all. No job starts once `interrupts`
 // has caught a signal.
-int RunInParallel(const TJobArgs& each, TRunJob run, std::size_t threads, const TInterruptScope& interrupts)
+TOutcome RunInParallel(const TRun& run, TRunJob job, std::size_t threads, const TInterruptScope& interrupts)
 {
-    const std::vector<std::string>& files = each.Files;
+    const std::vector<std::string>& files = run.Args.Files;
     const long long allSteps = static_cast<long long>(files.size()) * ProgressSteps;
     std::mutex saying; // guards what follows, and standard output and error
-    TProgressLine progress(std::to_string(files.size()) + " jobs", !each.Quiet);
+    TProgressLine progress(std::to_string(files.size()) + " jobs", run.Progress);
     std::vector<int> steps(files.size(), 0);
     long long stepsDone = 0;
-    int status = ExitDone;
+    TOutcome worst = TOutcome::Done;
     std::atomic<std::size_t> next{0};
 
     auto work = [&] {
         for (std::size_t k = next++; k < files.size() && interrupts.Pending() == 0; k = next++) {
-            TJobArgs mine = each;
-            mine.Progress = [&, k](int step) {
+            const TStepSink mine = [&, k](int step) {
                 const std::lock_guard hold(saying);
                 stepsDone += std::max(0, step - steps[k]);
                 steps[k] = std::max(steps[k], step);
                 progress.Show(stepsDone, allSteps);
             };
             TCapturedOutput said;
-            int done = ExitDone;
+            TJobOutcome done;
             {
                 const TCaptureOutput capture(said);
-                done = RunOneOfSeveral(files[k], mine, run);
+                done = RunOneOfSeveral(files[k], run, job, mine);
             }
             const std::lock_guard hold(saying);
             stepsDone += ProgressSteps - steps[k];
@@ -389,10 +421,10 @@ int RunInParallel(const TJobArgs& each, TRunJob run, std::size_t threads, const 
                 std::fflush(stderr);
             }
             if (!said.Out.empty() && !WriteOut(said.Out)) {
-                SayError((jobDone.Wrote.empty() ? "" : "wrote " + jobDone.Wrote + ", but ") + WriteFailure());
-                done = Worst(done, jobDone.Wrote.empty() ? ExitError : ExitReportLost);
+                SayError((done.Wrote.empty() ? "" : "wrote " + done.Wrote + ", but ") + WriteFailure());
+                done.Result = Worst(done.Result, done.Wrote.empty() ? TOutcome::Fault : TOutcome::ReportLost);
             }
-            status = Worst(status, done);
+            worst = Worst(worst, done.Result);
             progress.Show(stepsDone, allSteps);
         }
     };
@@ -402,18 +434,19 @@ int RunInParallel(const TJobArgs& each, TRunJob run, std::size_t threads, const 
     work();
     for (std::thread& t : helpers)
         t.join();
-    return status;
+    return worst;
 }
 
-int EachJob(const TJobArgs& a, TRunJob run)
+TOutcome EachJob(const TJobArgs& a, TRunJob job)
 {
-    if (!CheckJobFileNames(a))
-        return ExitUsage;
+    const TRun run = DeriveRun(a);
+    if (auto stopped = CheckJobFileNames(run))
+        return stopped->Result;
     if (!a.JobFile.File.empty() && a.Files.size() > 1)
-        return Fail(a, a.JobFile.File, "--job names the job file of one job, not of " + std::to_string(a.Files.size()),
-                    ExitUsage);
-    TJobArgs each = a;
-    each.Summary = a.Files.size() > 1 && !a.Json;
+        return Fail(run, a.JobFile.File,
+                    "--job names the job file of one job, not of " + std::to_string(a.Files.size()),
+                    TOutcome::UsageError)
+            .Result;
     const std::size_t threads =
         std::min<std::size_t>(a.Files.size(), a.Parallel > 0 ? static_cast<std::size_t>(a.Parallel)
                                                              : std::max(1U, std::thread::hardware_concurrency()));
@@ -421,20 +454,20 @@ int EachJob(const TJobArgs& a, TRunJob run)
     // no other; the process then ends of it, when every line is said.
     const auto interrupts = RealFileSystem().CatchInterrupts();
     if (threads > 1)
-        return RunInParallel(each, run, threads, *interrupts);
-    int status = ExitDone;
+        return RunInParallel(run, job, threads, *interrupts);
+    TOutcome worst = TOutcome::Done;
     for (std::size_t k = 0; k < a.Files.size() && interrupts->Pending() == 0; ++k)
-        status = Worst(status, RunOneOfSeveral(a.Files[k], each, run));
-    return status;
+        worst = Worst(worst, RunOneOfSeveral(a.Files[k], run, job).Result);
+    return worst;
 }
 
 } // namespace
 
-int RunInfo(const TJobArgs& args) { return EachJob(args, InfoJob); }
+TOutcome RunInfo(const TJobArgs& args) { return EachJob(args, InfoJob); }
 
-int RunGenerate(const TJobArgs& args) { return EachJob(args, GenerateJob); }
+TOutcome RunGenerate(const TJobArgs& args) { return EachJob(args, GenerateJob); }
 
-int RunSample(const TSampleArgs& a)
+TOutcome RunSample(const TSampleArgs& a)
 {
     std::filesystem::path qx;
     try {
@@ -445,17 +478,17 @@ int RunSample(const TSampleArgs& a)
                             });
     } catch (const std::filesystem::filesystem_error& e) {
         SayError(EscapeControls(a.Dir) + ": cannot make the folder: " + e.code().message());
-        return ExitError;
+        return TOutcome::Fault;
     } catch (const QxError& e) {
         SayError(e.Describe());
-        return ExitError;
+        return TOutcome::Fault;
     }
     if (!a.Quiet && !WriteOut("Wrote " + EscapeControls(PathText(qx)) + "\n      " +
                               EscapeControls(FntFileNameFor(PathText(qx))) + "\n")) {
         SayError(WriteFailure());
-        return ExitError;
+        return TOutcome::Fault;
     }
-    return ExitDone;
+    return TOutcome::Done;
 }
 
 } // namespace qx

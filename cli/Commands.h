@@ -6,9 +6,10 @@
 
 namespace qx {
 
-// The commands, each run on arguments the command line has read. Each returns its exit status.
-int RunInfo(const TJobArgs& args);
-int RunGenerate(const TJobArgs& args);
-int RunSample(const TSampleArgs& args);
+// The commands, each run on arguments the command line has read. Each returns its outcome, which main
+// turns into the exit status.
+TOutcome RunInfo(const TJobArgs& args);
+TOutcome RunGenerate(const TJobArgs& args);
+TOutcome RunSample(const TSampleArgs& args);
 
 } // namespace qx

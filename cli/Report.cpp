@@ -286,4 +286,59 @@ json ErrorJson(const std::string& file, const std::string& message)
 
 std::string DumpJson(const json& doc) { return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n"; }
 
+TReportStyle ChooseReportStyle(bool json, bool quiet, std::size_t jobs)
+{
+    if (json)
+        return TReportStyle::Json;
+    if (quiet)
+        return TReportStyle::Quiet;
+    return jobs > 1 ? TReportStyle::Summary : TReportStyle::Text;
+}
+
+namespace {
+
+// What a job's line among several says it came to.
+std::string SummaryOutcome(const TJobReport& r)
+{
+    if (r.Command == "info")
+        return r.Problems.empty() ? "no fault found" : std::to_string(r.Problems.size()) + " fault(s) found";
+    return r.DryRun    ? "dry run, nothing written"
+           : r.FitFits ? "wrote " + EscapeControls(r.QxOut)
+                       : "nothing fits, nothing written";
+}
+
+// One job's line among several: "FILE: OUTCOME; MEMORY FIGURE".
+std::string SummaryLine(const std::string& qxFile, const TJobReport& r)
+{
+    const std::string figure = MemoryLine(r.Projection.Memory);
+    constexpr std::string_view Prefix = "Memory usage: ";
+    return EscapeControls(qxFile) + ": " + SummaryOutcome(r) + "; " + figure.substr(Prefix.size()) + "\n";
+}
+
+} // namespace
+
+std::string TPrinter::Report(const std::string& qxFile, const TJobReport& report) const
+{
+    switch (style_) {
+    case TReportStyle::Text:
+        return report.Command == "info" ? InfoText(report, columns_) : GenerateText(report, columns_);
+    case TReportStyle::Summary: return SummaryLine(qxFile, report);
+    case TReportStyle::Json: return DumpJson(ReportJson(report));
+    case TReportStyle::Quiet: break;
+    }
+    return {};
+}
+
+std::string TPrinter::Fault(const std::string& file, const std::string& message) const
+{
+    return style_ == TReportStyle::Json ? DumpJson(ErrorJson(file, message)) : std::string();
+}
+
+std::string TPrinter::Failed(const std::string& qxFile, int status) const
+{
+    return style_ == TReportStyle::Summary
+               ? EscapeControls(qxFile) + ": failed (exit status " + std::to_string(status) + ")\n"
+               : std::string();
+}
+
 } // namespace qx

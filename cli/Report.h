@@ -57,4 +57,27 @@ nlohmann::ordered_json ErrorJson(const std::string& file, const std::string& mes
 // Serialises without ever throwing: bytes that are not UTF-8 (in paths) become U+FFFD.
 std::string DumpJson(const nlohmann::ordered_json& doc);
 
+// How a run reports its jobs, chosen once from its options: the tables, one line a job (several jobs),
+// one JSON object a job, or nothing (--quiet without --json).
+enum class TReportStyle { Text, Summary, Json, Quiet };
+TReportStyle ChooseReportStyle(bool json, bool quiet, std::size_t jobs);
+
+// What goes to standard output for each job, in the style chosen: the one place that renders it.
+class TPrinter {
+public:
+    // `columns`: the width the tables fit (nullopt: every column and every name whole).
+    TPrinter(TReportStyle style, std::optional<int> columns) : style_(style), columns_(columns) {}
+
+    // The job's report; empty when quiet.
+    std::string Report(const std::string& qxFile, const TJobReport& report) const;
+    // What a fault says beside its line on standard error: as JSON, an error object; else nothing.
+    std::string Fault(const std::string& file, const std::string& message) const;
+    // A job of several that a fault stopped before its report: its line, that names its exit status.
+    std::string Failed(const std::string& qxFile, int status) const;
+
+private:
+    TReportStyle style_;
+    std::optional<int> columns_;
+};
+
 } // namespace qx

@@ -18,16 +18,17 @@ int main(int argc, char** argv)
         // The parser's definitions go before the run: the memory they held serves the run's buffers, which
         // then touch fewer fresh pages.
         TCommandLine commandLine;
-        if (const auto status = commandLine.Parse(arguments.Count(), arguments.Values()))
-            return *status;
+        if (const auto ended = commandLine.Parse(arguments.Count(), arguments.Values()))
+            return ExitStatus(*ended);
         command = commandLine.Command();
         job = std::move(commandLine.Job);
         sample = std::move(commandLine.Sample);
     }
+    TOutcome outcome = TOutcome::Fault;
     switch (command) {
-    case TCommand::Info: return RunInfo(job);
-    case TCommand::Generate: return RunGenerate(job);
-    case TCommand::Sample: return RunSample(sample);
+    case TCommand::Info: outcome = RunInfo(job); break;
+    case TCommand::Generate: outcome = RunGenerate(job); break;
+    case TCommand::Sample: outcome = RunSample(sample); break;
     }
-    return ExitError;
+    return ExitStatus(outcome);
 }
