@@ -94,7 +94,7 @@ bool TQtDialogs::AskCancelRunToQuit(QWidget* parent)
     return box.clickedButton() == quit;
 }
 
-void TQtDialogs::OpenFolder(const QString& dir) { QDesktopServices::openUrl(QUrl::fromLocalFile(dir)); }
+bool TQtDialogs::OpenFolder(const QString& dir) { return QDesktopServices::openUrl(QUrl::fromLocalFile(dir)); }
 
 QString AboutText()
 {

@@ -34,8 +34,8 @@ public:
     virtual bool AskReimport(QWidget* parent, const QString& text) = 0;
     // Asks whether to cancel the run going on so that the window can close.
     virtual bool AskCancelRunToQuit(QWidget* parent) = 0;
-    // Opens a folder in the desktop's file manager.
-    virtual void OpenFolder(const QString& dir) = 0;
+    // Opens a folder in the desktop's file manager; false where no program opens it.
+    virtual bool OpenFolder(const QString& dir) = 0;
 };
 
 // The desktop's own open-file dialog and message box.
@@ -49,7 +49,7 @@ public:
     TOverCapacityAnswer AskOverCapacity(QWidget* parent, const QString& text, bool& dontAskAgain) override;
     bool AskReimport(QWidget* parent, const QString& text) override;
     bool AskCancelRunToQuit(QWidget* parent) override;
-    void OpenFolder(const QString& dir) override;
+    bool OpenFolder(const QString& dir) override;
 };
 
 // The About box's text: what the program is for, its version and its licence.

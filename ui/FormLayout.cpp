@@ -4,6 +4,7 @@
 #include "FontSizesView.h"
 #include "FormWidgets.h"
 #include "Gauge.h"
+#include "MessageBar.h"
 #include "Version.h"
 #include "editor/Groups.h"
 
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
@@ -289,9 +291,18 @@ void TQXFontForm::CreateControls()
 
 void TQXFontForm::CreateClientArea()
 {
-    auto* client = new QWidget(this);
+    // The message bar above the controls, which keep their described places in the client area below it.
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Central"));
+    setCentralWidget(central);
+    Messages = new TMessageBar(central);
+    auto* client = new QWidget(central);
     client->setObjectName(QStringLiteral("Client"));
-    setCentralWidget(client);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(Messages);
+    column->addWidget(client, 1);
 
     Label1 = Named(new QLabel(Tr(Label1Text), client), "Label1");
     BigFontsList = Named(new TBigFontsList(client), "BigFontsList");

@@ -6,6 +6,7 @@
 #include "FontSizesView.h"
 #include "Gauge.h"
 #include "GenerateRun.h"
+#include "MessageBar.h"
 #include "Settings.h"
 #include "editor/JobOnDisk.h"
 #include "formats/QxError.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QListWidget>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QUndoStack>
 
 #include <exception>
 
@@ -49,22 +52,17 @@ void TQXFontForm::CreateRunControls()
     CancelButt->setAccessibleName(tr("Cancel the run"));
     ShowButton(CancelButt, false);
     StatBar->addPermanentWidget(CancelButt);
-    OpenFolderButt = new QPushButton(tr("Open Folder"), StatBar);
-    OpenFolderButt->setObjectName(QStringLiteral("OpenFolderButt"));
-    ShowButton(OpenFolderButt, false);
-    StatBar->addPermanentWidget(OpenFolderButt);
     CancelKey = new QShortcut(QKeySequence::Cancel, this);
     CancelKey->setEnabled(false);
     connect(CancelButt, &QPushButton::clicked, this, &TQXFontForm::CancelRunClick);
     connect(CancelKey, &QShortcut::activated, this, &TQXFontForm::CancelRunClick);
-    connect(OpenFolderButt, &QPushButton::clicked, this, &TQXFontForm::OpenFolderClick);
+    connect(Messages, &TMessageBar::OpenFolderClicked, this, &TQXFontForm::OpenFolderClick);
 }
 
 void TQXFontForm::GenButtClick()
 {
     if (Busy || !EditorState.Loaded())
         return;
-    ShowButton(OpenFolderButt, false);
     // The job must still be the one on disk, and an output that does not fit is written only when asked.
     try {
         CheckJobOnDisk(EditorState, *Fs);
@@ -120,6 +118,7 @@ void TQXFontForm::OfferReimport(const QString& file)
 void TQXFontForm::StartRun()
 {
     Busy = true;
+    Messages->CloseMessage(); // the result of the run before is no longer the one on disk
     SetRunning(true);
     SetStatus(QStringLiteral("Working..."));
     GenProgrBar->setMaximum(ProgressSteps);
@@ -147,6 +146,9 @@ void TQXFontForm::SetRunning(bool running)
     FitToMemory->setEnabled(!running && EditorState.Loaded());
     BigFontsList->setEnabled(!running);
     BigFontSetsGroup->setEnabled(!running);
+    // The stack tells when there is a step to undo or redo; a run holds the choices it was started with.
+    UndoAction->setEnabled(!running && Undo->canUndo());
+    RedoAction->setEnabled(!running && Undo->canRedo());
     ShowButton(CancelButt, running);
     CancelButt->setEnabled(running);
     CancelKey->setEnabled(running);
@@ -186,9 +188,9 @@ void TQXFontForm::RunDone()
                             .arg(memory.Bytes)
                             .arg(memory.Capacity)
                             .arg(QString::fromStdString(MemoryFigureText(memory))));
-        SetStatus(WrittenText(outcome.Result));
+        SetStatus(QStringLiteral("Ready"));
         LastOutputDir = QFileInfo(QString::fromStdString(outcome.Result.QxOutName)).absolutePath();
-        ShowButton(OpenFolderButt, true);
+        Messages->ShowMessage(TMessageBar::TKind::Result, WrittenText(outcome.Result), true);
         break;
     }
     case TRunEnd::Cancelled:
@@ -214,8 +216,13 @@ void TQXFontForm::RunDone()
 
 void TQXFontForm::OpenFolderClick()
 {
-    if (!LastOutputDir.isEmpty())
-        Dialogs->OpenFolder(LastOutputDir);
+    if (LastOutputDir.isEmpty() || Dialogs->OpenFolder(LastOutputDir))
+        return;
+    // Where no file manager is set up for folders, the message says where the files are instead.
+    Messages->ShowMessage(TMessageBar::TKind::Error,
+                          Messages->Text() + QLatin1Char('\n') +
+                              tr("No program is set up to open folders; the files are in %1.")
+                                  .arg(QDir::toNativeSeparators(LastOutputDir)));
 }
 
 // Quitting during a run asks first; if the user agrees, the run is cancelled and the window closes once

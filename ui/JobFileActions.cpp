@@ -1,38 +1,40 @@
 // The job file in the window: its choices applied at each import, File > Save Choices, the title's
 // modified marker and the question before unsaved choices are lost. The decisions are the core's
 // (TJobChoices); this file shows them.
+#include "ChoiceCommands.h"
 #include "Dialogs.h"
+#include "MessageBar.h"
 #include "QXFontEditor.h"
 #include "formats/QxError.h"
 
 #include <QAction>
-#include <QStatusBar>
+#include <QUndoStack>
 
 namespace qx::ui {
 
-namespace {
-
-// How long the status bar says where the choices came from.
-constexpr int JobStatusMilliseconds = 10000;
-
-} // namespace
-
+// Right after an import (the undo stack empty): the job file's choices as one undo step, and the saved
+// choices as the stack's clean state. Choices carried over from the previous job are saved nowhere, so the
+// job starts modified.
 void TQXFontForm::ApplyJobFile()
 {
+    const TChoices before = ChoicesOf(EditorState);
     const TJobLoadReport report = JobChoices.Load(EditorState, RealFileSystem());
+    const TChoices after = ChoicesOf(EditorState);
+    SetChoices(EditorState, before);
+    ChangeChoices(tr("Apply %1").arg(QString::fromStdString(report.File.filename().string())), after);
+    if (JobChoices.Modified(EditorState))
+        Undo->resetClean();
+    else
+        Undo->setClean();
     SaveChoices->setEnabled(true);
     const QString status = QString::fromStdString(report.StatusText());
-    if (status.isEmpty())
-        statusBar()->clearMessage();
-    else
-        statusBar()->showMessage(status, JobStatusMilliseconds);
+    if (!status.isEmpty())
+        Messages->ShowMessage(TMessageBar::TKind::Note, status);
     UpdateProjection();
     const std::string problems = report.ProblemsText();
     if (!problems.empty())
         ShowError(QString::fromStdString(problems));
 }
-
-void TQXFontForm::UpdateModified() { setWindowModified(JobChoices.Modified(EditorState)); }
 
 void TQXFontForm::SaveChoicesClick()
 {
@@ -44,23 +46,22 @@ void TQXFontForm::SaveChoicesClick()
         ShowError(QString::fromStdString(e.Describe()));
         return;
     }
-    UpdateModified();
-    statusBar()->showMessage(
-        tr("Choices saved to %1").arg(QString::fromStdString(JobChoices.File().filename().string())),
-        JobStatusMilliseconds);
+    Undo->setClean();
+    Messages->ShowMessage(TMessageBar::TKind::Note,
+                          tr("Choices saved to %1").arg(QString::fromStdString(JobChoices.File().filename().string())));
 }
 
 // Before the choices in the editor are lost: true when they are saved, unchanged, or the user lets them
 // go; false when the user cancels or saving failed.
 bool TQXFontForm::MaybeSave()
 {
-    if (!JobChoices.Modified(EditorState))
+    if (Undo->isClean())
         return true;
     const QString file = QString::fromStdString(JobChoices.File().filename().string());
     switch (Dialogs->AskSaveChoices(this, tr("The choices of this job have changed.\n"
                                              "Do you want to save them to %1?")
                                               .arg(file))) {
-    case TSaveAnswer::Save: SaveChoicesClick(); return !JobChoices.Modified(EditorState);
+    case TSaveAnswer::Save: SaveChoicesClick(); return Undo->isClean();
     case TSaveAnswer::Discard: return true;
     case TSaveAnswer::Cancel: break;
     }

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QUndoStack>
 
 namespace qx::ui {
 
@@ -47,6 +48,16 @@ void TQXFontForm::CreateMenus()
     FileMenu->addSeparator();
     ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");
     SetStandardShortcut(ExitApp, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Edit > Undo and Redo, named for the step they undo or redo ("Undo Fit to memory").
+    EditMenu = Named(MainMenu->addMenu(tr("&Edit")), "EditMenu");
+    Undo = new QUndoStack(this);
+    Undo->setObjectName(QStringLiteral("UndoStack"));
+    UndoAction = Named(Undo->createUndoAction(this, tr("&Undo")), "UndoAction");
+    SetStandardShortcut(UndoAction, QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    RedoAction = Named(Undo->createRedoAction(this, tr("&Redo")), "RedoAction");
+    SetStandardShortcut(RedoAction, QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    EditMenu->addAction(UndoAction);
+    EditMenu->addAction(RedoAction);
     ViewMenu = Named(MainMenu->addMenu(tr("&View")), "ViewMenu");
     ShowFontSizes = Named(ViewMenu->addAction(tr("&Font sizes")), "ShowFontSizes");
     ShowFontSizes->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));

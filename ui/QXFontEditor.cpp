@@ -1,9 +1,11 @@
 #include "QXFontEditor.h"
 
+#include "ChoiceCommands.h"
 #include "Dialogs.h"
 #include "FontSizesView.h"
 #include "Gauge.h"
 #include "InputGuards.h"
+#include "MessageBar.h"
 #include "Settings.h"
 #include "Version.h"
 #include "editor/Import.h"
@@ -31,6 +33,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QUndoStack>
 
 #include <array>
 #include <exception>
@@ -110,11 +113,15 @@ void TQXFontForm::ConnectEvents()
         connect(OptionBoxes[k], &QCheckBox::clicked, this, [this, k] { BigFontSetsGroupClick(static_cast<int>(k)); });
     connect(GenButt, &QPushButton::clicked, this, &TQXFontForm::GenButtClick);
     connect(GenerateAction, &QAction::triggered, this, &TQXFontForm::GenButtClick);
+    // The title's modified marker: the choices differ from the saved ones, as the undo stack tells.
+    connect(Undo, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
 }
 
 QString TQXFontForm::StatusText() const { return StatText->text(); }
 
 QString TQXFontForm::ProjectionStatus() const { return ProjText->text(); }
+
+QString TQXFontForm::MessageText() const { return Messages->Text(); }
 
 // Works out the output for the current job and options and shows it: in the status bar, in the list
 // rows' tooltips and in the Font sizes view.
@@ -148,7 +155,6 @@ void TQXFontForm::UpdateProjection()
         item->setData(Qt::AccessibleDescriptionRole, sizes); // for a screen reader, as for the mouse
     }
     FontSizesView->ShowProjection(Projected);
-    UpdateModified();
 }
 
 void TQXFontForm::SetStatus(const QString& text) { StatText->setText(text); }
@@ -282,6 +288,8 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     }
     UpdateRecentFilesMenu();
     SetCurrentFile(QFileInfo(qxFile).absoluteFilePath());
+    Undo->clear(); // the steps of the job before
+    Messages->CloseMessage();
     ResetJobControls();
     // The list shows this file's big fonts only; the boxes wait for a row to be chosen.
     for (const std::string& row : BigFontRows(EditorState))
@@ -337,14 +345,43 @@ void TQXFontForm::BigFontsListClick()
         OptionBoxes[k]->setChecked(Keeps(options, CharGroups[k]));
 }
 
-void TQXFontForm::BigFontSetsGroupClick(int /*group*/)
+void TQXFontForm::BigFontSetsGroupClick(int group)
 {
     const int font = SelectedBigFont();
-    if (font == 0)
+    if (font == 0 || group < 0 || group >= GroupCount)
         return;
-    TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
+    TChoices after = ChoicesOf(EditorState);
+    TFontOptions& options = after.Options[static_cast<std::size_t>(font)];
     for (std::size_t k = 0; k < OptionBoxes.size(); ++k)
         SetKeeps(options, CharGroups[k], OptionBoxes[k]->isChecked());
+    const bool keep = OptionBoxes[static_cast<std::size_t>(group)]->isChecked();
+    // The ticks of one box of one font in a row are one step.
+    ChangeChoices(BoxStepText(EditorState, font, group, keep), after, font * GroupCount + group);
+}
+
+void TQXFontForm::ChangeChoices(const QString& text, const TChoices& after, int mergeKey)
+{
+    const TChoices before = ChoicesOf(EditorState);
+    if (before == after)
+        return;
+    Undo->push(new TChoicesCommand([this](const TChoices& c) { ShowChoices(c); }, text, before, after, mergeKey));
+}
+
+void TQXFontForm::ShowChoices(const TChoices& choices)
+{
+    // Where one font's choice changes, its row is selected, so that its boxes show the change.
+    const TChoices before = ChoicesOf(EditorState);
+    int changed = 0;
+    for (int font = 1; font <= FontCount; ++font)
+        if (before.Options[static_cast<std::size_t>(font)] != choices.Options[static_cast<std::size_t>(font)])
+            changed = changed == 0 ? font : -1;
+    SetChoices(EditorState, choices);
+    for (int row = 0; changed > 0 && row < BigFontsList->count(); ++row)
+        if (EditorState.RowFont[static_cast<std::size_t>(row)] == changed && row != SelectedRow()) {
+            const QSignalBlocker quiet(BigFontsList);
+            BigFontsList->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        }
+    BigFontsListClick(); // the selected font's boxes show its choice
     UpdateProjection();
 }
 
@@ -357,21 +394,29 @@ void TQXFontForm::ShowFontSizesClick()
     FontSizesView->activateWindow();
 }
 
-// Ticks the boxes of every big font so that the output fits, keeping as much as the core's fit can; the
-// user may change them after.
+// Ticks the boxes of every big font so that the output fits, keeping as much as the core's fit can, as
+// one undo step, and says what changed; the user may change them after. A fit that cannot succeed
+// changes nothing and says why.
 void TQXFontForm::FitToMemoryClick()
 {
     if (Busy || !EditorState.Loaded())
         return;
     const TFitResult fit = qx::FitToMemory(EditorState, TPerFont<bool>{});
-    for (int font = 1; font <= FontCount; ++font)
-        if (EditorState.BigFont[static_cast<std::size_t>(font)])
-            EditorState.FontOptions[static_cast<std::size_t>(font)] = fit.Options[static_cast<std::size_t>(font)];
-    BigFontsListClick(); // the selected font's boxes show its new options
-    UpdateProjection();
-    if (!fit.Fits)
-        ShowError(tr("The output does not fit even without any optional group: it takes at least %1.")
-                      .arg(QString::fromStdString(MemoryFigureText(fit.Projection.Memory))));
+    if (!fit.Fits) {
+        Messages->ShowMessage(TMessageBar::TKind::Error,
+                              tr("Fit to memory: nothing changed: the output does not fit even without any optional "
+                                 "group; it takes at least %1.")
+                                  .arg(QString::fromStdString(MemoryFigureText(fit.Projection.Memory))));
+        return;
+    }
+    TChoices after = ChoicesOf(EditorState);
+    for (const int font : fit.Chosen)
+        after.Options[static_cast<std::size_t>(font)] = fit.Options[static_cast<std::size_t>(font)];
+    const QString changes = GroupChangesText(EditorState, ChoicesOf(EditorState), after);
+    ChangeChoices(tr("Fit to memory"), after);
+    Messages->ShowMessage(TMessageBar::TKind::Note, tr("Fit to memory: %1: %2%")
+                                                        .arg(changes.isEmpty() ? tr("no change needed") : changes)
+                                                        .arg(Projected.Memory.TruePercent));
 }
 
 void TQXFontForm::AboutClick() { Dialogs->ShowAbout(this, AboutText()); }

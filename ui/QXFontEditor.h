@@ -26,6 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QShortcut;
 class QStatusBar;
+class QUndoStack;
 
 namespace qx::ui {
 
@@ -33,6 +34,8 @@ class TDialogs;
 class TGenerateRun;
 class TFontSizesView;
 class TGauge;
+class TMessageBar;
+struct TChoices;
 
 // The caption of the window before any job is imported: the program and its version.
 QString FormCaption();
@@ -75,6 +78,12 @@ public:
     QString CurrentFile() const { return CurrentQxFile; }
     // The faults the import found that stop Generate (every one, as `qxfont info` lists them).
     const QStringList& JobProblems() const { return Problems; }
+    // Every change of the job's choices, as undo steps; clean while the choices are the saved ones.
+    QUndoStack* UndoStack() const { return Undo; }
+    // The message bar above the controls (a run's result, errors that need no answer, notes) and its text,
+    // empty while it is closed.
+    TMessageBar* MessageBar() const { return Messages; }
+    QString MessageText() const;
 
 signals:
     // A Generate run has ended, whatever its outcome, and the window shows it.
@@ -137,10 +146,13 @@ private:
     void SetMemoryFigure(const QString& text);
     void UpdateProjection();
     void ShowError(const QString& message);
+    // Changes the job's choices to `after` as one undo step named `text` (nothing when they are the same).
+    void ChangeChoices(const QString& text, const TChoices& after, int mergeKey = -1);
+    // Puts `choices` into the editor and shows them: the boxes, the projection and the marker follow.
+    void ShowChoices(const TChoices& choices);
     // The job file (JobFileActions.cpp): applied at each import, saved on request, asked about before
     // unsaved choices are lost.
     void ApplyJobFile();
-    void UpdateModified();
     bool MaybeSave();
 
     std::shared_ptr<TDialogs> Dialogs;
@@ -154,7 +166,6 @@ private:
     bool QuitAfterRun = false; // the window closes once the run has stopped
     QString LastOutputDir;
     QPushButton* CancelButt = nullptr;
-    QPushButton* OpenFolderButt = nullptr;
     QShortcut* CancelKey = nullptr;
     QPointer<QWidget> FocusBeforeRun;
     TProjection Projected;
@@ -171,6 +182,11 @@ private:
     QAction* ExitApp = nullptr;
     QMenu* HelpMenu = nullptr;
     QAction* AboutApp = nullptr;
+    QMenu* EditMenu = nullptr;
+    QUndoStack* Undo = nullptr;
+    QAction* UndoAction = nullptr;
+    QAction* RedoAction = nullptr;
+    TMessageBar* Messages = nullptr;
     QMenu* ViewMenu = nullptr;
     QAction* ShowFontSizes = nullptr;
     QMenu* ToolsMenu = nullptr;

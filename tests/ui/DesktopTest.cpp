@@ -164,7 +164,7 @@ private slots:
         QVERIFY(h.WaitForRun());
         sampler.stop();
         QVERIFY(h.Dialogs->Messages.isEmpty());
-        QVERIFY(h.Form.StatusText().startsWith("Wrote "));
+        QVERIFY(h.Form.MessageText().startsWith("Wrote "));
         QCOMPARE(QApplication::focusWidget(), h.GenButt());
         QVERIFY(sawRun);
         QVERIFY(!busyCursor);

@@ -39,6 +39,7 @@ public:
     bool CancelRunToQuit = true;
     int QuitQuestions = 0;
     QStringList OpenedFolders;
+    bool FolderOpens = true; // false: as on a desktop where no program opens folders
 
     TOverCapacityAnswer AskOverCapacity(QWidget*, const QString& text, bool& dontAskAgain) override
     {
@@ -56,7 +57,11 @@ public:
         ++QuitQuestions;
         return CancelRunToQuit;
     }
-    void OpenFolder(const QString& dir) override { OpenedFolders << dir; }
+    bool OpenFolder(const QString& dir) override
+    {
+        OpenedFolders << dir;
+        return FolderOpens;
+    }
 
     QStringList Answers;
     QStringList StartDirs; // where each open dialog started

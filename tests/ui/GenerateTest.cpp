@@ -106,14 +106,15 @@ private slots:
         QCOMPARE(h.Progress()->value(), 4096);
         QVERIFY(h.GenButt()->isEnabled());
 
-        // The status names the files written, with their sizes and the memory figure, and the folder opens.
-        const QString status = h.Form.StatusText();
+        // The message names the files written, with their sizes and the memory figure, and the folder opens.
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        const QString status = h.Form.MessageText();
         const QString fntSize = QLocale::c().formattedDataSize(
             static_cast<qint64>(std::filesystem::file_size(ui.parent_path() / "demo_t.fnt")), 1);
         QVERIFY2(status.startsWith("Wrote demo_t.fnt (" + fntSize + ") and demo_t.qx (21.1 KiB); memory ") &&
                      status.endsWith("(" + m.captured(2) + "%)"),
                  qPrintable(status));
-        auto* open = h.Control<QPushButton>("OpenFolderButt");
+        auto* open = h.Control<QAbstractButton>("OpenFolderButt");
         QVERIFY(open->isVisible());
         open->click();
         QCOMPARE(h.Dialogs->OpenedFolders, QStringList{QPath(ui.parent_path())});
@@ -263,8 +264,7 @@ private slots:
         QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
         const qsizetype waiting = statuses.indexOf(QStringLiteral("Waiting for another run on this job to finish"));
         QVERIFY2(waiting >= 0, qPrintable(statuses.join(" | ")));
-        QVERIFY2(statuses.last().startsWith("Wrote demo_t.fnt"), qPrintable(statuses.join(" | ")));
-        QVERIFY(h.Form.StatusText().startsWith("Wrote demo_t.fnt"));
+        QVERIFY(h.Form.MessageText().startsWith("Wrote demo_t.fnt"));
         QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
     }
 

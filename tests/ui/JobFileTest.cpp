@@ -19,7 +19,7 @@ namespace {
 // The sample's first big font, in the list's first row.
 constexpr int FirstBigFont = 8;
 
-QString JobStatus(TFormHarness& h) { return h.Form.statusBar()->currentMessage(); }
+QString JobStatus(TFormHarness& h) { return h.Form.MessageText(); }
 
 const TFontOptions& Options(const TFormHarness& h, int font)
 {

@@ -222,12 +222,13 @@ private slots:
         QCOMPARE(client->size(), QSize(422, 239));
         auto* menu = h.Control<QMenuBar>("MainMenu");
         QVERIFY(menu);
-        QCOMPARE(client->y(), menu->geometry().bottom() + 1);
+        const int clientTop = client->mapTo(&h.Form, QPoint()).y(); // no message shows above it
+        QCOMPARE(clientTop, menu->geometry().bottom() + 1);
         auto* status = h.Control<QStatusBar>("StatBar");
-        QCOMPARE(status->geometry().topLeft(), QPoint(0, client->y() + 239));
+        QCOMPARE(status->geometry().topLeft(), QPoint(0, clientTop + 239));
         QCOMPARE(status->width(), 422);
         QVERIFY(status->height() >= 19);
-        QCOMPARE(h.Form.size(), QSize(422, client->y() + 239 + status->height()));
+        QCOMPARE(h.Form.size(), QSize(422, clientTop + 239 + status->height()));
         QCOMPARE(h.Form.minimumSizeHint(), h.Form.size());
 
         auto* fileMenu = h.Control<QMenu>("FileMenu");

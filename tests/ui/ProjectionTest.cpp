@@ -1,6 +1,7 @@
 // The cost before writing: the projection in the status bar, the list rows' tooltips, the Font sizes
 // view, Fit to memory, and the gauge's figure in words.
 #include "generate/Projection.h"
+#include "generate/Fit.h"
 
 #include "FontSizesView.h"
 #include "FormHarness.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTableWidget>
+#include <QUndoStack>
 #include <algorithm>
 #include <memory>
 #include <numeric>
@@ -201,6 +203,8 @@ private slots:
         QCOMPARE(h.Boxes(), QStringLiteral("1110")); // all but the one group that cannot fit
         QVERIFY(h.Form.Projection().Memory.Fits);
         QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(h.Form.MessageText(), QStringLiteral("Fit to memory: Huge without special characters: %1%")
+                                           .arg(h.Form.Projection().Memory.TruePercent));
 
         h.ClickBox("IncNrCheck");
         QCOMPARE(h.Boxes(), QStringLiteral("0110"));
@@ -211,19 +215,28 @@ private slots:
         QCOMPARE(FileSize(dir / "huge_t.fnt"), h.Form.Projection().Memory.Bytes);
     }
 
-    // When nothing fits, Fit to memory keeps only what every font must keep and says so.
+    // When nothing fits, Fit to memory changes no choice, adds no undo step and says why, without a dialog.
     void fitToMemoryWhenNothingFits()
     {
         TTempDir dir;
         TFormHarness h;
         h.Import(WriteHugeSpecialJob(dir, 33));
         h.ClickRow(0);
+        const TEditorState before = h.Form.State();
+        const int steps = h.Form.UndoStack()->count();
         h.Form.FitToMemoryClick();
-        QCOMPARE(h.Boxes(), QStringLiteral("0000"));
-        QVERIFY(!h.Form.Projection().Memory.Fits);
-        QCOMPARE(h.Dialogs->Messages.size(), 1);
-        QVERIFY2(h.Dialogs->Messages[0].contains(QStringLiteral("does not fit")), qPrintable(h.Dialogs->Messages[0]));
-        QVERIFY(h.Dialogs->Messages[0].contains(Grouped(h.Form.Projection().Memory.BytesOver) + " bytes over"));
+        QCOMPARE(h.Boxes(), QStringLiteral("1100"));
+        QVERIFY(h.Form.State().FontOptions == before.FontOptions);
+        QCOMPARE(h.Form.UndoStack()->count(), steps);
+        QVERIFY(!h.Form.isWindowModified());
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        const QString message = h.Form.MessageText();
+        QVERIFY2(message.startsWith("Fit to memory: nothing changed") &&
+                     message.contains(QStringLiteral("does not fit")),
+                 qPrintable(message));
+        // The smallest output any choice makes, in words.
+        const TFitResult smallest = qx::FitToMemory(h.Form.State(), TPerFont<bool>{});
+        QVERIFY(message.contains(QString::fromStdString(MemoryFigureText(smallest.Projection.Memory))));
     }
 
     // The gauge keeps its bar and colour; its tooltip and description give the true figure.

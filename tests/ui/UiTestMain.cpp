@@ -21,6 +21,7 @@ std::unique_ptr<QObject> MakeDesktopTest();
 std::unique_ptr<QObject> MakeProjectionTest();
 std::unique_ptr<QObject> MakeSettingsTest();
 std::unique_ptr<QObject> MakeJobFileTest();
+std::unique_ptr<QObject> MakeUndoTest();
 } // namespace qx::ui::test
 
 int main(int argc, char* argv[])
@@ -36,7 +37,7 @@ int main(int argc, char* argv[])
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> groups = {
         {"layout", MakeLayoutTest},     {"import", MakeImportTest},   {"options", MakeOptionsTest},
         {"generate", MakeGenerateTest}, {"desktop", MakeDesktopTest}, {"projection", MakeProjectionTest},
-        {"settings", MakeSettingsTest}, {"jobfile", MakeJobFileTest}};
+        {"settings", MakeSettingsTest}, {"jobfile", MakeJobFileTest}, {"undo", MakeUndoTest}};
 
     const QStringList args = QApplication::arguments();
     QString only;
