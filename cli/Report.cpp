@@ -141,7 +141,7 @@ std::string MemoryLine(const TMemoryUsage& m)
 std::string InfoText(const TJobReport& r, std::optional<int> columns)
 {
     TText text;
-    text << "QX file:        " << r.QxFile << "\nFont data file: " << r.FntFile << "\n";
+    text << "QX file:        " << EscapeControls(r.QxFile) << "\nFont data file: " << EscapeControls(r.FntFile) << "\n";
     if (r.JobFile)
         text << "Choices from " << EscapeControls(*r.JobFile) << "\n";
     text << "\n";
@@ -284,7 +284,11 @@ json ErrorJson(const std::string& file, const std::string& message)
     return {{"schema", JsonSchema}, {"error", {{"file", file}, {"message", message}}}};
 }
 
-std::string DumpJson(const json& doc) { return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n"; }
+std::string DumpJson(const json& doc)
+{
+    // The encoder escapes the C0 controls only; DEL and the C1 controls get the same treatment here.
+    return EscapeControls(doc.dump(2, ' ', false, json::error_handler_t::replace), TEscapeStyle::Json) + "\n";
+}
 
 TReportStyle ChooseReportStyle(bool json, bool quiet, std::size_t jobs)
 {

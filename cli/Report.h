@@ -54,7 +54,8 @@ std::string GenerateText(const TJobReport& report, std::optional<int> columns = 
 nlohmann::ordered_json ReportJson(const TJobReport& report);
 // {"schema": 1, "error": {"file": ..., "message": ...}}
 nlohmann::ordered_json ErrorJson(const std::string& file, const std::string& message);
-// Serialises without ever throwing: bytes that are not UTF-8 (in paths) become U+FFFD.
+// Serialises without ever throwing: bytes that are not UTF-8 (in paths) become U+FFFD; every control
+// character in a string (C0, DEL, C1) is escaped as \u00NN.
 std::string DumpJson(const nlohmann::ordered_json& doc);
 
 // How a run reports its jobs, chosen once from its options: the tables, one line a job (several jobs),

@@ -27,27 +27,75 @@ std::size_t Utf8Chars(const std::string& utf8)
     return count;
 }
 
-std::string EscapeControls(const std::string& utf8)
+namespace {
+
+// The length of the UTF-8 character that starts at `k`, 0 when the bytes there are not one (a stray
+// continuation byte, a sequence cut short, an overlong form, a surrogate or a code point past U+10FFFF).
+std::size_t Utf8Length(std::string_view s, std::size_t k)
+{
+    const auto at = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    const unsigned b = at(k);
+    std::size_t n = 0;
+    unsigned low = 0x80, high = 0xBF; // the second byte's range
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xC2 && b <= 0xDF)
+        n = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        low = b == 0xE0 ? 0xA0 : 0x80;
+        high = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (at(k + 1) < low || at(k + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if (at(k + i) < 0x80 || at(k + i) > 0xBF)
+            return 0;
+    return n;
+}
+
+} // namespace
+
+std::string EscapeControls(std::string_view utf8, TEscapeStyle style)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";
+    static constexpr char HexLower[] = "0123456789abcdef";
     std::string out;
     out.reserve(utf8.size());
     auto escape = [&](unsigned code) {
-        out += "\\x";
-        out += Hex[code >> 4];
-        out += Hex[code & 15];
-    };
-    for (std::size_t k = 0; k < utf8.size(); ++k) {
-        const auto b = static_cast<unsigned char>(utf8[k]);
-        const auto next = k + 1 < utf8.size() ? static_cast<unsigned char>(utf8[k + 1]) : 0u;
-        if (b < 0x20 || b == 0x7F) {
-            escape(b);
-        } else if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            escape(next);
-            ++k;
+        if (style == TEscapeStyle::Json) {
+            out += "\\u00";
+            out += HexLower[code >> 4];
+            out += HexLower[code & 15];
         } else {
-            out += static_cast<char>(b);
+            out += "\\x";
+            out += Hex[code >> 4];
+            out += Hex[code & 15];
         }
+    };
+    for (std::size_t k = 0; k < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[k]);
+        const std::size_t n = Utf8Length(utf8, k);
+        if (n == 0) {
+            if (style == TEscapeStyle::Json)
+                out += "\xEF\xBF\xBD"; // U+FFFD, as the encoder replaces such bytes
+            else
+                escape(b);
+            ++k;
+            continue;
+        }
+        if ((b < 0x20 && style == TEscapeStyle::Text) || b == 0x7F)
+            escape(b);
+        else if (b == 0xC2 && static_cast<unsigned char>(utf8[k + 1]) <= 0x9F)
+            escape(static_cast<unsigned char>(utf8[k + 1]));
+        else
+            out.append(utf8.substr(k, n));
+        k += n;
     }
     return out;
 }

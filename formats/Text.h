@@ -2,14 +2,24 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qx {
 
 // Latin-1 bytes to UTF-8, for showing names.
 std::string Latin1ToUtf8(const std::string& latin1);
-// A UTF-8 text made safe for a terminal: bytes below 0x20, 0x7F and the code points U+0080..U+009F are
-// shown as \xNN (the code point), as ls and git quote them; everything else is kept.
-std::string EscapeControls(const std::string& utf8);
+// How EscapeControls shows a control character.
+enum class TEscapeStyle {
+    Text, // \xNN, as ls and git quote them; a byte that is not part of a UTF-8 character is shown so too
+    // \u00NN, for a JSON document already serialised: its bytes are UTF-8 and the encoder has escaped the
+    // C0 controls in its strings (those left are the document's own line breaks), so DEL and C1 only.
+    Json,
+};
+// The one function every path and name the tool prints goes through, text and JSON alike: the C0 controls
+// (below 0x20), DEL (0x7F) and the C1 controls (U+0080..U+009F, which a terminal may take for ESC
+// sequences: U+009B is CSI) are shown escaped; everything else is kept. In a JSON document they only
+// occur inside strings, where the escape stands for the same character.
+std::string EscapeControls(std::string_view utf8, TEscapeStyle style = TEscapeStyle::Text);
 // The characters of a UTF-8 text (continuation bytes not counted).
 std::size_t Utf8Chars(const std::string& utf8);
 

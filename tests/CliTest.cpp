@@ -661,6 +661,39 @@ TEST_F(CliTest, ControlBytesOfNamesAreShownEscaped)
     EXPECT_NE(note.err.find("font 1 (" + shown + ") is not big"), std::string::npos) << note.err;
 }
 
+// A path's controls (C0, DEL, C1) are escaped on every line that shows it, and in JSON as \u00NN, so that
+// the report holds none raw whatever the folder is named; JSON still gives the path exact.
+TEST_F(CliTest, ControlsOfPathsAreEscapedInTextAndJson)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names hold no control characters";
+#endif
+    const std::string folder = "d\x1B]0;t\x07\r\x7F\xC2\x9B";
+    const std::string shown = "d\\x1B]0;t\\x07\\x0D\\x7F\\x9B";
+    std::filesystem::create_directory(dir / folder);
+    const auto job = WriteSampleJob(dir / folder, 64 * 1024);
+    const std::string raw[] = {"\x1B", "\x07", "\r", "\x7F", "\xC2\x9B"};
+    for (const std::string command : {"info", "generate --dry-run", "info --json", "generate --json"}) {
+        const TRun r = Qxfont(command + " " + Quote(job), dir);
+        ASSERT_EQ(r.status, 0) << command << "\n" << r.err;
+        for (const std::string& bytes : raw)
+            EXPECT_EQ(r.out.find(bytes), std::string::npos) << command << ": raw " << EscapeControls(bytes);
+        if (command.find("--json") != std::string::npos) {
+            EXPECT_NE(r.out.find("\\u007f\\u009b"), std::string::npos) << r.out;
+            const auto doc = nlohmann::json::parse(r.out);
+            EXPECT_EQ(doc["qx"], job.string());
+            EXPECT_EQ(doc["fnt"], (dir / folder / "demo.fnt").string());
+        } else if (command == "info") {
+            EXPECT_NE(r.out.find("QX file:        " + EscapeControls((dir / folder).string()) + "/demo.qx\n"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_NE(r.out.find("Font data file: " + EscapeControls((dir / folder).string()) + "/demo.fnt\n"),
+                      std::string::npos);
+            EXPECT_NE(r.out.find(shown), std::string::npos);
+        }
+    }
+}
+
 TEST_F(CliTest, TablesStayAlignedWhateverTheNames)
 {
     // A name of 79 characters of two bytes each, and one that grows fourfold when its controls are escaped.

@@ -1,0 +1,60 @@
+// The one escaping function every printed path and name goes through, in text and in JSON.
+#include "formats/Text.h"
+#include "Report.h"
+
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+// A string as the JSON report carries it: the value of one field, quotes and all.
+std::string AsJson(const std::string& text)
+{
+    const std::string doc = DumpJson(nlohmann::ordered_json{{"v", text}});
+    const std::string key = "\"v\": ";
+    const auto at = doc.find(key) + key.size();
+    return doc.substr(at, doc.rfind('"') + 1 - at);
+}
+
+TEST(EscapeControls, C0DelAndC1AreEscapedInTextAndInJson)
+{
+    struct Case {
+        std::string in, text, json;
+    };
+    const Case cases[] = {
+        {"plain name.qx", "plain name.qx", "\"plain name.qx\""},
+        {"a\x1B[31mred", "a\\x1B[31mred", "\"a\\u001b[31mred\""}, // ESC starts a terminal's sequence
+        {"bell\x07", "bell\\x07", "\"bell\\u0007\""},
+        {std::string("nul\0x", 5), "nul\\x00x", "\"nul\\u0000x\""},
+        {"cr\rlf\n", "cr\\x0Dlf\\x0A", "\"cr\\rlf\\n\""}, // the encoder's own short forms are escapes too
+        {"del\x7F", "del\\x7F", "\"del\\u007f\""},
+        {"nel\xC2\x85", "nel\\x85", "\"nel\\u0085\""},
+        {"csi\xC2\x9B"
+         "2J",
+         "csi\\x9B2J", "\"csi\\u009b2J\""},                       // U+009B: CSI, as ESC [ is
+        {"\xC2\x80\xC2\x9F", "\\x80\\x9F", "\"\\u0080\\u009f\""}, // both ends of C1
+        // Not controls: kept as they are.
+        {"nbsp\xC2\xA0\xC3\xA9", "nbsp\xC2\xA0\xC3\xA9", "\"nbsp\xC2\xA0\xC3\xA9\""},
+        {"\xE2\x80\xA8\xF0\x9F\x98\x80", "\xE2\x80\xA8\xF0\x9F\x98\x80", "\"\xE2\x80\xA8\xF0\x9F\x98\x80\""},
+        {"quote\"back\\", "quote\"back\\", "\"quote\\\"back\\\\\""},
+        // Bytes that are not UTF-8: shown as bytes in text, the replacement character in JSON.
+        {"lone\x9B", "lone\\x9B", "\"lone\xEF\xBF\xBD\""},
+        {"cut\xC2", "cut\\xC2", "\"cut\xEF\xBF\xBD\""},
+        {"latin1 \xE9t\xE9", "latin1 \\xE9t\\xE9", "\"latin1 \xEF\xBF\xBDt\xEF\xBF\xBD\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeControls(c.in), c.text) << c.text;
+        EXPECT_EQ(AsJson(c.in), c.json) << c.text;
+        if (c.json.find("\xEF\xBF\xBD") == std::string::npos) {
+            EXPECT_EQ(nlohmann::json::parse(AsJson(c.in)).get<std::string>(), c.in)
+                << "JSON keeps the text exact: " << c.text;
+        }
+    }
+    // Overlong forms and surrogates are not characters either.
+    EXPECT_EQ(EscapeControls("\xC0\x9B"), "\\xC0\\x9B");
+    EXPECT_EQ(EscapeControls("\xED\xA0\x80"), "\\xED\\xA0\\x80");
+    EXPECT_EQ(EscapeControls("\xF4\x90\x80\x80"), "\\xF4\\x90\\x80\\x80");
+}
+
+} // namespace
+} // namespace qx
