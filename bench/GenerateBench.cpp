@@ -71,9 +71,9 @@ void ConvertRows(benchmark::State& state)
         st.SkipCount = skipCount;
         st.Carry = 0;
         st.BitShift = 0;
-        ConvertGlyphRows(st, w, rows);
+        const TGlyphCopy copy = ConvertGlyphRows(st, w, rows);
         out.Flush();
-        benchmark::DoNotOptimize(st.WordsWritten);
+        benchmark::DoNotOptimize(copy);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputWords));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(inputWords) * 4);
@@ -104,7 +104,7 @@ void GeneratePassOnSample(benchmark::State& state)
         TCountingOutput output;
         TFntReader in(input);
         TFntWriter out(output);
-        const TGenerateResult result = GeneratePass(proto, in, out);
+        const TGenerateResult result = GeneratePass(proto, ProjectOutput(proto), in, out);
         out.Finish();
         outWords = result.OutWords;
         benchmark::DoNotOptimize(outWords);

@@ -205,8 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 st.FntIn = &in;
                 st.FntOut = &out;
                 bool refFailed = false;
+                TGlyphCopy refCopy;
                 try {
-                    ConvertGlyphRows(ref, rowWords, rows);
+                    refCopy = ConvertGlyphRows(ref, rowWords, rows);
                 } catch (const QxError& e) {
                     FUZZ_CHECK(IsBeyondEnd(e));
                     refFailed = true;
@@ -222,13 +223,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     }
                     Fail("a conversion past the end succeeded");
                 }
-                ConvertGlyphRows(st, rowWords, rows);
+                const TGlyphCopy copy = ConvertGlyphRows(st, rowWords, rows);
                 refOut.Finish();
                 const auto& bytes = refOutput.Bytes();
                 for (std::size_t k = 0; k + 4 <= bytes.size(); k += 4)
                     expected.push_back(static_cast<std::uint32_t>(bytes[k] | bytes[k + 1] << 8 | bytes[k + 2] << 16 |
                                                                   static_cast<std::uint32_t>(bytes[k + 3]) << 24));
-                FUZZ_CHECK(st.WordsWritten == ref.WordsWritten && st.OutRowWords == ref.OutRowWords);
+                FUZZ_CHECK(copy == refCopy);
                 m.Pos = refIn.Position();
                 break;
             }

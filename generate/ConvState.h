@@ -15,8 +15,6 @@ struct TConvState {
     std::uint8_t BitShift = 0;  // shift between input and output words: 0, 8, 12 or 20
     TFntWriter* FntOut = nullptr;
     TFntReader* FntIn = nullptr;
-    std::int32_t OutRowWords = 0;  // words in the last output row written
-    std::int64_t WordsWritten = 0; // output words written for the last glyph
 };
 
 } // namespace qx

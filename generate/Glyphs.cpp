@@ -29,25 +29,24 @@ constexpr std::size_t FullZeros = SegmentWords - SegmentDataWords - 1; // zeros 
 // The high bits of the carried word that a data or tail word at shift s starts with.
 constexpr std::uint32_t CarriedBits(std::uint32_t carry, std::uint32_t s) { return s != 0 ? carry >> (32 - s) : 0; }
 
-// A source that reads zeros and a sink that only counts: the row walk below run on them gives a row's
+// A source that reads zeros and a sink that drops what it is given: the row walk below run on them gives a row's
 // output length.
 struct TZeroSource {
     std::uint32_t ReadWord() { return 0; }
     void Skip(std::int64_t) {}
 };
-struct TCountingSink {
-    std::int64_t Count = 0;
-    void WriteWord(std::uint32_t) { ++Count; }
-    void WriteZeros(std::size_t n) { Count += static_cast<std::int64_t>(n); }
+struct TDiscardSink {
+    void WriteWord(std::uint32_t) {}
+    void WriteZeros(std::size_t) {}
 };
 
 // One row of the conversion, word by word: the reference that the planned conversion below must match
 // word for word. The column counter is 8 bits wide and wraps: a start column of 10..15 gives a first
 // segment of (9 - StartCol) mod 256 data words, that is the whole row for rows up to 250 words.
+// Returns the words written.
 template <typename Source, typename Sink>
-void ConvertRow(TConvState& st, std::int32_t rowWords, Source& in, Sink& out)
+std::int32_t ConvertRow(TConvState& st, std::int32_t rowWords, Source& in, Sink& out)
 {
-    st.OutRowWords = 0;
     std::uint8_t col = st.StartCol;
     std::int64_t left = std::int64_t{rowWords} - st.SkipCount;
     std::int64_t chunk = std::min<std::int64_t>(static_cast<std::uint8_t>(SegmentDataWords - st.StartCol), left);
@@ -93,11 +92,10 @@ void ConvertRow(TConvState& st, std::int32_t rowWords, Source& in, Sink& out)
         col = 0;
         chunk = std::min<std::int64_t>(left, SegmentDataWords);
     }
-    st.OutRowWords = static_cast<std::int32_t>(written);
-    st.WordsWritten += written;
     // Bits still held in the carry when a row ends are not written.
     st.BitShift = 0;
     st.Carry = 0;
+    return static_cast<std::int32_t>(written);
 }
 
 // ---- The planned conversion ----
@@ -474,20 +472,24 @@ void UseConversionVectors(std::optional<TConversionVectors> vectors) { ChosenVec
 
 void SkipGlyph(TConvState& state, std::int64_t n) { state.FntIn->Skip(n); }
 
-void ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t rows)
+TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t rows)
 {
-    state.WordsWritten = 0;
+    TGlyphCopy copy{0, rowWords};
+    const auto row = [&](std::int32_t words) {
+        copy.Words += words;
+        copy.LastRowWords = words;
+    };
     TFntReader& in = *state.FntIn;
     TFntWriter& out = *state.FntOut;
     std::int64_t r = 0;
     if (rows > 0 && rowWords > 0 && state.BitShift != 0) {
-        ConvertRow(state, rowWords, in, out); // a first row that starts shifted
+        row(ConvertRow(state, rowWords, in, out)); // a first row that starts shifted
         ++r;
     }
     if (r >= rows || rowWords <= 0 || rowWords > MaxPlannedRowWords) {
         for (; r < rows; ++r)
-            ConvertRow(state, rowWords, in, out);
-        return;
+            row(ConvertRow(state, rowWords, in, out));
+        return copy;
     }
     // Every row now starts at shift 0 and reads exactly rowWords words. Batches of rows held whole in the
     // reader's buffer go straight into the writer's by the plan; a row that does not fit the buffers, or
@@ -508,7 +510,7 @@ void ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t row
             dst = src != nullptr ? out.Reserve(outWords) : nullptr;
         }
         if (dst == nullptr) {
-            ConvertRow(state, rowWords, in, out);
+            row(ConvertRow(state, rowWords, in, out));
             ++r;
             continue;
         }
@@ -518,12 +520,13 @@ void ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t row
         }
         in.Advance(batch * inWords);
         out.Commit(batch * outWords);
-        state.OutRowWords = static_cast<std::int32_t>(outWords);
-        state.WordsWritten += static_cast<std::int64_t>(batch * outWords);
+        copy.Words += static_cast<std::int64_t>(batch * outWords);
+        copy.LastRowWords = static_cast<std::int32_t>(outWords);
         state.BitShift = 0;
         state.Carry = 0;
         r += static_cast<std::int64_t>(batch);
     }
+    return copy;
 }
 
 std::int64_t ConvertedRowWords(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount)
@@ -532,9 +535,8 @@ std::int64_t ConvertedRowWords(std::int32_t rowWords, std::uint8_t startCol, std
     st.StartCol = startCol;
     st.SkipCount = skipCount;
     TZeroSource in;
-    TCountingSink out;
-    ConvertRow(st, rowWords, in, out);
-    return out.Count;
+    TDiscardSink out;
+    return ConvertRow(st, rowWords, in, out);
 }
 
 TGlyphCopy CopyGlyph(TConvState& st, const TEditorState& editor, int font, std::int64_t rows)
@@ -546,13 +548,11 @@ TGlyphCopy CopyGlyph(TConvState& st, const TEditorState& editor, int font, std::
     st.Carry = 0;
     st.BitShift = 0;
     const std::int32_t w = editor.QxImage.RowWords(font);
-    st.OutRowWords = w;
-    st.WordsWritten = std::int64_t{w} * rows;
     if (editor.BigFont.at(index))
-        ConvertGlyphRows(st, w, rows);
-    else
-        st.FntOut->CopyFrom(*st.FntIn, st.WordsWritten);
-    return {st.WordsWritten, st.OutRowWords};
+        return ConvertGlyphRows(st, w, rows);
+    const TGlyphCopy copy{std::int64_t{w} * rows, w};
+    st.FntOut->CopyFrom(*st.FntIn, copy.Words);
+    return copy;
 }
 
 } // namespace qx

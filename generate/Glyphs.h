@@ -48,8 +48,9 @@ struct TGlyphCopy {
 TGlyphCopy CopyGlyph(TConvState& state, const TEditorState& editor, int font, std::int64_t rows);
 
 // Repacks `rows` rows of `rowWords` input words as drawn above. A row first drops SkipCount words (never
-// more than its own), and its first segment starts at StartCol.
-void ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t rows);
+// more than its own), and its first segment starts at StartCol. Returns the words written and the last
+// row's length (rowWords when there are no rows).
+TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t rows);
 
 // The processor instructions that the conversion of whole rows is made with: words one at a time, or SSE2
 // vectors (every x86-64 processor has them). Both give the same words.

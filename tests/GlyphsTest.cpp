@@ -28,7 +28,7 @@ std::vector<std::uint32_t> Words(int n)
 struct Conversion {
     std::vector<std::uint32_t> out;
     std::uint64_t wordsRead = 0;
-    TConvState state;
+    TGlyphCopy copy;
 };
 
 Conversion ConvertWithBuffers(const std::vector<std::uint32_t>& input, std::int32_t rowWords, std::int64_t rows,
@@ -40,13 +40,13 @@ Conversion ConvertWithBuffers(const std::vector<std::uint32_t>& input, std::int3
     TMemoryOutput sink;
     TFntReader reader(in, inBuffer);
     TFntWriter writer(sink, outBuffer);
+    TConvState state;
+    state.StartCol = startCol;
+    state.SkipCount = skipCount;
+    state.FntIn = &reader;
+    state.FntOut = &writer;
     Conversion c;
-    c.state.StartCol = startCol;
-    c.state.SkipCount = skipCount;
-    c.state.FntIn = &reader;
-    c.state.FntOut = &writer;
-    c.state.OutRowWords = -1;
-    ConvertGlyphRows(c.state, rowWords, rows);
+    c.copy = ConvertGlyphRows(state, rowWords, rows);
     writer.Finish();
     c.out = test::BytesToWords(sink.Bytes());
     c.wordsRead = reader.Position();
@@ -62,8 +62,7 @@ Conversion Convert(const std::vector<std::uint32_t>& input, std::int32_t rowWord
     const Conversion usual = ConvertWithBuffers(input, rowWords, rows, startCol, skipCount, 1 << 16, 1 << 16);
     EXPECT_EQ(small.out, usual.out) << "W " << rowWords << " start " << int(startCol) << " skip " << int(skipCount);
     EXPECT_EQ(small.wordsRead, usual.wordsRead);
-    EXPECT_EQ(small.state.OutRowWords, usual.state.OutRowWords);
-    EXPECT_EQ(small.state.WordsWritten, usual.state.WordsWritten);
+    EXPECT_EQ(small.copy, usual.copy);
     return usual;
 }
 
@@ -88,8 +87,7 @@ TEST(ConvertGlyphRows, TwelveWordRowBecomesTwoSegments)
     expected.push_back((W(12) >> 12) & 0xFFF);
     expected.resize(32, 0);
     EXPECT_EQ(c.out, expected);
-    EXPECT_EQ(c.state.OutRowWords, 32);
-    EXPECT_EQ(c.state.WordsWritten, 32);
+    EXPECT_EQ(c.copy, (TGlyphCopy{32, 32}));
     EXPECT_EQ(c.wordsRead, 12u);
 }
 
@@ -109,7 +107,7 @@ TEST(ConvertGlyphRows, FortyWordRowRunsThroughShifts20_8_12_8)
     for (const std::size_t seg : {0u, 16u, 32u, 48u})
         for (std::size_t k = seg + 10; k < seg + 16; ++k)
             EXPECT_EQ(c.out[k], 0u) << k;
-    EXPECT_EQ(c.state.OutRowWords, 66);
+    EXPECT_EQ(c.copy, (TGlyphCopy{66, 66}));
     EXPECT_EQ(c.wordsRead, 40u);
 }
 
@@ -147,7 +145,8 @@ TEST(ConvertGlyphRows, ShortRowsAndStartColumns)
         const auto expected = Join({c.row(0), c.row(c.rowWords)});
         EXPECT_EQ(conv.out, expected) << c.what;
         EXPECT_EQ(conv.wordsRead, static_cast<std::uint64_t>(2 * c.rowWords)) << c.what << ": rows stay aligned";
-        EXPECT_EQ(conv.state.OutRowWords, static_cast<std::int32_t>(c.row(0).size())) << c.what;
+        EXPECT_EQ(conv.copy.LastRowWords, static_cast<std::int32_t>(c.row(0).size())) << c.what;
+        EXPECT_EQ(conv.copy.Words, static_cast<std::int64_t>(expected.size())) << c.what;
     }
 }
 
@@ -168,8 +167,7 @@ TEST(ConvertGlyphRows, NoRowsReadsAndWritesNothing)
     const Conversion c = Convert(Words(4), 12, 0);
     EXPECT_TRUE(c.out.empty());
     EXPECT_EQ(c.wordsRead, 0u);
-    EXPECT_EQ(c.state.WordsWritten, 0);
-    EXPECT_EQ(c.state.OutRowWords, -1) << "the last row's length is left as it was";
+    EXPECT_EQ(c.copy, (TGlyphCopy{0, 12})) << "no words; the last row's length is the row width";
 }
 
 // The size check before writing relies on this count matching the conversion itself.
@@ -221,7 +219,9 @@ Outcome ConvertUntilEnd(const std::vector<std::uint32_t>& input, std::int32_t ro
     state.FntOut = &writer;
     Outcome o;
     try {
-        ConvertGlyphRows(state, rowWords, rows);
+        const TGlyphCopy copy = ConvertGlyphRows(state, rowWords, rows);
+        o.wordsWritten = copy.Words;
+        o.outRowWords = copy.LastRowWords;
     } catch (const QxError& e) {
         o.error = e.Describe();
     }
@@ -229,8 +229,6 @@ Outcome ConvertUntilEnd(const std::vector<std::uint32_t>& input, std::int32_t ro
     o.out = test::BytesToWords(sink.Bytes());
     o.wordsRead = reader.Position();
     o.writerCount = writer.WordsWritten();
-    o.wordsWritten = state.WordsWritten;
-    o.outRowWords = state.OutRowWords;
     return o;
 }
 
