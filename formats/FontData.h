@@ -41,7 +41,6 @@ public:
     // Reads stop at word `end` (when they start before it) instead of filling the whole buffer: the
     // caller will not need the words beyond it. A read that needs more still gets it.
     void LimitReadAhead(std::uint64_t end) noexcept { readEnd_ = end; }
-    std::uint64_t ReadAheadLimit() const noexcept { return readEnd_; }
 
     // The file it reads, for copies that bypass the buffer.
     TByteInput& Input() noexcept { return input_; }

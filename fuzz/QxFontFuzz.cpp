@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::int64_t expected = -1;
     try {
-        expected = CheckGenerate(state, fnt.size() / 4);
+        expected = CheckGenerate(state, fnt.size() / 4, ProjectOutput(state));
         FUZZ_CHECK(expected >= 0);
     } catch (const QxError&) {
     }
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::optional<TGenerateResult> result;
     try {
-        result = GeneratePass(state, reader, writer, progress);
+        result = GeneratePass(state, ProjectOutput(state), reader, writer, progress);
         writer.Finish();
     } catch (const QxError&) {
     }
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TMemoryFileSystem fs = JobFiles(qx, fnt, header.OldOutputs);
         const auto before = Snapshot(fs);
         try {
-            const TGenerateResult dry = Generate(state, {}, fs, true);
+            const TGenerateResult dry = Generate(state, ProjectOutput(state), {}, fs, true);
             FUZZ_CHECK(result && dry.OutImage.Raw() == result->OutImage.Raw() && dry.OutWords == result->OutWords);
         } catch (const QxError&) {
             FUZZ_CHECK(!result);
@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto before = Snapshot(fs);
     fs.FailAt(header.FailAt);
     try {
-        const TGenerateResult second = Generate(state, {}, fs);
+        const TGenerateResult second = Generate(state, ProjectOutput(state), {}, fs);
         FUZZ_CHECK(result && !fs.Failed());
         FUZZ_CHECK(second.OutImage.Raw() == result->OutImage.Raw());
         auto after = Snapshot(fs);

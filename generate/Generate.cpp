@@ -128,11 +128,6 @@ std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint6
     return problems;
 }
 
-std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords)
-{
-    return FindGenerateProblems(editor, fntSizeWords, ProjectOutput(editor));
-}
-
 std::vector<QxError> FindGenerateProblems(const TEditorState& editor, const TProjection& projection, TFileSystem& fs)
 {
     std::uint64_t sizeWords = 0;
@@ -150,11 +145,6 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
     if (!problems.empty())
         throw problems.front();
     return projection.TotalWords;
-}
-
-std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords)
-{
-    return CheckGenerate(editor, fntSizeWords, ProjectOutput(editor));
 }
 
 namespace {
@@ -280,11 +270,6 @@ TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& proj
     return result;
 }
 
-TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWriter& out, const TProgress& progress)
-{
-    return GeneratePass(editor, ProjectOutput(editor), in, out, progress);
-}
-
 std::vector<TWrittenFile> WrittenFiles(const TGenerateResult& result)
 {
     if (result.FntOutName.empty())
@@ -314,12 +299,6 @@ std::unique_ptr<TFileLock> TakeLock(TFileSystem& fs, const std::filesystem::path
 }
 
 } // namespace
-
-TGenerateResult Generate(const TEditorState& editor, const TProgress& progress, TFileSystem& fs, bool dryRun,
-                         const TOutputOptions& options)
-{
-    return Generate(editor, ProjectOutput(editor), progress, fs, dryRun, options);
-}
 
 TGenerateResult Generate(const TEditorState& editor, const TProjection& projection, const TProgress& progress,
                          TFileSystem& fs, bool dryRun, const TOutputOptions& options)

@@ -46,24 +46,20 @@ using TProgress = std::function<void(int)>;
 // (the first of each font and bitmap), each a QxError naming its file; none when the job can be done.
 //
 // Each of these takes the projection of the job with its current options (ProjectOutput), which the
-// caller has already shown the user; without one they work it out. A projection of another job or of
-// other options is refused (std::invalid_argument).
+// caller has already shown the user. A projection of another job or of other options is refused
+// (std::invalid_argument).
 std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords,
                                           const TProjection& projection);
-std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint64_t fntSizeWords);
 // The same, against the job's font data file as it is now; a file that cannot be opened is the one fault.
 std::vector<QxError> FindGenerateProblems(const TEditorState& editor, const TProjection& projection,
                                           TFileSystem& fs = RealFileSystem());
 
 // The same checks, throwing the first fault. Returns the output length in words.
 std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords, const TProjection& projection);
-std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords);
 
 // The pass itself, on streams: checks, then writes the compacted font data to `out` (not finished) and
 // returns the rewritten image. Nothing is written when a check fails.
 TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
-                             const TProgress& progress = {});
-TGenerateResult GeneratePass(const TEditorState& editor, TFntReader& in, TFntWriter& out,
                              const TProgress& progress = {});
 
 // A request to stop a run, made from another thread (a window's Cancel). The run stops as it does on an
@@ -107,7 +103,5 @@ struct TOutputOptions {
 // nothing is written and no lock is taken.
 TGenerateResult Generate(const TEditorState& editor, const TProjection& projection, const TProgress& progress = {},
                          TFileSystem& fs = RealFileSystem(), bool dryRun = false, const TOutputOptions& options = {});
-TGenerateResult Generate(const TEditorState& editor, const TProgress& progress = {}, TFileSystem& fs = RealFileSystem(),
-                         bool dryRun = false, const TOutputOptions& options = {});
 
 } // namespace qx

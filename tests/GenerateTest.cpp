@@ -30,7 +30,7 @@ MemoryJob RunStateInMemory(TEditorState state, const std::vector<std::uint32_t>&
     TMemoryOutput sink;
     TFntReader reader(in);
     TFntWriter writer(sink);
-    job.result = GeneratePass(job.state, reader, writer);
+    job.result = GeneratePass(job.state, ProjectOutput(job.state), reader, writer);
     writer.Finish();
     job.out = test::BytesToWords(sink.Bytes());
     return job;
@@ -184,7 +184,7 @@ TEST(Projection, EqualsWhatThePassWritesOnRandomJobs)
         ASSERT_EQ(static_cast<std::size_t>(p.TotalWords), job.out.size()) << "round " << round;
         ASSERT_EQ(p.Memory.Bytes, job.out.size() * 4);
         ASSERT_EQ(job.result.Projection.TotalWords, p.TotalWords);
-        ASSERT_EQ(CheckGenerate(random.State, random.Fnt.size()), p.TotalWords);
+        ASSERT_EQ(CheckGenerate(random.State, random.Fnt.size(), ProjectOutput(random.State)), p.TotalWords);
     }
 }
 
@@ -315,7 +315,7 @@ TEST_F(GenerateFiles, WritesThePairAndTheSameBytesEachRun)
     const TQxImage image = OneWordFonts().AllEntries(1).UniformFont(4, "Big", 12, 2000).Entry(2, 3, 4, 0x02).Build();
     Import(image, test::CountingWords(6000));
     std::vector<int> progress;
-    const TGenerateResult r = Generate(state, [&](int p) { progress.push_back(p); });
+    const TGenerateResult r = Generate(state, ProjectOutput(state), [&](int p) { progress.push_back(p); });
     EXPECT_EQ(r.FntOutName, (dir / "job_t.fnt").string());
     EXPECT_EQ(r.QxOutName, (dir / "job_t.qx").string());
     ASSERT_EQ(progress.size(), 4096u);
@@ -326,12 +326,12 @@ TEST_F(GenerateFiles, WritesThePairAndTheSameBytesEachRun)
     const auto qx1 = test::ReadFile(dir / "job_t.qx");
     EXPECT_EQ(fnt1.size(), r.OutWords * 4);
     EXPECT_TRUE(std::equal(qx1.begin(), qx1.end(), r.OutImage.Raw().begin()));
-    Generate(state);
+    Generate(state, ProjectOutput(state));
     EXPECT_EQ(test::ReadFile(dir / "job_t.fnt"), fnt1);
     EXPECT_EQ(test::ReadFile(dir / "job_t.qx"), qx1);
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.fnt", "job_t.lock", "job_t.qx"}));
 
-    const TGenerateResult dry = Generate(state, {}, RealFileSystem(), true);
+    const TGenerateResult dry = Generate(state, ProjectOutput(state), {}, RealFileSystem(), true);
     EXPECT_EQ(dry.OutWords, r.OutWords);
     EXPECT_EQ(dry.OutImage.Raw(), r.OutImage.Raw());
 }
@@ -377,7 +377,7 @@ TEST_F(GenerateFiles, RefusesFaultyJobsBeforeWritingAnything)
         TEditorState s;
         ImportQxFile(s, test::WriteJob(jobDir, image, test::CountingWords(c.fntWords)));
         try {
-            Generate(s);
+            Generate(s, ProjectOutput(s));
             ADD_FAILURE() << c.what << " was accepted";
         } catch (const QxError& e) {
             const std::string message = e.Describe();
@@ -399,7 +399,7 @@ TEST(CheckGenerate, ListsTheFirstFaultOfEveryFontAndBitmap)
     s.QxImage = image;
     s.QxFileName = "job.qx";
     s.FontUsed[1] = s.FontUsed[2] = s.FontUsed[3] = true;
-    const std::vector<QxError> problems = FindGenerateProblems(s, 300);
+    const std::vector<QxError> problems = FindGenerateProblems(s, 300, ProjectOutput(s));
     std::vector<std::string> messages;
     for (const QxError& e : problems)
         messages.push_back(e.what());
@@ -410,12 +410,12 @@ TEST(CheckGenerate, ListsTheFirstFaultOfEveryFontAndBitmap)
                             "bitmap entry 1: its offset -8 is negative",
                         }));
     try {
-        CheckGenerate(s, 300);
+        CheckGenerate(s, 300, ProjectOutput(s));
         FAIL();
     } catch (const QxError& e) {
         EXPECT_EQ(std::string(e.what()), messages.front());
     }
-    EXPECT_TRUE(FindGenerateProblems(s, 6000).size() == 3) << "font 1 lies within a longer file";
+    EXPECT_TRUE(FindGenerateProblems(s, 6000, ProjectOutput(s)).size() == 3) << "font 1 lies within a longer file";
 }
 
 TEST_F(GenerateFiles, FaultsInFontsNoEntryUsesOrGlyphsNotCopiedAreNoHindrance)
@@ -425,7 +425,7 @@ TEST_F(GenerateFiles, FaultsInFontsNoEntryUsesOrGlyphsNotCopiedAreNoHindrance)
     image.SetGlyphOffset(9, 10, -100000);     // unused
     image.SetGlyphOffset(2, 98, 12 * 97 + 5); // lower case, dropped by default
     Import(image, test::CountingWords(6000));
-    EXPECT_NO_THROW(Generate(state));
+    EXPECT_NO_THROW(Generate(state, ProjectOutput(state)));
 }
 
 TEST_F(GenerateFiles, OutputBeyondThe32BitOffsetsIsRefused)
@@ -438,12 +438,12 @@ TEST_F(GenerateFiles, OutputBeyondThe32BitOffsetsIsRefused)
     TEditorState s;
     s.QxImage = image;
     s.FontUsed[1] = true;
-    EXPECT_NO_THROW(CheckGenerate(s, 0x80000000ull));
+    EXPECT_NO_THROW(CheckGenerate(s, 0x80000000ull, ProjectOutput(s)));
     s.QxImage.SetBitmapPresent(0, 1);
     s.QxImage.SetBitmapA(0, 1000);
     s.QxImage.SetBitmapB(0, 1000);
     try {
-        CheckGenerate(s, 0x80000000ull);
+        CheckGenerate(s, 0x80000000ull, ProjectOutput(s));
         FAIL();
     } catch (const QxError& e) {
         EXPECT_NE(std::string(e.what()).find("more than the QX image's 32-bit offsets can address"), std::string::npos);
@@ -453,13 +453,13 @@ TEST_F(GenerateFiles, OutputBeyondThe32BitOffsetsIsRefused)
 TEST_F(GenerateFiles, AFailureLeavesTheEarlierPairUntouched)
 {
     Import(OneWordFonts().Build(), test::CountingWords(6000));
-    Generate(state);
+    Generate(state, ProjectOutput(state));
     const auto fnt = test::ReadFile(dir / "job_t.fnt");
     const auto qx = test::ReadFile(dir / "job_t.qx");
 
     test::WriteFile(dir / "job.fnt", test::WordsToBytes(test::CountingWords(200))); // now too short
     try {
-        Generate(state);
+        Generate(state, ProjectOutput(state));
         FAIL();
     } catch (const QxError& e) {
         EXPECT_EQ(e.File(), dir / "job.fnt");

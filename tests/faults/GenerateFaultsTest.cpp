@@ -72,7 +72,7 @@ public:
     QxError GenerateFails(TEditorState& state, TFileSystem& fs) const
     {
         try {
-            Generate(state, {}, fs);
+            Generate(state, ProjectOutput(state), {}, fs);
         } catch (const QxError& e) {
             return e;
         }
@@ -113,7 +113,7 @@ std::pair<TBytes, TBytes> ReferenceOutputs()
 {
     TJob job(false);
     TEditorState state = job.Import();
-    Generate(state);
+    Generate(state, ProjectOutput(state));
     return {ReadFile(job.Dir() / "job_t.fnt"), ReadFile(job.Dir() / "job_t.qx")};
 }
 
@@ -159,7 +159,7 @@ TEST(GenerateFaults, RealShortWriteIsDiskFull)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     std::optional<QxError> error;
     try {
-        Generate(state);
+        Generate(state, ProjectOutput(state));
     } catch (const QxError& e) {
         error = e;
     }
@@ -263,7 +263,7 @@ TEST(GenerateFaults, FailureAtEveryOperation)
             TJob job(earlier);
             TEditorState state = job.Import();
             TFaultFileSystem counting;
-            Generate(state, {}, counting);
+            Generate(state, ProjectOutput(state), {}, counting);
             operations = counting.Operations();
         }
         ASSERT_GE(operations, earlier ? 10 : 8);
@@ -280,7 +280,7 @@ TEST(GenerateFaults, FailureAtEveryOperation)
             EXPECT_TRUE(e.File().parent_path() == job.Dir().Path() || e.File() == job.Dir().Path()) << e.File();
             job.ExpectUntouched();
 
-            Generate(state);
+            Generate(state, ProjectOutput(state));
             EXPECT_EQ(ReadFile(job.Dir() / "job_t.fnt"), refFnt);
             EXPECT_EQ(ReadFile(job.Dir() / "job_t.qx"), refQx);
             EXPECT_EQ(job.Dir().Files(),
@@ -327,14 +327,14 @@ TEST(GenerateFaults, OnlyRegularFilesAreReadOrReplaced)
             break;
         }
         if (c.Message.empty()) {
-            Generate(state);
+            Generate(state, ProjectOutput(state));
             // An output link is replaced, never written through.
             EXPECT_EQ(std::filesystem::is_symlink(job.Dir() / "job_t.fnt"), false);
             EXPECT_EQ(ReadFile(aside), input ? before : (TBytes{1, 2, 3}));
             continue;
         }
         try {
-            Generate(state);
+            Generate(state, ProjectOutput(state));
             ADD_FAILURE() << "Generate did not fail";
         } catch (const QxError& e) {
             EXPECT_EQ(e.Describe(), path.string() + c.Message);

@@ -40,8 +40,8 @@ TOutcome RunJob(TQxImage image, const std::vector<std::uint32_t>& words, const T
     TMemoryOutput output("job_t.fnt");
     TFntWriter out(output);
     try {
-        const std::int64_t checked = CheckGenerate(state, in.SizeWords());
-        const TGenerateResult r = GeneratePass(state, in, out);
+        const std::int64_t checked = CheckGenerate(state, in.SizeWords(), ProjectOutput(state));
+        const TGenerateResult r = GeneratePass(state, ProjectOutput(state), in, out);
         out.Finish();
         EXPECT_EQ(r.OutWords, static_cast<std::uint64_t>(checked));
         EXPECT_EQ(output.Bytes().size(), r.OutWords * 4);

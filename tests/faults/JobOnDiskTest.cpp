@@ -75,7 +75,7 @@ TEST(JobOnDisk, ChangesAfterImportAreRefusedBeforeAnythingIsWritten)
         c.Change(dir);
         if (c.ChangedFile.empty()) {
             EXPECT_NO_THROW(CheckJobOnDisk(state, RealFileSystem()));
-            Generate(state);
+            Generate(state, ProjectOutput(state));
             EXPECT_TRUE(std::filesystem::exists(dir / "job_t.qx"));
             continue;
         }
@@ -84,7 +84,7 @@ TEST(JobOnDisk, ChangesAfterImportAreRefusedBeforeAnythingIsWritten)
                 if (run == 0)
                     CheckJobOnDisk(state, RealFileSystem());
                 else
-                    Generate(state);
+                    Generate(state, ProjectOutput(state));
                 ADD_FAILURE() << "the change went unnoticed";
             } catch (const QxChangedOnDisk& e) {
                 EXPECT_EQ(e.File(), dir / c.ChangedFile);
@@ -128,7 +128,7 @@ TEST(JobOnDisk, FontDataChangedDuringTheRunFailsIt)
             return 0;
         };
         try {
-            Generate(state, {}, fs);
+            Generate(state, ProjectOutput(state), {}, fs);
             ADD_FAILURE() << "the change went unnoticed";
         } catch (const QxChangedOnDisk& e) {
             EXPECT_EQ(e.File(), dir / "job.fnt");

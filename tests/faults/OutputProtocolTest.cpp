@@ -81,7 +81,7 @@ public:
     TPair Run(int options, TFileSystem& fs = RealFileSystem(), TOutputOptions outputs = {false, true, {}}) const
     {
         TEditorState state = State(options);
-        Generate(state, {}, fs, false, outputs);
+        Generate(state, ProjectOutput(state), {}, fs, false, outputs);
         return Pair();
     }
 
@@ -329,7 +329,8 @@ TEST(OutputProtocol, OnlyTheJobsOwnLeftoversAreRemoved)
     WriteFile(job.Dir() / (".qx-" + qxKey + "-" + killed + ".new"), TBytes{2});
 
     TEditorState state = job.State(0);
-    const TGenerateResult result = Generate(state, {}, RealFileSystem(), false, TOutputOptions{false, true, {}});
+    const TGenerateResult result =
+        Generate(state, ProjectOutput(state), {}, RealFileSystem(), false, TOutputOptions{false, true, {}});
     EXPECT_EQ(job.Pair(), Reference()[0]);
     const auto noted = [&](const std::string& name) {
         return std::count_if(result.Notes.begin(), result.Notes.end(), [&](const std::string& note) {
@@ -424,7 +425,7 @@ TEST(OutputProtocol, SignalStopsTheRunAndIsRaisedAgain)
         TEditorState state = job.State(1);
         int raisedAt = -1;
         try {
-            Generate(state, [&](int step) {
+            Generate(state, ProjectOutput(state), [&](int step) {
                 if (step == 1000) {
                     raisedAt = step;
                     std::raise(signal);
@@ -455,7 +456,7 @@ TEST(OutputProtocol, ASignalStopsEveryRunGoingOnAndIsRaisedAfterTheLast)
     auto interrupted = [](TJob& job, const std::function<void(int)>& onStep) {
         TEditorState state = job.State(1);
         try {
-            Generate(state, onStep);
+            Generate(state, ProjectOutput(state), onStep);
         } catch (const QxError& e) {
             return std::string(e.what()) == "Interrupted";
         }
@@ -679,7 +680,7 @@ TEST(OutputProtocol, SharedFoldersTable)
                 case TFault::RemoveBackups: fs.FailRemove(".qx-"); break;
                 case TFault::CreateQx: fs.FailCreate(std::errc::no_space_on_device, "job_t.qx"); break;
                 }
-                return Generate(state, {}, fs, false, TOutputOptions{false, true, {}}).Notes;
+                return Generate(state, ProjectOutput(state), {}, fs, false, TOutputOptions{false, true, {}}).Notes;
             };
         };
         const TChildRun earlier = RunAs(row.EarlierBy, generate(0, TFault::None));
@@ -763,7 +764,7 @@ TEST(OutputProtocol, LockFileRemovedDuringTheRunStopsIt)
     const TPair before = job.Run(0);
     TEditorState state = job.State(1);
     try {
-        Generate(state, [&](int step) {
+        Generate(state, ProjectOutput(state), [&](int step) {
             if (step == 100)
                 std::filesystem::remove(job.Dir() / "job_t.lock");
         });
@@ -815,7 +816,7 @@ TEST(OutputProtocol, LongestNamesAreWritten)
     std::filesystem::copy_file(job.Dir() / "job.fnt", job.Dir() / (stem + ".fnt"));
     TEditorState state;
     ImportQxFile(state, job.Dir() / (stem + ".qx"));
-    Generate(state, {}, RealFileSystem(), false, TOutputOptions{false, true, {}});
+    Generate(state, ProjectOutput(state), {}, RealFileSystem(), false, TOutputOptions{false, true, {}});
     EXPECT_EQ(ReadFile(job.Dir() / (stem + "_t.fnt")), *Reference()[0].Fnt);
     EXPECT_EQ(ReadFile(job.Dir() / (stem + "_t.qx")), *Reference()[0].Qx);
 
@@ -832,7 +833,7 @@ TEST(OutputProtocol, LongestNamesAreWritten)
     ASSERT_EQ((deep / (deepStem + "_t.lock")).native().size(), limit);
     TEditorState deepState;
     ImportQxFile(deepState, deep / (deepStem + ".qx"));
-    Generate(deepState, {}, RealFileSystem(), false, TOutputOptions{true, true, {}});
+    Generate(deepState, ProjectOutput(deepState), {}, RealFileSystem(), false, TOutputOptions{true, true, {}});
     EXPECT_EQ(ReadFile(deep / (deepStem + "_t.qx")), *Reference()[0].Qx);
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(deep))

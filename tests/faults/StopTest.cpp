@@ -111,7 +111,7 @@ TEST(Stop, HonouredWithinBoundedWorkInsideOneHugeGlyph)
             return now >= stopAfterBytes ? SIGINT : 0;
         };
         try {
-            Generate(state, {}, fs, false);
+            Generate(state, ProjectOutput(state), {}, fs, false);
             ADD_FAILURE() << "the run was not stopped";
         } catch (const QxError& e) {
             EXPECT_STREQ(e.what(), "Interrupted");
@@ -141,7 +141,7 @@ TEST(Stop, ACancelRequestStopsTheRunAsASignalDoes)
         EXPECT_LT(step, 100 + 64) << "the run went on after the request";
     };
     try {
-        Generate(state, progress, RealFileSystem(), false, options);
+        Generate(state, ProjectOutput(state), progress, RealFileSystem(), false, options);
         ADD_FAILURE() << "the run was not cancelled";
     } catch (const QxError& e) {
         EXPECT_STREQ(e.what(), "Cancelled");
@@ -167,7 +167,7 @@ TEST(Stop, TheWaitForAnotherRunsLockEndsOnARequest)
         stop.Request();
     };
     try {
-        Generate(state, {}, RealFileSystem(), false, options);
+        Generate(state, ProjectOutput(state), {}, RealFileSystem(), false, options);
         ADD_FAILURE() << "the run did not stop waiting";
     } catch (const QxError& e) {
         EXPECT_STREQ(e.what(), "Cancelled");
@@ -191,7 +191,7 @@ TEST(Stop, TheWaitEndsWhenTheLockIsFree)
         ++waits;
         release = std::thread([&] { held.reset(); });
     };
-    Generate(state, {}, RealFileSystem(), false, options);
+    Generate(state, ProjectOutput(state), {}, RealFileSystem(), false, options);
     release.join();
     EXPECT_EQ(waits, 1);
     EXPECT_TRUE(std::filesystem::exists(dir / "job_t.qx"));
