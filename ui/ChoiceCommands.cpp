@@ -11,9 +11,13 @@
 
 namespace qx::ui {
 
-TChoices ChoicesOf(const TEditorState& state) { return TChoices{state.FontOptions}; }
+TChoices ChoicesOf(const TEditorState& state) { return TChoices{state.FontOptions, state.NamedCapacity}; }
 
-void SetChoices(TEditorState& state, const TChoices& choices) { state.FontOptions = choices.Options; }
+void SetChoices(TEditorState& state, const TChoices& choices)
+{
+    state.FontOptions = choices.Options;
+    state.NamedCapacity = choices.NamedCapacity;
+}
 
 TChoicesCommand::TChoicesCommand(TShow show, const QString& text, const TChoices& before, const TChoices& after,
                                  int mergeKey)

@@ -5,13 +5,16 @@
 #include <QString>
 #include <QUndoCommand>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace qx::ui {
 
 // What a user chooses in a job: every font's choice. The undo steps keep it whole before and after.
 struct TChoices {
     TPerFont<TFontOptions> Options{};
+    std::optional<std::uint64_t> NamedCapacity; // a job file's capacity comes with its choices
 
     bool operator==(const TChoices&) const = default;
 };

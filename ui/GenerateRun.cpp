@@ -77,17 +77,24 @@ void TGenerateRun::Run()
     }
 }
 
+namespace {
+
+// A size as "21.1 KiB", the number and its unit kept on one line where the text wraps.
+QString SizeText(std::uint64_t bytes)
+{
+    return QLocale::c().formattedDataSize(static_cast<qint64>(bytes), 1).replace(QLatin1Char(' '), QChar(0x00A0));
+}
+
+} // namespace
+
 QString WrittenText(const TGenerateResult& result)
 {
-    const QLocale c = QLocale::c();
     QStringList files;
     for (const TWrittenFile& f : WrittenFiles(result))
-        files << QObject::tr("%1 (%2)").arg(QFileInfo(QString::fromStdString(f.Name)).fileName(),
-                                            c.formattedDataSize(static_cast<qint64>(f.Bytes), 1));
+        files << QObject::tr("%1 (%2)").arg(QFileInfo(QString::fromStdString(f.Name)).fileName(), SizeText(f.Bytes));
     const TMemoryUsage& memory = result.Projection.Memory;
     return QObject::tr("Wrote %1; memory %2 of %3 (%4%)")
-        .arg(files.join(QObject::tr(" and ")), c.formattedDataSize(static_cast<qint64>(memory.Bytes), 1),
-             c.formattedDataSize(static_cast<qint64>(memory.Capacity), 1))
+        .arg(files.join(QObject::tr(" and ")), SizeText(memory.Bytes), SizeText(memory.Capacity))
         .arg(memory.TruePercent);
 }
 

@@ -111,7 +111,9 @@ private slots:
         const QString status = h.Form.MessageText();
         const QString fntSize = QLocale::c().formattedDataSize(
             static_cast<qint64>(std::filesystem::file_size(ui.parent_path() / "demo_t.fnt")), 1);
-        QVERIFY2(status.startsWith("Wrote demo_t.fnt (" + fntSize + ") and demo_t.qx (21.1 KiB); memory ") &&
+        const QString nbsp(QChar(0x00A0)); // a size and its unit stay on one line
+        QVERIFY2(status.startsWith("Wrote demo_t.fnt (" + QString(fntSize).replace(' ', nbsp) +
+                                   ") and demo_t.qx (21.1" + nbsp + "KiB); memory ") &&
                      status.endsWith("(" + m.captured(2) + "%)"),
                  qPrintable(status));
         auto* open = h.Control<QAbstractButton>("OpenFolderButt");

@@ -1,5 +1,6 @@
 // The window's controls, their places and texts, its initial state, and the memory gauge's drawing.
 #include "FormHarness.h"
+#include "MessageBar.h"
 #include "Version.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 
 #include <memory>
 
@@ -191,6 +193,48 @@ private slots:
         const QSize grown = ClientMinimum(larger);
         QVERIFY(grown.width() > DescribedClientSize().width());
         QVERIFY(grown.height() >= DescribedClientSize().height());
+    }
+
+    // A run's result and a long message are shown whole above the controls at the window's default size
+    // (run at scale factors 1.5 and 2 too): the text fits its label, nothing overlaps, the controls keep
+    // their room, and a new message replaces the one before.
+    void messagesAreNeverCut()
+    {
+        const qx::test::TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        h.ClickGenerate();
+        auto* bar = h.Control<TMessageBar>("MessageBar");
+        // Whether the bar holds `text` whole, above the client area, which keeps its minimum.
+        const auto shownWhole = [&](const QString& text) {
+            const QLabel* label = bar->Label();
+            const QWidget* client = h.Control("Client");
+            const QRect needed =
+                label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, text);
+            return h.Form.MessageText() == text && bar->isVisible() && label->height() >= needed.height() &&
+                   needed.width() <= label->width() && bar->rect().contains(label->geometry()) &&
+                   bar->geometry().bottom() < client->geometry().top() &&
+                   client->height() >= client->minimumSizeHint().height() &&
+                   client->width() >= client->minimumSizeHint().width() &&
+                   h.Form.centralWidget()->rect().contains(client->geometry());
+        };
+        const auto check = [&](const QString& text) { QTRY_VERIFY2(shownWhole(text), qPrintable(text)); };
+        QVERIFY(h.Form.MessageText().startsWith("Wrote demo_t.fnt"));
+        QVERIFY(bar->OpenFolderButton()->isVisible());
+        check(h.Form.MessageText());
+
+        QString longText = h.Form.MessageText();
+        for (int k = 0; k < 4; ++k)
+            longText += QStringLiteral(" and a longer message that the bar wraps over several lines");
+        bar->ShowMessage(TMessageBar::TKind::Error, longText);
+        QVERIFY(!bar->OpenFolderButton()->isVisible());
+        check(longText);
+        h.Form.resize(h.Form.minimumSizeHint());
+        check(longText);
+
+        QTest::mouseClick(bar->CloseButton(), Qt::LeftButton);
+        QVERIFY(!bar->isVisible());
+        QVERIFY(h.Form.MessageText().isEmpty());
     }
 
     // The window can be made larger: the list and the group take the room, Generate stays at the right.
