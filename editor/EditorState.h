@@ -19,6 +19,15 @@ using TPerFont = std::array<T, FontCount + 1>;
 // The target's memory for font data, in bytes (31 MiB): a job's capacity unless the job names another.
 inline constexpr std::uint64_t MemoryCapacity = 32505856;
 
+// One font's glyphs as read from the font data file: for each code read, the number of its rows that hold
+// a set bit the row conversion does not carry to the output (always 0 for a font that is not big).
+struct TFontLostRows {
+    TCodeSet Read; // the codes whose rows were read
+    std::array<std::int32_t, CodeCount> Rows{};
+
+    bool operator==(const TFontLostRows&) const = default;
+};
+
 // Everything the editor holds between user actions.
 struct TEditorState {
     std::string QxFileName;  // the QX file of the last successful import
@@ -34,6 +43,12 @@ struct TEditorState {
     std::vector<std::uint8_t> ImportedQxBytes;
     std::optional<TFileIdentity> ImportedFntIdentity;
     TPerFont<TFontOptions> FontOptions{};
+    // The codes each font's choice names one by one, beside its groups (KeepsCode says how they combine).
+    // Like the options, they carry over by font index to the next import.
+    TPerFont<TCodeChoice> FontCodes{};
+    // What reading the big fonts' glyphs found (ReadLostRows): per code, the rows holding a set bit the row
+    // conversion drops. Emptied by every import.
+    TPerFont<TFontLostRows> LostRows{};
     std::array<std::uint8_t, FontCount> RowFont{}; // font index shown in each row of the big-font list; 0 past the last
     // The capacity the job names: its job file's, or one given over it (qxfont's --capacity); none: the
     // target's usual memory. Each import starts a job without one, until its choices are applied.
@@ -45,6 +60,17 @@ struct TEditorState {
     // Whether a QX file has been imported.
     bool Loaded() const { return !QxFileName.empty(); }
 };
+
+// A font's choice of single codes, as the window and the command line change it: adds, drops or clears
+// (TCodeMark::None) one code's mark; a control code cannot be named (false, nothing changes). The figures
+// of every code (present, class, words before and after, kept, rows losing bits) are in the projection's
+// character model (TFontProjection::Chars).
+inline bool SetCodeMark(TEditorState& state, int font, int code, TCodeMark mark)
+{
+    return state.FontCodes.at(static_cast<std::size_t>(font)).Set(code, mark);
+}
+// Clears every code a font's choice names: it keeps what its groups say.
+inline void ResetCodes(TEditorState& state, int font) { state.FontCodes.at(static_cast<std::size_t>(font)) = {}; }
 
 // A start byte above 0x40 is a negative start.
 constexpr bool IsNegativeStart(std::uint8_t start) { return start > 0x40; }

@@ -3,7 +3,10 @@
 #include "formats/QxImage.h"
 
 #include <array>
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace qx {
 
@@ -20,6 +23,11 @@ struct TFontOptions {
     static constexpr TFontOptions None() { return {false, false, false, false}; }
 };
 
+// The class of a character code: control codes (0..31), codes every used font keeps (the rest of 32..126
+// outside the groups), and the four optional groups below.
+enum class TCharClass : std::uint8_t { Control, Always, Digits, Upper, Lower, Special };
+inline constexpr int CharClassCount = 6;
+
 // One optional group of character codes: a big font keeps its glyphs only when its options say so.
 struct TCharGroup {
     bool TFontOptions::*Field; // where a font's options hold it
@@ -27,16 +35,17 @@ struct TCharGroup {
     const char* Name;          // on the command line, in the reports and in the window's Kept column
     const char* Label;         // the window's option box
     int FitRank;               // 0 first: the fit keeps digits in the most fonts, then upper case, ...
+    TCharClass Class;          // its class
 };
 
 inline constexpr int GroupCount = 4;
 
 // The groups, in the order every list shows them.
 inline constexpr std::array<TCharGroup, GroupCount> CharGroups{{
-    {&TFontOptions::IncNumbers, 48, 57, "digits", "Include digits", 0},
-    {&TFontOptions::IncUpper, 65, 90, "upper", "Include upper characters", 1},
-    {&TFontOptions::IncLower, 97, 122, "lower", "Include lower characters", 2},
-    {&TFontOptions::IncSpecial, 127, CodeCount - 1, "special", "Include special characters", 3},
+    {&TFontOptions::IncNumbers, 48, 57, "digits", "Include digits", 0, TCharClass::Digits},
+    {&TFontOptions::IncUpper, 65, 90, "upper", "Include upper characters", 1, TCharClass::Upper},
+    {&TFontOptions::IncLower, 97, 122, "lower", "Include lower characters", 2, TCharClass::Lower},
+    {&TFontOptions::IncSpecial, 127, CodeCount - 1, "special", "Include special characters", 3, TCharClass::Special},
 }};
 
 // Codes 0..31 are control codes: no font keeps their glyphs.
@@ -52,16 +61,85 @@ constexpr const TCharGroup* GroupOf(int code)
     return nullptr;
 }
 
+// The class of `code` (0..255).
+constexpr TCharClass ClassOf(int code)
+{
+    if (IsControlCode(code))
+        return TCharClass::Control;
+    const TCharGroup* g = GroupOf(code);
+    return g == nullptr ? TCharClass::Always : g->Class;
+}
+
+// "control", "always", or the group's name: in the reports and in JSON.
+constexpr std::string_view ClassName(TCharClass c)
+{
+    switch (c) {
+    case TCharClass::Control: return "control";
+    case TCharClass::Always: return "always";
+    default: break;
+    }
+    for (const TCharGroup& g : CharGroups)
+        if (g.Class == c)
+            return g.Name;
+    return {};
+}
+
+// The group of a class, or nullptr for control and always.
+constexpr const TCharGroup* GroupOfClass(TCharClass c)
+{
+    for (const TCharGroup& g : CharGroups)
+        if (g.Class == c)
+            return &g;
+    return nullptr;
+}
+
 // Whether the options keep group `g`; and set it.
 constexpr bool Keeps(const TFontOptions& options, const TCharGroup& g) { return options.*g.Field; }
 constexpr void SetKeeps(TFontOptions& options, const TCharGroup& g, bool keep) { options.*g.Field = keep; }
 
-// Whether a used font keeps the glyph of `code`: never a control code; for a big font only the groups
-// its options include.
-constexpr bool KeepsCode(bool big, const TFontOptions& options, int code)
+// What a font's choice says of single codes, beside its groups: codes added (kept though their group is
+// not) and codes dropped (never kept). A code is in at most one of the two sets, and never a control code.
+using TCodeSet = std::bitset<CodeCount>;
+enum class TCodeMark : std::uint8_t { None, Add, Drop };
+
+struct TCodeChoice {
+    TCodeSet Add;
+    TCodeSet Drop;
+
+    bool operator==(const TCodeChoice&) const = default;
+    bool Empty() const { return Add.none() && Drop.none(); }
+
+    TCodeMark Mark(int code) const
+    {
+        const auto c = static_cast<std::size_t>(code);
+        return Drop.test(c) ? TCodeMark::Drop : Add.test(c) ? TCodeMark::Add : TCodeMark::None;
+    }
+    // Adds, drops or clears one code (the other set loses it). A control code, or a code outside 0..255,
+    // cannot be named: false, nothing changes.
+    bool Set(int code, TCodeMark mark)
+    {
+        if (code < FirstPrintableCode || code >= CodeCount)
+            return false;
+        const auto c = static_cast<std::size_t>(code);
+        Add.set(c, mark == TCodeMark::Add);
+        Drop.set(c, mark == TCodeMark::Drop);
+        return true;
+    }
+};
+
+// Whether a used font keeps the glyph of `code`, in this order: a control code never; a dropped code
+// not; an added code yes; otherwise a code of no group, and every code of a font that is not big, yes;
+// a big font's group code when its options include the group. (An add on a font that is not big changes
+// nothing: it keeps the code anyway.)
+inline bool KeepsCode(bool big, const TFontOptions& options, const TCodeChoice& codes, int code)
 {
     if (IsControlCode(code))
         return false;
+    switch (codes.Mark(code)) {
+    case TCodeMark::Drop: return false;
+    case TCodeMark::Add: return true;
+    case TCodeMark::None: break;
+    }
     const TCharGroup* g = GroupOf(code);
     return g == nullptr || !big || Keeps(options, *g);
 }

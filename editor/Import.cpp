@@ -116,6 +116,7 @@ TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::stri
     state.ImportedFntIdentity.reset();
     state.NamedCapacity.reset(); // a new job: its own job file, if any, names its capacity
     state.RowFont.fill(0);
+    state.LostRows.fill({}); // of the earlier image's glyphs
     const std::vector<int> bigFonts = BigFontsOf(analysis.BigFont);
     for (std::size_t r = 0; r < bigFonts.size(); ++r)
         state.RowFont[r] = static_cast<std::uint8_t>(bigFonts[r]);

@@ -49,7 +49,7 @@ std::optional<QxError> CheckFont(const TEditorState& editor, int i, std::uint64_
     if (end > static_cast<std::int64_t>(fntSizeWords))
         return BeyondEnd(editor.FntFileName, label, end, fntSizeWords);
     for (int c = 0; c < CodeCount; ++c) {
-        if (!KeepsCode(editor.BigFont[i], editor.FontOptions[i], c))
+        if (!KeepsCode(editor.BigFont[i], editor.FontOptions[i], editor.FontCodes[i], c))
             continue;
         const std::int64_t len = std::int64_t{image.GlyphOffset(i, c + 1)} - image.GlyphOffset(i, c);
         if (len % w != 0)
@@ -165,14 +165,17 @@ struct TPassState {
     // The last row length a copied glyph wrote, of this font or an earlier one: a used font's row width
     // in the output.
     std::int32_t LastRowWords = 0;
+    // What the conversion dropped of the big fonts' glyphs the pass converted.
+    TPerFont<TFontLostRows> LostRows{};
 };
 
 // A big font's kept glyphs are read (and converted); the dropped ones between them are skipped. Reads
 // stop at the end of the run of kept glyphs that `code` starts, so that no dropped glyph is read with it.
 // (Other fonts' glyphs and the bitmaps are copied without being read: see TFntWriter::CopyFrom.)
-void LimitReadsToKeptRun(TFntReader& in, const TQxImage& input, const TFontOptions& options, int font, int code)
+void LimitReadsToKeptRun(TFntReader& in, const TQxImage& input, const TFontOptions& options, const TCodeChoice& codes,
+                         int font, int code)
 {
-    const auto kept = [&](int c) { return KeepsCode(true, options, c); };
+    const auto kept = [&](int c) { return KeepsCode(true, options, codes, c); };
     if (code > 0 && kept(code - 1))
         return; // the run started earlier
     int end = code + 1;
@@ -192,6 +195,8 @@ void PassFont(const TEditorState& editor, int i, TPassState& pass)
     const bool used = editor.FontUsed[i];
     const bool big = editor.BigFont[i];
     const TFontOptions& options = editor.FontOptions[i];
+    const TCodeChoice& codes = editor.FontCodes[i];
+    TFontLostRows& lost = pass.LostRows[static_cast<std::size_t>(i)];
     if (TStartByte{editor.FontStart[i]}.Negative())
         out.SetStartClear(i, 0);
     if (used) {
@@ -209,12 +214,16 @@ void PassFont(const TEditorState& editor, int i, TPassState& pass)
         if (!used)
             continue;
         const std::int64_t len = std::int64_t{input.GlyphOffset(i, c + 1)} - input.GlyphOffset(i, c);
-        if (KeepsCode(big, options, c)) {
+        if (KeepsCode(big, options, codes, c)) {
             if (big)
-                LimitReadsToKeptRun(*cs.FntIn, input, options, i, c);
+                LimitReadsToKeptRun(*cs.FntIn, input, options, codes, i, c);
             const TGlyphCopy copied = CopyGlyph(cs, editor, i, len / w);
             pass.OutPos += copied.Words;
             pass.LastRowWords = copied.LastRowWords;
+            if (big) { // its rows were read: what the conversion dropped of them is known
+                lost.Read.set(static_cast<std::size_t>(c));
+                lost.Rows[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(copied.LostRows);
+            }
         } else {
             SkipGlyph(cs, len); // a control code, or a group the font drops
         }
@@ -257,6 +266,7 @@ void RunCheckedPass(const TEditorState& editor, const TProjection& projection, T
         PassFont(editor, i, pass);
     PassBitmaps(in, out, pass);
     result.OutWords = static_cast<std::uint64_t>(pass.OutPos);
+    SetLostRows(result.Projection, pass.LostRows);
 }
 
 } // namespace

@@ -20,8 +20,10 @@ inline constexpr int ProgressSteps = FontCount * 256;
 struct TGenerateResult {
     TQxImage OutImage;
     std::uint64_t OutWords = 0; // what the pass wrote; the projection's TotalWords
-    TProjection Projection;     // every font's size, the total and the memory usage
-    std::string FntOutName;     // empty when nothing was written to a file
+    // Every font's size, the total and the memory usage; its character model knows what the conversion
+    // dropped of the glyphs the pass converted.
+    TProjection Projection;
+    std::string FntOutName; // empty when nothing was written to a file
     std::string QxOutName;
     // What the user should know though the run succeeded: files beside the outputs left alone, attributes
     // of the earlier outputs the file system would not carry over. File names escaped for a terminal.

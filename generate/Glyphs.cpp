@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -458,7 +459,146 @@ const TRowPlan& PlanFor(std::int32_t rowWords, std::uint8_t startCol, std::uint8
 // input and output stay in the first-level cache.
 constexpr std::size_t BatchWords = 4096;
 
+// ---- The bits the conversion drops ----
+//
+// A plan says, segment by segment, which input word each output word is made of and at what shift: data
+// word n of a step at shift S takes the low 32 - S bits of input word In + n and the high S bits of the
+// word before it; the tail takes 12 bits from the word before the step's end (bits 32 - S up) and, when
+// fresh, the low 12 - S bits of the next one. An input bit none of these take is lost.
+
+// Wide masks fold: beyond this width a row is its reduced row (of this width or less) with one period of
+// the steady pattern (20 input words: a segment at shift 8 and one at shift 12, each with a fresh tail)
+// repeated. The first segment (a start column up to 0x40, a skip up to 191 words) has settled long before
+// FoldWord, and a row's end starts long after FoldWord + FoldPeriod.
+constexpr std::int32_t FoldRowWords = MaxPlannedRowWords;
+constexpr std::int64_t FoldWord = 512;
+constexpr std::int64_t FoldPeriod = 20;
+
+// The bits of each input word that some output word takes, by the plan of a row of `keep.size()` words.
+void KeptBits(const TRowPlan& plan, std::vector<std::uint32_t>& keep)
+{
+    for (std::size_t k = 0; k < plan.StepCount; ++k) {
+        const TStep& step = plan.Steps[k];
+        const std::uint32_t s = step.Shift;
+        for (std::uint32_t n = 0; n < step.Data; ++n) {
+            keep[step.In + n] |= ~std::uint32_t{0} >> s;
+            if (s != 0)
+                keep[step.In + n - 1] |= ~std::uint32_t{0} << (32 - s);
+        }
+        if (!step.WritesTail)
+            continue;
+        if (s != 0)
+            keep[step.In + step.Data - 1] |= TailMask << (32 - s);
+        if (step.Tail == TTail::Fresh)
+            keep[step.In + step.Data] |= TailMask >> s;
+    }
+}
+
+// The mask of the row shape the pass converts on this thread (a font's glyphs all have one shape).
+const TLostBitMask& LostBitMaskFor(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount)
+{
+    thread_local TLostBitMask mask;
+    if (!mask.Fits(rowWords, startCol, skipCount))
+        mask = TLostBitMask(rowWords, startCol, skipCount);
+    return mask;
+}
+
+// A reader of one row that notes the set bits the mask says are lost.
+struct TCheckedSource {
+    TFntReader& In;
+    const TLostBitMask& Mask;
+    std::int64_t Next = 0; // the row's word the next read returns
+    std::uint32_t Lost = 0;
+
+    std::uint32_t ReadWord()
+    {
+        const std::uint32_t w = In.ReadWord();
+        Lost |= w & Mask.At(Next++);
+        return w;
+    }
+    void Skip(std::int64_t n)
+    {
+        In.Skip(n);
+        Next += n;
+    }
+};
+
+// One row word by word, counted in `copy` when it loses set bits. Returns the words it wrote.
+std::int32_t ConvertCheckedRow(TConvState& state, std::int32_t rowWords, TFntReader& in, TFntWriter& out,
+                               const TLostBitMask& mask, TGlyphCopy& copy)
+{
+    TCheckedSource source{in, mask};
+    const std::int32_t words = ConvertRow(state, rowWords, source, out);
+    if (source.Lost != 0)
+        ++copy.LostRows;
+    return words;
+}
+
 } // namespace
+
+TLostBitMask::TLostBitMask(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount)
+    : rowWords_(rowWords), startCol_(startCol), skipCount_(skipCount)
+{
+    if (rowWords <= 0)
+        return;
+    std::int32_t reduced = rowWords;
+    if (rowWords > FoldRowWords) {
+        periods_ = (std::int64_t{rowWords} - FoldRowWords + FoldPeriod - 1) / FoldPeriod;
+        reduced = static_cast<std::int32_t>(rowWords - periods_ * FoldPeriod);
+    }
+    auto plan = std::make_unique<TRowPlan>();
+    BuildPlan(*plan, reduced, startCol, skipCount, TConversionVectors::None);
+    std::vector<std::uint32_t> keep(static_cast<std::size_t>(reduced), 0);
+    KeptBits(*plan, keep);
+    words_.assign(keep.size(), 0);
+    // The words a negative start drops are cropped, not lost.
+    for (std::size_t j = std::min<std::size_t>(skipCount, keep.size()); j < keep.size(); ++j) {
+        words_[j] = ~keep[j];
+        if (words_[j] != 0)
+            entries_.push_back({static_cast<std::uint32_t>(j), words_[j]});
+    }
+}
+
+std::uint32_t TLostBitMask::At(std::int64_t word) const
+{
+    if (periods_ == 0 || word < FoldWord)
+        return words_[static_cast<std::size_t>(word)];
+    if (word >= FoldWord + periods_ * FoldPeriod)
+        return words_[static_cast<std::size_t>(word - periods_ * FoldPeriod)];
+    return words_[static_cast<std::size_t>(FoldWord + (word - FoldWord) % FoldPeriod)];
+}
+
+bool TLostBitMask::Loses(const std::uint32_t* row) const
+{
+    std::uint32_t lost = 0;
+    if (periods_ == 0) {
+        for (const TEntry& e : entries_)
+            lost |= row[e.Word] & e.Bits;
+        return lost != 0;
+    }
+    for (const TEntry& e : entries_) {
+        const std::int64_t j = e.Word;
+        if (j < FoldWord) {
+            lost |= row[j] & e.Bits;
+            continue;
+        }
+        if (j < FoldWord + FoldPeriod)
+            for (std::int64_t t = 0; t < periods_; ++t)
+                lost |= row[j + t * FoldPeriod] & e.Bits;
+        lost |= row[j + periods_ * FoldPeriod] & e.Bits;
+    }
+    return lost != 0;
+}
+
+std::int64_t TLostBitMask::CountLosing(const std::uint32_t* rows, std::size_t stride, std::size_t count) const
+{
+    std::int64_t losing = 0;
+    if (entries_.empty())
+        return 0;
+    for (std::size_t r = 0; r < count; ++r, rows += stride)
+        losing += Loses(rows) ? 1 : 0;
+    return losing;
+}
 
 std::vector<TConversionVectors> AvailableConversionVectors()
 {
@@ -483,12 +623,15 @@ TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64
     TFntWriter& out = *state.FntOut;
     std::int64_t r = 0;
     if (rows > 0 && rowWords > 0 && state.BitShift != 0) {
-        row(ConvertRow(state, rowWords, in, out)); // a first row that starts shifted
+        row(ConvertRow(state, rowWords, in, out)); // a first row that starts shifted (not a row shape's mask)
         ++r;
     }
-    if (r >= rows || rowWords <= 0 || rowWords > MaxPlannedRowWords) {
+    if (r >= rows || rowWords <= 0)
+        return copy;
+    const TLostBitMask& mask = LostBitMaskFor(rowWords, state.StartCol, state.SkipCount);
+    if (rowWords > MaxPlannedRowWords) {
         for (; r < rows; ++r)
-            row(ConvertRow(state, rowWords, in, out));
+            row(ConvertCheckedRow(state, rowWords, in, out, mask, copy));
         return copy;
     }
     // Every row now starts at shift 0 and reads exactly rowWords words. Batches of rows held whole in the
@@ -510,10 +653,11 @@ TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64
             dst = src != nullptr ? out.Reserve(outWords) : nullptr;
         }
         if (dst == nullptr) {
-            row(ConvertRow(state, rowWords, in, out));
+            row(ConvertCheckedRow(state, rowWords, in, out, mask, copy));
             ++r;
             continue;
         }
+        copy.LostRows += mask.CountLosing(src, inWords, batch);
         for (std::size_t k = 0; k < plan.StepCount; ++k) {
             const TStep& step = plan.Steps[k];
             step.Kernel(step, src, inWords, dst, outWords, batch);

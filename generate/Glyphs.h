@@ -38,6 +38,7 @@ void SkipGlyph(TConvState& state, std::int64_t n);
 struct TGlyphCopy {
     std::int64_t Words = 0;        // the glyph's output length
     std::int32_t LastRowWords = 0; // its last row's length; the font's row width when it has no rows
+    std::int64_t LostRows = 0;     // its rows holding a set bit the conversion drops (see TLostBitMask)
 
     bool operator==(const TGlyphCopy&) const = default;
 };
@@ -48,9 +49,51 @@ struct TGlyphCopy {
 TGlyphCopy CopyGlyph(TConvState& state, const TEditorState& editor, int font, std::int64_t rows);
 
 // Repacks `rows` rows of `rowWords` input words as drawn above. A row first drops SkipCount words (never
-// more than its own), and its first segment starts at StartCol. Returns the words written and the last
-// row's length (rowWords when there are no rows).
+// more than its own), and its first segment starts at StartCol. Returns the words written, the last
+// row's length (rowWords when there are no rows) and the rows that hold a set bit the conversion drops.
 TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t rows);
+
+// The input bits of one row shape (row width, start column, skip count) that the conversion does not
+// carry to the output. The conversion is bitwise linear and every output bit is one input bit or zero,
+// so a bit is lost exactly when a row holding only that bit converts to all zeros: the bits still in the
+// carry when a row ends, and from the third segment's tail on the parts of fresh tail words the next
+// shift does not reach. Words that a negative start drops are the target's cropping, not loss: their
+// mask is 0. Worked out once from the conversion's own layout of the row; a row is then checked with an
+// AND of the few words that can lose bits. Wide rows repeat a fixed pattern every 20 input words, so the
+// mask keeps at most about a thousand words whatever the width.
+class TLostBitMask {
+public:
+    TLostBitMask() = default;
+    TLostBitMask(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount);
+
+    bool Fits(std::int32_t rowWords, std::uint8_t startCol, std::uint8_t skipCount) const noexcept
+    {
+        return rowWords_ == rowWords && startCol_ == startCol && skipCount_ == skipCount;
+    }
+    std::int32_t RowWords() const noexcept { return rowWords_; }
+
+    // The lost bits of word `word` (0 .. RowWords - 1) of a row.
+    std::uint32_t At(std::int64_t word) const;
+    // Whether a row (RowWords words) holds a set bit that is lost.
+    bool Loses(const std::uint32_t* row) const;
+    // Of `rows` rows `stride` words apart, the number that hold a set bit that is lost.
+    std::int64_t CountLosing(const std::uint32_t* rows, std::size_t stride, std::size_t count) const;
+    // Whether the shape loses any bit at all.
+    bool Any() const noexcept { return !entries_.empty(); }
+
+private:
+    struct TEntry {
+        std::uint32_t Word; // in the row (of the reduced row, for wide rows)
+        std::uint32_t Bits;
+    };
+    std::int32_t rowWords_ = 0;
+    std::uint8_t startCol_ = 0, skipCount_ = 0;
+    // A wide row is its reduced row (the same shape less `periods_` times 20 words) with the 20 words
+    // from FoldWord repeated `periods_` more times.
+    std::int64_t periods_ = 0;
+    std::vector<std::uint32_t> words_; // the (reduced) row's mask
+    std::vector<TEntry> entries_;      // its words that are not 0, in order
+};
 
 // The processor instructions that the conversion of whole rows is made with: words one at a time, or SSE2
 // vectors (every x86-64 processor has them). Both give the same words.

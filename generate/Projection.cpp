@@ -1,7 +1,11 @@
 #include "Projection.h"
 
 #include "Glyphs.h"
+#include "formats/FontData.h"
 #include "formats/Text.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace qx {
 
@@ -15,6 +19,16 @@ constexpr std::int32_t SteadyRowWords = 1024;
 constexpr std::int32_t StepInWords = 20;
 constexpr std::int64_t StepOutWords = 32;
 
+// Rows checked for lost bits at a time: a batch that stays in the reader's buffer.
+constexpr std::size_t LostBitBatchWords = 4096;
+
+// "0x41"
+std::string HexCode(int code)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    return std::string("0x") + Digits[(code >> 4) & 0xF] + Digits[code & 0xF];
+}
+
 } // namespace
 
 std::int64_t ConvertedRowWordsFor(std::int32_t rowWords, TStartByte start)
@@ -26,22 +40,53 @@ std::int64_t ConvertedRowWordsFor(std::int32_t rowWords, TStartByte start)
     return ConvertedRowWords(reduced, start.StartCol(), start.SkipCount()) + steps * StepOutWords;
 }
 
+namespace {
+
+// A font's figures that every code shares: whether its codes are copied at all, and the output words of
+// one row.
+struct TFontShape {
+    std::int32_t RowWords = 0;
+    std::int64_t OutRowWords = 0; // 0: nothing of the font reaches the output (unused, or no row width)
+};
+
+TFontShape ShapeOf(const TEditorState& editor, int font)
+{
+    TFontShape shape;
+    shape.RowWords = editor.QxImage.RowWords(font);
+    if (editor.FontUsed[font] && shape.RowWords > 0)
+        shape.OutRowWords = editor.BigFont[font]
+                                ? ConvertedRowWordsFor(shape.RowWords, TStartByte{editor.FontStart[font]})
+                                : shape.RowWords;
+    return shape;
+}
+
+std::int64_t GlyphWords(const TQxImage& image, int font, int code)
+{
+    return std::int64_t{image.GlyphOffset(font, code + 1)} - image.GlyphOffset(font, code);
+}
+
+// What a glyph of `len` words takes in the output when kept: its whole rows, converted for a big font.
+std::int64_t WordsAfterOf(const TFontShape& shape, int code, std::int64_t len)
+{
+    if (shape.OutRowWords == 0 || len <= 0 || IsControlCode(code))
+        return 0;
+    return len / shape.RowWords * shape.OutRowWords;
+}
+
+} // namespace
+
 std::int64_t ProjectFontWords(const TEditorState& editor, int font, const TFontOptions& kept)
 {
-    const TQxImage& image = editor.QxImage;
-    const std::int32_t w = image.RowWords(font);
+    const TFontShape shape = ShapeOf(editor, font);
     const bool big = editor.BigFont[font];
-    if (!editor.FontUsed[font] || w <= 0)
+    const TCodeChoice& codes = editor.FontCodes[font];
+    std::int64_t words = 0;
+    if (shape.OutRowWords == 0)
         return 0;
-    std::int64_t rows = 0;
-    for (int c = 0; c < CodeCount; ++c) {
-        const std::int64_t len = std::int64_t{image.GlyphOffset(font, c + 1)} - image.GlyphOffset(font, c);
-        if (len > 0 && KeepsCode(big, kept, c))
-            rows += len / w;
-    }
-    if (rows == 0)
-        return 0;
-    return rows * (big ? ConvertedRowWordsFor(w, TStartByte{editor.FontStart[font]}) : w);
+    for (int c = 0; c < CodeCount; ++c)
+        if (KeepsCode(big, kept, codes, c))
+            words += WordsAfterOf(shape, c, GlyphWords(editor.QxImage, font, c));
+    return words;
 }
 
 std::int64_t BitmapWords(const TQxImage& image, int entry)
@@ -61,15 +106,54 @@ TFontProjection ProjectFont(const TEditorState& editor, int i)
     f.Big = editor.BigFont[i];
     f.Start = TStartByte{editor.FontStart[i]}.Signed();
     f.RowWords = image.RowWords(i);
-    for (int c = 0; c < CodeCount; ++c)
-        if (image.GlyphOffset(i, c + 1) > image.GlyphOffset(i, c))
-            ++f.Glyphs;
     f.Kept = editor.FontOptions[i];
+    f.Codes = editor.FontCodes[i];
+    const TFontShape shape = ShapeOf(editor, i);
+    for (int c = 0; c < CodeCount; ++c) {
+        TCodeFigures& code = f.Chars[static_cast<std::size_t>(c)];
+        const std::int64_t len = GlyphWords(image, i, c);
+        code.Present = len > 0;
+        code.Class = ClassOf(c);
+        code.Mark = f.Codes.Mark(c);
+        code.Kept = f.Used && KeepsCode(f.Big, f.Kept, f.Codes, c);
+        code.Words = std::max<std::int64_t>(len, 0);
+        code.WordsAfter = WordsAfterOf(shape, c, len);
+        code.LostRows = f.Big ? -1 : 0; // a big font's rows are known once read
+        TClassFigures& cls = f.Classes[static_cast<std::size_t>(code.Class)];
+        if (code.Present) {
+            ++f.Glyphs;
+            ++cls.Present;
+            cls.Words += code.Words;
+            cls.WordsAfter += code.WordsAfter;
+        }
+        if (code.Kept)
+            f.WordsAfter += code.WordsAfter;
+    }
     f.WordsBefore = f.Used ? std::int64_t{image.GlyphOffset(i, CodeCount)} - image.GlyphOffset(i, 0) : 0;
-    f.WordsAfter = ProjectFontWords(editor, i, f.Kept);
     f.BytesBefore = BytesOfWords(f.WordsBefore);
     f.BytesAfter = BytesOfWords(f.WordsAfter);
     return f;
+}
+
+// The lost-bit figures of a font's kept glyphs, from its codes' LostRows.
+void SumLostRows(TFontProjection& f)
+{
+    f.LostKnown = true;
+    f.LostRows = 0;
+    f.LostCodes.clear();
+    if (!f.Used)
+        return;
+    for (int c = 0; c < CodeCount; ++c) {
+        const TCodeFigures& code = f.Chars[static_cast<std::size_t>(c)];
+        if (!code.Kept || !code.Present)
+            continue;
+        if (code.LostRows < 0) {
+            f.LostKnown = false;
+        } else if (code.LostRows > 0) {
+            f.LostRows += code.LostRows;
+            f.LostCodes.push_back(c);
+        }
+    }
 }
 
 } // namespace
@@ -95,7 +179,98 @@ TProjection ProjectOutput(const TEditorState& editor)
     p.BytesBefore = BytesOfWords(p.WordsBefore);
     p.TotalWords += p.BitmapWords;
     p.Memory = MemoryUsage(static_cast<std::uint64_t>(p.TotalWords), editor.Capacity());
+    SetLostRows(p, editor.LostRows);
     return p;
+}
+
+void SetLostRows(TProjection& projection, const TPerFont<TFontLostRows>& lost)
+{
+    for (TFontProjection& f : projection.Fonts) {
+        const TFontLostRows& read = lost[static_cast<std::size_t>(f.Font)];
+        if (f.Big)
+            for (std::size_t c = 0; c < CodeCount; ++c)
+                if (read.Read.test(c))
+                    f.Chars[c].LostRows = read.Rows[c];
+        SumLostRows(f);
+    }
+}
+
+TPerFont<TFontLostRows> ReadLostRows(const TEditorState& editor, TFntReader& in)
+{
+    TPerFont<TFontLostRows> lost{};
+    const TQxImage& image = editor.QxImage;
+    for (int i = 1; i <= FontCount; ++i) {
+        const std::int32_t w = image.RowWords(i);
+        if (!editor.FontUsed[i] || !editor.BigFont[i] || w <= 0 || image.GlyphOffset(i, 0) < 0 ||
+            static_cast<std::uint64_t>(image.GlyphOffset(i, 0)) > in.SizeWords())
+            continue;
+        const TStartByte start{editor.FontStart[i]};
+        const TLostBitMask mask(w, start.StartCol(), start.SkipCount());
+        TFontLostRows& font = lost[static_cast<std::size_t>(i)];
+        const auto width = static_cast<std::size_t>(w);
+        const std::size_t batchRows = std::max<std::size_t>(1, LostBitBatchWords / width);
+        in.Rewind();
+        in.Skip(image.GlyphOffset(i, 0));
+        for (int c = 0; c < CodeCount; ++c) {
+            const std::int64_t from = image.GlyphOffset(i, c);
+            const std::int64_t to = image.GlyphOffset(i, c + 1);
+            if (to < from || static_cast<std::uint64_t>(to) > in.SizeWords())
+                break; // the rest of the font is not sound
+            const std::int64_t rows = (to - from) / w;
+            std::int64_t losing = 0;
+            if (!mask.Any()) {
+                in.Skip(to - from); // a shape that loses nothing: no need to look
+            } else {
+                for (std::int64_t r = 0; r < rows;) {
+                    auto n = static_cast<std::size_t>(
+                        std::min<std::int64_t>(rows - r, static_cast<std::int64_t>(batchRows)));
+                    const std::uint32_t* words = in.Peek(n * width);
+                    if (words == nullptr && n > 1)
+                        words = in.Peek((n = 1) * width);
+                    if (words != nullptr) {
+                        losing += mask.CountLosing(words, width, n);
+                        in.Advance(n * width);
+                    } else { // a row wider than the buffer
+                        std::uint32_t bits = 0;
+                        for (std::int64_t j = 0; j < w; ++j)
+                            bits |= in.ReadWord() & mask.At(j);
+                        losing += bits != 0 ? 1 : 0;
+                    }
+                    r += static_cast<std::int64_t>(n);
+                }
+                in.Skip(to - from - rows * w);
+            }
+            font.Read.set(static_cast<std::size_t>(c));
+            font.Rows[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(losing);
+        }
+    }
+    return lost;
+}
+
+void ReadLostRows(TEditorState& editor, TFileSystem& fs)
+{
+    const auto input = fs.OpenRead(editor.FntFileName);
+    TFntReader in(*input);
+    editor.LostRows = ReadLostRows(std::as_const(editor), in);
+}
+
+std::string LostBitsNote(const TFontProjection& font, std::size_t listed)
+{
+    if (font.LostRows == 0)
+        return {};
+    std::string codes;
+    for (std::size_t k = 0; k < font.LostCodes.size(); ++k) {
+        if (k == listed) {
+            codes += " ...";
+            break;
+        }
+        codes += (k == 0 ? "" : " ") + HexCode(font.LostCodes[k]);
+    }
+    const std::size_t glyphs = font.LostCodes.size();
+    return "font " + std::to_string(font.Font) + " (" + EscapeControls(font.Name) +
+           "): " + std::to_string(font.LostRows) + (font.LostRows == 1 ? " row" : " rows") + " of " +
+           std::to_string(glyphs) + (glyphs == 1 ? " glyph" : " glyphs") + " (" + codes +
+           ") have set bits the conversion drops; the target never gets them";
 }
 
 bool ProjectionMatches(const TProjection& projection, const TEditorState& editor)
@@ -104,7 +279,7 @@ bool ProjectionMatches(const TProjection& projection, const TEditorState& editor
         return false;
     for (const TFontProjection& f : projection.Fonts)
         if (f.Used != editor.FontUsed[f.Font] || f.Big != editor.BigFont[f.Font] ||
-            f.Kept != editor.FontOptions[f.Font])
+            f.Kept != editor.FontOptions[f.Font] || f.Codes != editor.FontCodes[f.Font])
             return false;
     return true;
 }

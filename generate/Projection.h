@@ -2,12 +2,36 @@
 
 #include "MemoryUsage.h"
 #include "editor/EditorState.h"
+#include "formats/FileSystem.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qx {
+
+class TFntReader;
+
+// One code of a font: what its glyph costs, whether the choice keeps it and what the conversion drops of it.
+struct TCodeFigures {
+    bool Present = false; // its glyph has at least one word
+    TCharClass Class = TCharClass::Control;
+    TCodeMark Mark = TCodeMark::None; // the choice adds or drops it by itself
+    bool Kept = false;                // the choice keeps it (KeepsCode); always false in a font no entry uses
+    std::int64_t Words = 0;           // its glyph's words in the font data file
+    std::int64_t WordsAfter = 0;      // what it takes in the output when kept: its rows times the converted
+                                      // row for a big font, its whole rows for the others; 0 for a control
+                                      // code and in an unused font
+    std::int32_t LostRows = 0;        // rows holding a set bit the conversion drops; -1 when not read
+};
+
+// One class of codes of a font (control, always, and the four groups): its glyphs and their cost.
+struct TClassFigures {
+    int Present = 0;             // glyphs present
+    std::int64_t Words = 0;      // their words in the font data file
+    std::int64_t WordsAfter = 0; // their words in the output when all are kept
+};
 
 // One font, as the job has it and in the output.
 struct TFontProjection {
@@ -19,10 +43,23 @@ struct TFontProjection {
     std::int32_t RowWords = 0;    // its row width in the QX file
     int Glyphs = 0;               // codes with at least one word
     TFontOptions Kept;            // the groups a big font keeps
+    TCodeChoice Codes;            // the codes its choice adds and drops by themselves
     std::int64_t WordsBefore = 0; // its glyphs in the font data file; 0 when unused
-    std::int64_t WordsAfter = 0;  // what the Generate pass writes for it
+    std::int64_t WordsAfter = 0;  // what the Generate pass writes for it: its kept codes' WordsAfter
     std::uint64_t BytesBefore = 0;
     std::uint64_t BytesAfter = 0;
+
+    // The character model: every code, and every class (indexed by TCharClass).
+    std::array<TCodeFigures, CodeCount> Chars{};
+    std::array<TClassFigures, CharClassCount> Classes{};
+
+    // Over the glyphs the choice keeps: the rows holding a set bit the conversion drops, and their codes
+    // in order. Known once every kept glyph has been read (always for a font that is not big or unused).
+    bool LostKnown = false;
+    std::int64_t LostRows = 0;
+    std::vector<int> LostCodes;
+
+    const TClassFigures& Class(TCharClass c) const { return Classes[static_cast<std::size_t>(c)]; }
 };
 
 // One present bitmap: copied as it is, behind the fonts.
@@ -50,14 +87,34 @@ std::int64_t BitmapWords(const TQxImage& image, int entry);
 // The words the row conversion writes for one row of a big font, for any row width (worked out in
 // constant time for wide rows).
 std::int64_t ConvertedRowWordsFor(std::int32_t rowWords, TStartByte start);
-// What the Generate pass writes for one font, in words. For a job that CheckGenerate accepts this is
-// exact; on a faulty job it stays a finite guess (glyphs of no whole rows are rounded down).
+// What the Generate pass writes for one font with the groups `kept` and the font's explicit codes, in
+// words. For a job that CheckGenerate accepts this is exact; on a faulty job it stays a finite guess
+// (glyphs of no whole rows are rounded down).
 std::int64_t ProjectFontWords(const TEditorState& editor, int font, const TFontOptions& kept);
 
-// The output of the Generate pass worked out from the imported job and its options alone, without
-// reading the font data file: the one place that says how large an output is. Its memory figures are
-// against the job's capacity.
+// The output of the Generate pass worked out from the imported job and its choices alone, without
+// reading the font data file: the one place that says how large an output is, and what each font's
+// codes and classes cost (the character model). What the conversion drops comes from the editor's
+// LostRows, as far as the glyphs were read. Its memory figures are against the job's capacity.
 TProjection ProjectOutput(const TEditorState& editor);
+
+// Puts what reading the glyphs found into the projection's character model and its lost-bit figures:
+// for each font, the codes `lost` has read (the others keep what they had).
+void SetLostRows(TProjection& projection, const TPerFont<TFontLostRows>& lost);
+
+// Reads the rows of every used big font's glyphs (every code, kept or not) from `in` and counts, per code,
+// the rows that hold a set bit the row conversion drops (TLostBitMask). Streams through the reader's
+// buffer. A font whose offsets or row width the pass would refuse is read as far as it is sound; codes
+// past the end of the file are not read.
+TPerFont<TFontLostRows> ReadLostRows(const TEditorState& editor, TFntReader& in);
+// The same from the job's font data file, into the editor's LostRows (for the projections that follow).
+// Throws QxError when the file cannot be read; LostRows then stays as it was.
+void ReadLostRows(TEditorState& editor, TFileSystem& fs = RealFileSystem());
+
+// "font 11 (Large): 37 rows of 5 glyphs (0x41 0x42 0x43 0x44 0x45) have set bits the conversion drops;
+// the target never gets them"; empty when the font's kept glyphs lose nothing (or were not read). At most
+// `listed` codes are named, then "...".
+std::string LostBitsNote(const TFontProjection& font, std::size_t listed = 8);
 // Whether `projection` is of the editor's job with its current options (a cheap check, not a recount).
 bool ProjectionMatches(const TProjection& projection, const TEditorState& editor);
 

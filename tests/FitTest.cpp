@@ -41,6 +41,18 @@ TEST(FitToMemory, EqualsExhaustiveSearchOnRandomJobs)
             if (s.FontUsed[i] && s.BigFont[i] && !fixed[i])
                 chosen.push_back(i);
         }
+        // Most fonts to choose for name codes of their own, which the fit chooses around: adds and drops
+        // in the groups, whole groups dropped or added code by code.
+        for (const int i : chosen) {
+            TCodeChoice& codes = s.FontCodes[static_cast<std::size_t>(i)];
+            const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
+            const TCharGroup& g = CharGroups[rng() % CharGroups.size()];
+            for (int c = g.First; c <= g.Last && kind < 2; ++c)
+                codes.Set(c, kind == 0 ? TCodeMark::Drop : TCodeMark::Add);
+            for (int n = kind == 2 ? 6 : 0; n > 0; --n)
+                codes.Set(std::uniform_int_distribution<int>(32, 255)(rng),
+                          rng() % 2 ? TCodeMark::Add : TCodeMark::Drop);
+        }
 
         // Every choice. Each font's words under each of its 16 choices come from the projection of
         // the whole job; the rest of the output does not change with them.
@@ -100,6 +112,8 @@ TEST(FitToMemory, EqualsExhaustiveSearchOnRandomJobs)
                 if (std::find(chosen.begin(), chosen.end(), i) == chosen.end()) {
                     ASSERT_EQ(fit.Options[i], s.FontOptions[i]) << "font " << i << " is not the fit's to choose";
                 }
+                ASSERT_EQ(fit.Projection.Fonts[static_cast<std::size_t>(i - 1)].Codes, s.FontCodes[i])
+                    << "the fit never changes a font's own codes";
             }
             if (bestRank)
                 ASSERT_EQ(RankOf(fit.Options, chosen, p.TotalWords), *bestRank)

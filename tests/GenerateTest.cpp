@@ -164,27 +164,175 @@ TEST(MemoryUsage, PercentOfTheTargetsMemory)
     }
 }
 
+// The projection against the pass, on random jobs with codes added and dropped: every font's words and
+// every code's (what its glyph takes where it is kept, nothing where not), the total; and what the
+// conversion drops of each kept glyph as the pass counted it, against reading the glyphs beforehand.
 TEST(Projection, EqualsWhatThePassWritesOnRandomJobs)
 {
     std::mt19937 rng(20261215);
+    std::int64_t lostSeen = 0;
     for (int round = 0; round < 80; ++round) {
         test::TRandomJob random = test::RandomJob(rng);
-        const TProjection p = ProjectOutput(random.State);
+        if (round % 2 == 1) // bits everywhere, so that rows lose some
+            for (std::uint32_t& w : random.Fnt)
+                w = static_cast<std::uint32_t>(rng());
+        TProjection p = ProjectOutput(random.State);
         const MemoryJob job = RunStateInMemory(random.State, random.Fnt);
         const TQxImage& out = job.result.OutImage;
+        const auto bytes = test::WordsToBytes(random.Fnt);
+        TMemoryInput in(bytes.data(), bytes.size(), "job.fnt");
+        TFntReader reader(in);
+        SetLostRows(p, ReadLostRows(random.State, reader));
         ASSERT_EQ(p.Fonts.size(), 16u);
         for (int i = 1; i <= FontCount; ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + " font " + std::to_string(i));
             const TFontProjection& f = p.Fonts[static_cast<std::size_t>(i - 1)];
-            ASSERT_EQ(f.WordsAfter, out.GlyphOffset(i, 256) - out.GlyphOffset(i, 0))
-                << "round " << round << " font " << i;
+            const TFontProjection& passed = job.result.Projection.Fonts[static_cast<std::size_t>(i - 1)];
+            ASSERT_EQ(f.WordsAfter, out.GlyphOffset(i, 256) - out.GlyphOffset(i, 0));
             ASSERT_EQ(f.WordsBefore,
                       f.Used ? random.State.QxImage.GlyphOffset(i, 256) - random.State.QxImage.GlyphOffset(i, 0) : 0);
+            for (int c = 0; c < CodeCount; ++c) {
+                const TCodeFigures& code = f.Chars[static_cast<std::size_t>(c)];
+                ASSERT_EQ(code.Kept && code.Present ? code.WordsAfter : 0,
+                          out.GlyphOffset(i, c + 1) - out.GlyphOffset(i, c))
+                    << "code " << c;
+                if (code.Kept && code.Present) {
+                    ASSERT_EQ(passed.Chars[static_cast<std::size_t>(c)].LostRows, code.LostRows) << "code " << c;
+                }
+            }
+            ASSERT_TRUE(passed.LostKnown);
+            ASSERT_EQ(passed.LostRows, f.LostRows);
+            lostSeen += f.LostRows;
+            ASSERT_EQ(passed.LostCodes, f.LostCodes);
         }
         ASSERT_EQ(static_cast<std::uint64_t>(p.TotalWords), job.result.OutWords) << "round " << round;
         ASSERT_EQ(static_cast<std::size_t>(p.TotalWords), job.out.size()) << "round " << round;
         ASSERT_EQ(p.Memory.Bytes, job.out.size() * 4);
         ASSERT_EQ(job.result.Projection.TotalWords, p.TotalWords);
         ASSERT_EQ(CheckGenerate(random.State, random.Fnt.size(), ProjectOutput(random.State)), p.TotalWords);
+    }
+    EXPECT_GT(lostSeen, 0) << "the jobs must have rows that lose bits";
+}
+
+// Which glyphs the pass copies, code by code, on a big font (its rows converted) and on one that is not:
+// a control code never, a dropped code not, an added code yes, the rest by the groups (a big font) or
+// always (the other).
+TEST(Generate, CodesAddedAndDroppedFollowTheRuleControlDropAddGroup)
+{
+    TImageBuilder b = OneWordFonts();
+    b.AllEntries(1).Entry(1, 1, 2, 0);
+    b.UniformFont(2, "Big", 10, 1000); // 10 + 0 > 9: big
+    TEditorState state;
+    ImportQxImage(state, b.Build(), "job.qx");
+    ASSERT_TRUE(state.BigFont[2]);
+    ASSERT_FALSE(state.BigFont[1]);
+    state.FontOptions[2] = TFontOptions{true, false, false, false}; // digits only
+    struct TCase {
+        int Font, Code;
+        TCodeMark Mark;
+        bool Kept;
+    };
+    using enum TCodeMark;
+    const TCase cases[] = {
+        {2, 0x05, Add, false},  {2, 0x35, Drop, false}, {2, 0x36, None, true}, {2, 0x41, Add, true},
+        {2, 0x42, None, false}, {2, 0x3A, Drop, false}, {2, 0x3B, None, true}, {2, 0xE9, Add, true},
+        {1, 0x05, Add, false},  {1, 0x41, Drop, false}, {1, 0x61, Add, true},  {1, 0x62, None, true},
+        {1, 0x20, Drop, false}, {1, 0xFF, Drop, false},
+    };
+    for (const TCase& c : cases)
+        state.FontCodes[static_cast<std::size_t>(c.Font)].Set(c.Code, c.Mark);
+    const std::vector<std::uint32_t> fnt = test::CountingWords(1000 + 10 * 256, 1);
+    const MemoryJob job = RunStateInMemory(state, fnt);
+    const TProjection p = ProjectOutput(state);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE("font " + std::to_string(c.Font) + " code " + std::to_string(c.Code));
+        const std::int64_t words =
+            job.result.OutImage.GlyphOffset(c.Font, c.Code + 1) - job.result.OutImage.GlyphOffset(c.Font, c.Code);
+        const std::int64_t glyph = c.Font == 2 ? ConvertedRowWords(10, 0, 0) : 1;
+        EXPECT_EQ(words, c.Kept ? glyph : 0);
+        const TCodeFigures& code =
+            p.Fonts[static_cast<std::size_t>(c.Font - 1)].Chars[static_cast<std::size_t>(c.Code)];
+        EXPECT_EQ(code.Kept, c.Kept);
+        EXPECT_EQ(code.Mark, IsControlCode(c.Code) ? None : c.Mark) << "a control code cannot be named";
+    }
+}
+
+// A row of 12 words loses the top 8 bits of its last word: rows with one of them set are counted, per
+// code and over the kept glyphs, alike when the glyphs are read beforehand and by the pass; a dropped
+// glyph's rows count only in its own figures.
+TEST(Projection, CountsTheKeptRowsWhoseSetBitsTheConversionDrops)
+{
+    TImageBuilder b = OneWordFonts();
+    b.AllEntries(2);
+    b.Font(2, "Large", 12, 0, [](int c) { return c >= 0x41 && c <= 0x43 ? 2 : 0; });
+    std::vector<std::uint32_t> fnt(6 * 12, 0xFFFFFFFFu);
+    const auto lastWord = [&](int glyph, int row) -> std::uint32_t& {
+        return fnt[static_cast<std::size_t>((glyph * 2 + row) * 12 + 11)];
+    };
+    lastWord(0, 0) = 0x01000000u; // A: one row loses a bit
+    lastWord(0, 1) = 0x00FFFFFFu;
+    lastWord(2, 0) = lastWord(2, 1) = 0x00FFFFFFu; // C: none
+    TEditorState state;
+    ImportQxImage(state, b.Build(), "job.qx");
+    ASSERT_TRUE(state.BigFont[2]);
+    state.FontCodes[2].Set(0x43, TCodeMark::Drop);
+
+    const auto bytes = test::WordsToBytes(fnt);
+    TMemoryInput in(bytes.data(), bytes.size(), "job.fnt");
+    TFntReader reader(in);
+    state.LostRows = ReadLostRows(state, reader);
+    const TFontProjection f = ProjectOutput(state).Fonts[1];
+    EXPECT_EQ(f.Chars[0x41].LostRows, 1);
+    EXPECT_EQ(f.Chars[0x42].LostRows, 2);
+    EXPECT_EQ(f.Chars[0x43].LostRows, 0);
+    EXPECT_TRUE(f.LostKnown);
+    EXPECT_EQ(f.LostRows, 3);
+    EXPECT_EQ(f.LostCodes, (std::vector<int>{0x41, 0x42}));
+    EXPECT_EQ(LostBitsNote(f), "font 2 (Large): 3 rows of 2 glyphs (0x41 0x42) have set bits the conversion drops; "
+                               "the target never gets them");
+    EXPECT_EQ(LostBitsNote(f, 1), "font 2 (Large): 3 rows of 2 glyphs (0x41 ...) have set bits the conversion "
+                                  "drops; the target never gets them");
+
+    state.FontCodes[2].Set(0x42, TCodeMark::Drop);
+    state.LostRows = {};
+    const TFontProjection before = ProjectOutput(state).Fonts[1];
+    EXPECT_FALSE(before.LostKnown) << "not read yet";
+    EXPECT_EQ(before.Chars[0x41].LostRows, -1);
+    const TFontProjection passed = RunStateInMemory(state, fnt).result.Projection.Fonts[1];
+    EXPECT_TRUE(passed.LostKnown);
+    EXPECT_EQ(passed.LostRows, 1);
+    EXPECT_EQ(passed.LostCodes, (std::vector<int>{0x41}));
+    EXPECT_EQ(passed.Chars[0x42].LostRows, -1) << "the pass does not read a dropped glyph";
+}
+
+// Codes that name exactly a group's codes give the bytes the group gives: dropping every digit of a big
+// font that keeps its digits is not keeping them, adding every lower-case letter is keeping them; and
+// adding codes of a group the font keeps, or dropping codes of one it drops, changes nothing.
+TEST(Generate, CodesThatMakeUpAGroupGiveTheSameBytesAsTheGroup)
+{
+    std::mt19937 rng(28028);
+    for (int round = 0; round < 40; ++round) {
+        test::TRandomJob random = test::RandomJob(rng);
+        TEditorState groups = random.State;
+        groups.FontCodes.fill({});
+        TEditorState codes = groups;
+        for (int i = 1; i <= FontCount; ++i) {
+            if (!groups.BigFont[i])
+                continue;
+            for (const TCharGroup& g : CharGroups) {
+                // the group flipped in the job by groups, the codes undoing it in the job by codes
+                const bool kept = Keeps(codes.FontOptions[i], g);
+                const bool flip = rng() % 2 == 0;
+                if (flip)
+                    SetKeeps(groups.FontOptions[i], g, !kept);
+                for (int c = g.First; c <= g.Last; ++c)
+                    codes.FontCodes[i].Set(c, (flip ? !kept : kept) ? TCodeMark::Add : TCodeMark::Drop);
+            }
+        }
+        const MemoryJob a = RunStateInMemory(groups, random.Fnt);
+        const MemoryJob b = RunStateInMemory(codes, random.Fnt);
+        ASSERT_EQ(a.out, b.out) << "round " << round;
+        ASSERT_EQ(a.result.OutImage.Raw(), b.result.OutImage.Raw()) << "round " << round;
     }
 }
 

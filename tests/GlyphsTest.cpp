@@ -87,7 +87,7 @@ TEST(ConvertGlyphRows, TwelveWordRowBecomesTwoSegments)
     expected.push_back((W(12) >> 12) & 0xFFF);
     expected.resize(32, 0);
     EXPECT_EQ(c.out, expected);
-    EXPECT_EQ(c.copy, (TGlyphCopy{32, 32}));
+    EXPECT_EQ(c.copy, (TGlyphCopy{32, 32, 1})) << "w12's top 8 bits are set, and lost";
     EXPECT_EQ(c.wordsRead, 12u);
 }
 
@@ -107,7 +107,7 @@ TEST(ConvertGlyphRows, FortyWordRowRunsThroughShifts20_8_12_8)
     for (const std::size_t seg : {0u, 16u, 32u, 48u})
         for (std::size_t k = seg + 10; k < seg + 16; ++k)
             EXPECT_EQ(c.out[k], 0u) << k;
-    EXPECT_EQ(c.copy, (TGlyphCopy{66, 66}));
+    EXPECT_EQ(c.copy, (TGlyphCopy{66, 66, 1})) << "the row loses set bits";
     EXPECT_EQ(c.wordsRead, 40u);
 }
 
@@ -171,6 +171,111 @@ TEST(ConvertGlyphRows, NoRowsReadsAndWritesNothing)
 }
 
 // The size check before writing relies on this count matching the conversion itself.
+// One row for each input bit of a row shape, that bit alone set: row 32j + b holds bit b of word j.
+std::vector<std::uint32_t> SingleBitRows(std::int32_t rowWords, const std::vector<std::int32_t>& words)
+{
+    std::vector<std::uint32_t> rows;
+    for (const std::int32_t j : words)
+        for (int b = 0; b < 32; ++b) {
+            std::vector<std::uint32_t> row(static_cast<std::size_t>(rowWords), 0);
+            row[static_cast<std::size_t>(j)] = std::uint32_t{1} << b;
+            rows.insert(rows.end(), row.begin(), row.end());
+        }
+    return rows;
+}
+
+// Converts the single-bit rows of `words` and expects the mask to say which of them convert to all zeros
+// (lost), but for words a negative start crops; and the conversion to count exactly the lost ones.
+// Rows wider than the planned conversion go word by word whatever the buffers: they are converted once.
+void ExpectMaskMatchesConversion(std::int32_t w, std::uint8_t startCol, std::uint8_t skipCount,
+                                 const std::vector<std::int32_t>& words)
+{
+    const TLostBitMask mask(w, startCol, skipCount);
+    const std::vector<std::uint32_t> input = SingleBitRows(w, words);
+    const auto rows = static_cast<std::int64_t>(words.size() * 32);
+    const Conversion c = w <= 1024 ? Convert(input, w, rows, startCol, skipCount)
+                                   : ConvertWithBuffers(input, w, rows, startCol, skipCount, 1 << 16, 1 << 16);
+    const auto outRow = static_cast<std::size_t>(ConvertedRowWords(w, startCol, skipCount));
+    ASSERT_EQ(c.out.size(), outRow * static_cast<std::size_t>(rows));
+    std::int64_t lostBits = 0;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::int32_t j = words[k];
+        for (int b = 0; b < 32; ++b) {
+            const std::size_t r = k * 32 + static_cast<std::size_t>(b);
+            const auto first = c.out.begin() + static_cast<std::ptrdiff_t>(r * outRow);
+            const bool zeros =
+                std::all_of(first, first + static_cast<std::ptrdiff_t>(outRow), [](std::uint32_t x) { return x == 0; });
+            const bool lost = zeros && j >= skipCount;
+            ASSERT_EQ((mask.At(j) >> b & 1u) != 0, lost) << "W " << w << " start col " << int(startCol) << " skip "
+                                                         << int(skipCount) << ": word " << j << " bit " << b;
+            ASSERT_EQ(mask.Loses(input.data() + r * static_cast<std::size_t>(w)), lost);
+            lostBits += lost ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(c.copy.LostRows, lostBits) << "W " << w << " start col " << int(startCol) << " skip " << int(skipCount);
+    EXPECT_EQ(mask.CountLosing(input.data(), static_cast<std::size_t>(w), static_cast<std::size_t>(rows)), lostBits);
+}
+
+// The mask against the conversion itself, for every row width 1..48 and every start: start columns 0..15
+// (and the largest start byte that is a column, 0x40), and skips of 1 up to the whole row and beyond.
+TEST(LostBitMask, ABitIsLostExactlyWhenARowOfItAloneConvertsToZeros)
+{
+    for (std::int32_t w = 1; w <= 48; ++w) {
+        std::vector<std::int32_t> all(static_cast<std::size_t>(w));
+        for (std::int32_t j = 0; j < w; ++j)
+            all[static_cast<std::size_t>(j)] = j;
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> starts;
+        for (int col = 0; col <= 15; ++col)
+            starts.emplace_back(static_cast<std::uint8_t>(col), 0);
+        starts.emplace_back(0x40, 0);
+        for (int skip = 1; skip <= w + 1; ++skip)
+            starts.emplace_back(0, static_cast<std::uint8_t>(skip));
+        starts.emplace_back(0, 191);
+        for (const auto& [col, skip] : starts) {
+            ExpectMaskMatchesConversion(w, col, skip, all);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    // The shapes the issue names: a row of 12 loses the top 8 bits of its last word, a row of 10 the top
+    // 20; a row of 9 loses nothing.
+    EXPECT_EQ(TLostBitMask(12, 0, 0).At(11), 0xFF000000u);
+    EXPECT_EQ(TLostBitMask(10, 0, 0).At(9), 0xFFFFF000u);
+    EXPECT_FALSE(TLostBitMask(9, 0, 0).Any());
+}
+
+// Rows wider than the mask keeps whole: the words around where its steady pattern is repeated, and at
+// the row's end, against the conversion; and a row with random bits counts as losing exactly when one of
+// them is in the mask.
+TEST(LostBitMask, WideRowsRepeatTheSteadyPattern)
+{
+    std::mt19937 rng(28);
+    for (const std::int32_t w : {1025, 1044, 2063})
+        for (const auto& [col, skip] : {std::pair<std::uint8_t, std::uint8_t>{0, 0}, {12, 0}, {0, 191}}) {
+            std::vector<std::int32_t> words;
+            for (std::int32_t j = 500; j < 545; ++j)
+                words.push_back(j);
+            for (std::int32_t j = w - 45; j < w; ++j)
+                words.push_back(j);
+            for (int k = 0; k < 8; ++k)
+                words.push_back(std::uniform_int_distribution<std::int32_t>(0, w - 1)(rng));
+            ExpectMaskMatchesConversion(w, col, skip, words);
+            if (HasFatalFailure())
+                return;
+            const TLostBitMask mask(w, col, skip);
+            for (int round = 0; round < 20; ++round) {
+                std::vector<std::uint32_t> row(static_cast<std::size_t>(w), 0);
+                std::uint32_t lost = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const auto j = std::uniform_int_distribution<std::int32_t>(0, w - 1)(rng);
+                    row[static_cast<std::size_t>(j)] |= std::uint32_t{1} << (rng() % 32);
+                    lost |= row[static_cast<std::size_t>(j)] & mask.At(j);
+                }
+                ASSERT_EQ(mask.Loses(row.data()), lost != 0) << "W " << w;
+            }
+        }
+}
+
 TEST(ConvertedRowWords, MatchesWhatTheConversionWrites)
 {
     for (std::int32_t rowWords = 1; rowWords <= 70; ++rowWords)

@@ -249,36 +249,78 @@ TEST_F(ImportFixture, AFailedImportChangesNothing)
     }
 }
 
-// The groups' edges, and which codes a big and a plain font keep with digits and special codes only.
-TEST(CharGroups, EachCodeBelongsToTheGroupItsRangeSays)
+// The groups' edges and classes, and which codes a big and a plain font keep with digits and special
+// codes only, and with codes of their own added or dropped: a control code never, a drop before an add
+// before the groups.
+TEST(CharGroups, EachCodeBelongsToTheGroupItsRangeSaysAndTheRuleGoesControlDropAddGroup)
 {
     struct TCase {
         int Code;
-        const char* Group; // nullptr: in no group
+        const char* Class;
+        TCodeMark Mark;
         bool KeptByBig, KeptByPlain;
     };
+    using enum TCodeMark;
     const TCase cases[] = {
-        {0, nullptr, false, false},   {31, nullptr, false, false}, {32, nullptr, true, true},
-        {47, nullptr, true, true},    {48, "digits", true, true},  {57, "digits", true, true},
-        {58, nullptr, true, true},    {64, nullptr, true, true},   {65, "upper", false, true},
-        {90, "upper", false, true},   {91, nullptr, true, true},   {97, "lower", false, true},
-        {122, "lower", false, true},  {126, nullptr, true, true},  {127, "special", true, true},
-        {255, "special", true, true},
+        {0, "control", None, false, false},
+        {31, "control", None, false, false},
+        {32, "always", None, true, true},
+        {47, "always", None, true, true},
+        {48, "digits", None, true, true},
+        {57, "digits", None, true, true},
+        {58, "always", None, true, true},
+        {64, "always", None, true, true},
+        {65, "upper", None, false, true},
+        {90, "upper", None, false, true},
+        {91, "always", None, true, true},
+        {97, "lower", None, false, true},
+        {122, "lower", None, false, true},
+        {126, "always", None, true, true},
+        {127, "special", None, true, true},
+        {255, "special", None, true, true},
+        // codes of their own
+        {65, "upper", Add, true, true},
+        {48, "digits", Drop, false, false},
+        {58, "always", Drop, false, false},
+        {200, "special", Drop, false, false},
+        {97, "lower", Add, true, true},
+        {40, "always", Add, true, true},
     };
     TFontOptions options = TFontOptions::None();
     options.IncNumbers = true;
     options.IncSpecial = true;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Code);
-        const TCharGroup* g = GroupOf(c.Code);
-        EXPECT_EQ(g == nullptr ? std::string("none") : g->Name, c.Group == nullptr ? "none" : c.Group);
-        EXPECT_EQ(KeepsCode(true, options, c.Code), c.KeptByBig);
-        EXPECT_EQ(KeepsCode(false, options, c.Code), c.KeptByPlain);
+        TCodeChoice codes;
+        EXPECT_EQ(codes.Set(c.Code, c.Mark), !IsControlCode(c.Code));
+        EXPECT_EQ(codes.Mark(c.Code), c.Mark);
+        EXPECT_EQ(ClassName(ClassOf(c.Code)), c.Class);
+        EXPECT_EQ(GroupOf(c.Code), GroupOfClass(ClassOf(c.Code)));
+        EXPECT_EQ(KeepsCode(true, options, codes, c.Code), c.KeptByBig);
+        EXPECT_EQ(KeepsCode(false, options, codes, c.Code), c.KeptByPlain);
     }
     std::vector<int> ranks;
     for (const TCharGroup& g : CharGroups)
         ranks.push_back(g.FitRank);
     EXPECT_EQ(ranks, (std::vector<int>{0, 1, 2, 3})) << "the fit ranks the groups in the order lists show them";
+}
+
+// A code is added or dropped, never both, and control codes and codes past 255 cannot be named at all.
+TEST(CodeChoice, OneMarkACodeAndNoneForControlCodes)
+{
+    TCodeChoice codes;
+    EXPECT_TRUE(codes.Empty());
+    EXPECT_TRUE(codes.Set(0x41, TCodeMark::Add));
+    EXPECT_TRUE(codes.Set(0x41, TCodeMark::Drop));
+    EXPECT_EQ(codes.Mark(0x41), TCodeMark::Drop);
+    EXPECT_FALSE(codes.Add.test(0x41));
+    for (const int code : {0, 31, -1, 256}) {
+        SCOPED_TRACE(code);
+        EXPECT_FALSE(codes.Set(code, TCodeMark::Add));
+    }
+    EXPECT_EQ(codes.Drop.count(), 1u);
+    EXPECT_TRUE(codes.Set(0x41, TCodeMark::None));
+    EXPECT_TRUE(codes.Empty());
 }
 
 } // namespace

@@ -114,6 +114,11 @@ TRandomJob RandomJob(std::mt19937& rng)
         pos = std::max(pos, image.BitmapOffset(k) + image.BitmapA(k) * image.BitmapB(k));
     }
     job.Fnt = CountingWords(static_cast<std::size_t>(pos));
+    // Now and then codes added and dropped one by one (control codes too: the choice refuses them).
+    for (int i = 1; i <= FontCount; ++i)
+        if (pick(0, 2) == 0)
+            for (int n = pick(1, 12); n > 0; --n)
+                s.FontCodes[i].Set(pick(0, 255), pick(0, 1) == 0 ? TCodeMark::Add : TCodeMark::Drop);
     return job;
 }
 
@@ -127,6 +132,8 @@ void ExpectSameState(const TEditorState& a, const TEditorState& b)
     EXPECT_EQ(a.BigFont, b.BigFont);
     EXPECT_EQ(a.FontStart, b.FontStart);
     EXPECT_EQ(a.RowFont, b.RowFont);
+    EXPECT_EQ(a.FontCodes, b.FontCodes);
+    EXPECT_EQ(a.LostRows, b.LostRows);
 }
 
 std::vector<std::uint32_t> CountingWords(std::size_t n, std::uint32_t base)

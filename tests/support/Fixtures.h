@@ -48,9 +48,9 @@ private:
 };
 
 // A random job in memory: used fonts, big fonts, starts (negative ones too) and kept groups drawn at
-// random, not by the analysis; widths mostly narrow, now and then past a thousand words; glyphs of 0..2
-// rows; a few bitmaps. Every used font and present bitmap lies within the font data, so Generate
-// accepts the job.
+// random, not by the analysis, now and then with codes added and dropped; widths mostly narrow, now and then past a
+// thousand words; glyphs of 0..2 rows; a few bitmaps. Every used font and present bitmap lies within the font data, so
+// Generate accepts the job.
 struct TRandomJob {
     TEditorState State;
     std::vector<std::uint32_t> Fnt;
