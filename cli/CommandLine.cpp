@@ -212,7 +212,8 @@ TCommandLine::TCommandLine()
                 "Exit status: 0 done (and the output fits; info: no fault found, fits or not); 1 error, nothing "
                 "written (info: a fault found); 2 usage error; 3 written (or computed, with --dry-run) but over "
                 "the capacity, or --fit cannot make it fit (nothing written); 4 the pair was written but the "
-                "report could not be; 5 --no-wait and another run holds the job's lock.");
+                "report could not be; 5 --no-wait and another run holds the job's lock; 6 --check: the pair "
+                "differs from what the job makes, or is missing.");
     // A flag takes no value: "--dry-run=no" would otherwise turn the dry run off and write.
     app_.option_defaults()->disable_flag_override();
     // The commands first, by name; their options when a parse needs them (see Parse).
@@ -305,11 +306,18 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
                      "write the outputs (and take the job's lock) in the folder DIR instead of beside the QX "
                      "file; the job file is still the one beside the QX file")
         ->type_name("DIR");
-    generate_->add_flag("--dry-run", Job.DryRun,
-                        "compute and print everything, write no file (but the job file with --save-job)");
-    generate_->add_flag("--save-job", Job.JobFile.Save,
-                        "write the choices in effect (the job file's, then --keep's, then --fit's) to the job "
-                        "file FILE.qxjob");
+    CLI::Option* dryRun = generate_->add_flag(
+        "--dry-run", Job.DryRun, "compute and print everything, write no file (but the job file with --save-job)");
+    CLI::Option* saveJob =
+        generate_->add_flag("--save-job", Job.JobFile.Save,
+                            "write the choices in effect (the job file's, then --keep's, then --fit's) to the job "
+                            "file FILE.qxjob");
+    generate_
+        ->add_flag("--check", Job.Check,
+                   "compare the pair on disk with what this run would write, writing and creating nothing: exit 0 "
+                   "when it is current, 6 when it differs or is missing (the first difference is named)")
+        ->excludes(dryRun)
+        ->excludes(saveJob);
     generate_->add_flag("--no-sync", Job.NoSync,
                         "do not flush the outputs to disk: faster, but a power cut may leave them empty or missing "
                         "(for throwaway outputs)");

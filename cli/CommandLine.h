@@ -31,6 +31,7 @@ struct TJobArgs {
     // generate
     bool Fit = false;
     bool DryRun = false;
+    bool Check = false; // compare the pair on disk with what the run makes, writing nothing
     bool NoSync = false;
     bool NoWait = false;
     std::string OutputDir; // empty: the outputs beside the input

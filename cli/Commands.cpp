@@ -9,6 +9,7 @@
 #include "formats/FileSystem.h"
 #include "formats/QxError.h"
 #include "formats/Text.h"
+#include "generate/Check.h"
 #include "generate/Fit.h"
 #include "generate/Generate.h"
 
@@ -294,17 +295,24 @@ TJobOutcome SayNothingFits(const std::string& qxFile, const TJobReport& report, 
     return outcome;
 }
 
-// Writes the pair (or, with --dry-run, goes through the pass writing nothing), showing its progress.
-TOrStopped<TGenerateResult> WritePair(const std::string& qxFile, const TEditorState& state, const TJobReport& report,
-                                      const TRun& run, const TStepSink& steps)
+// How the pass treats the outputs: the options' choices, and a wait said as it starts.
+TOutputOptions OutputOptions(const std::string& qxFile, const TJobArgs& a)
 {
-    const TJobArgs& a = run.Args;
     TOutputOptions outputs{!a.NoSync, !a.NoWait, {}};
     outputs.OutputDir = a.OutputDir;
     // Said at once, also among jobs in parallel: the wait may go on.
-    outputs.OnWaiting = [&] {
+    outputs.OnWaiting = [qxFile] {
         SayErrorNow(EscapeControls(qxFile) + ": waiting for another run on this job to finish");
     };
+    return outputs;
+}
+
+// Runs `pass` with the progress it shows: its own line on a terminal, or the steps of jobs in parallel.
+// A fault that stops it ends the job.
+template <typename TPass>
+auto WithProgress(const std::string& qxFile, const TRun& run, const TStepSink& steps, const TPass& pass)
+    -> TOrStopped<decltype(pass(TProgress()))>
+{
     try {
         TProgressLine progress(EscapeControls(qxFile), run.Progress && !steps);
         TProgress step; // none when nothing shows it: the pass then calls nothing per character
@@ -312,12 +320,45 @@ TOrStopped<TGenerateResult> WritePair(const std::string& qxFile, const TEditorSt
             step = [&](int done) { steps(done + 1); };
         else if (progress.On())
             step = [&](int done) { progress.Show(done + 1, ProgressSteps); };
-        return Generate(state, report.Projection, step, RealFileSystem(), a.DryRun, outputs);
+        return pass(step);
     } catch (const QxLockBusy& e) {
         return Fail(run, e, TOutcome::LockBusy);
     } catch (const QxError& e) {
         return Fail(run, e);
     }
+}
+
+// Writes the pair (or, with --dry-run, goes through the pass writing nothing).
+TOrStopped<TGenerateResult> WritePair(const std::string& qxFile, const TEditorState& state, const TJobReport& report,
+                                      const TRun& run, const TStepSink& steps)
+{
+    return WithProgress(qxFile, run, steps, [&](const TProgress& step) {
+        return Generate(state, report.Projection, step, RealFileSystem(), run.Args.DryRun,
+                        OutputOptions(qxFile, run.Args));
+    });
+}
+
+// --check: the pair on disk compared with what the pass makes, and the verdict said; nothing written.
+TJobOutcome CheckPair(const std::string& qxFile, const TJob& job, TJobReport& report, const TRun& run,
+                      const TStepSink& steps)
+{
+    const TOrStopped<TCheckResult> checked = WithProgress(qxFile, run, steps, [&](const TProgress& step) {
+        return CheckOutputs(job.State, report.Projection, step, RealFileSystem(), OutputOptions(qxFile, run.Args));
+    });
+    if (const auto* stopped = std::get_if<TJobOutcome>(&checked))
+        return *stopped;
+    report.Checked = true;
+    report.Difference = std::get<TCheckResult>(checked).Difference;
+    SayNotes(report.Warnings, run);
+    TJobOutcome outcome{report.Difference               ? TOutcome::Stale
+                        : report.Projection.Memory.Fits ? TOutcome::Done
+                                                        : TOutcome::OverCapacity};
+    if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
+        return *lost;
+    if (const auto& d = report.Difference)
+        SayError(EscapeControls(d->File) + ": " +
+                 (d->Missing ? "missing" : "not what this job makes: it " + DifferenceText(*d)));
+    return outcome;
 }
 
 // With --save-job, the choices in effect written to the job file.
@@ -344,9 +385,11 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
         return *stopped;
     TJob& job = std::get<TJob>(loaded);
     const std::optional<TFitResult> fitted = FitIfAsked(job, run.Args);
-    const TJobReport report = GenerateReport(qxFile, job, fitted, run.Args);
+    TJobReport report = GenerateReport(qxFile, job, fitted, run.Args);
     if (fitted && !fitted->Fits)
         return SayNothingFits(qxFile, report, run);
+    if (run.Args.Check)
+        return CheckPair(qxFile, job, report, run, steps);
 
     const TOrStopped<TGenerateResult> generated = WritePair(qxFile, job.State, report, run, steps);
     if (const auto* stopped = std::get_if<TJobOutcome>(&generated))

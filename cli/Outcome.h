@@ -11,25 +11,27 @@ enum class TOutcome {
     OverCapacity = 3, // written (or computed) but over the capacity, or --fit cannot make it fit
     ReportLost = 4,   // the pair was written but the report could not be
     LockBusy = 5,     // --no-wait and another run holds the job's lock
+    Stale = 6,        // generate --check: the pair on disk is not what the job makes, or is missing
 };
 
 constexpr int ExitStatus(TOutcome outcome) { return static_cast<int>(outcome); }
 
 // Of the outcomes of several jobs, the one a script should see: a usage error over an error, over a
-// report that could not be written, over a lock held by another run, over an output too large, over
-// success.
+// report that could not be written, over a lock held by another run, over a stale pair, over an output
+// too large, over success.
 constexpr TOutcome Worst(TOutcome a, TOutcome b)
 {
     constexpr auto rank = [](TOutcome o) {
         switch (o) {
         case TOutcome::Done: return 0;
         case TOutcome::OverCapacity: return 1;
-        case TOutcome::LockBusy: return 2;
-        case TOutcome::ReportLost: return 3;
-        case TOutcome::Fault: return 4;
-        case TOutcome::UsageError: return 5;
+        case TOutcome::Stale: return 2;
+        case TOutcome::LockBusy: return 3;
+        case TOutcome::ReportLost: return 4;
+        case TOutcome::Fault: return 5;
+        case TOutcome::UsageError: return 6;
         }
-        return 6;
+        return 7;
     };
     return rank(b) > rank(a) ? b : a;
 }

@@ -105,6 +105,20 @@ json MemoryJson(const TMemoryUsage& m)
     return j;
 }
 
+// {"current": false, "difference": {"file", "missing", "font", "code", "bitmap", "wordOffset" or "byteOffset"}}
+json CheckJson(const TJobReport& r)
+{
+    if (!r.Difference)
+        return {{"current", true}, {"difference", nullptr}};
+    const TOutputDifference& d = *r.Difference;
+    const auto optional = [](const std::optional<int>& n) { return n ? json(*n) : json(nullptr); };
+    json difference = {
+        {"file", d.File},           {"missing", d.Missing},     {"shorter", d.Shorter},        {"longer", d.Longer},
+        {"font", optional(d.Font)}, {"code", optional(d.Code)}, {"bitmap", optional(d.Bitmap)}};
+    difference[d.FontData ? "wordOffset" : "byteOffset"] = d.Missing ? json(nullptr) : json(d.Offset);
+    return {{"current", false}, {"difference", difference}};
+}
+
 } // namespace
 
 TJobReport MakeReport(const std::string& command, const TEditorState& state, TProjection projection,
@@ -220,7 +234,11 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
     }
     if (r.JobFile)
         text << "Choices from " << EscapeControls(*r.JobFile) << "\n";
-    if (r.DryRun)
+    if (r.Checked && r.Difference)
+        text << "Stale: " << EscapeControls(r.Difference->File) << ": " << DifferenceText(*r.Difference) << "\n";
+    else if (r.Checked)
+        text << "Current: " << EscapeControls(r.FntOut) << "\n         " << EscapeControls(r.QxOut) << "\n";
+    else if (r.DryRun)
         text << "Dry run: nothing written.\n";
     else if (!r.FitFits)
         text << "Nothing written.\n";
@@ -269,12 +287,14 @@ json ReportJson(const TJobReport& r)
         out["problems"] = problems;
     } else {
         out["dryRun"] = r.DryRun;
-        out["written"] = !r.DryRun && r.FitFits;
+        out["written"] = !r.DryRun && !r.Checked && r.FitFits;
         out["outputs"] = {{"fnt", r.FntOut}, {"qx", r.QxOut}};
         if (r.FitFonts)
             out["fit"] = {{"fits", r.FitFits}, {"fonts", *r.FitFonts}};
         if (r.SavedJob && r.FitFits)
             out["savedJob"] = *r.SavedJob;
+        if (r.Checked)
+            out["check"] = CheckJson(r);
     }
     return out;
 }
@@ -306,6 +326,9 @@ std::string SummaryOutcome(const TJobReport& r)
 {
     if (r.Command == "info")
         return r.Problems.empty() ? "no fault found" : std::to_string(r.Problems.size()) + " fault(s) found";
+    if (r.Checked)
+        return r.Difference ? "stale, " + EscapeControls(r.Difference->File) + " " + DifferenceText(*r.Difference)
+                            : "current";
     return r.DryRun    ? "dry run, nothing written"
            : r.FitFits ? "wrote " + EscapeControls(r.QxOut)
                        : "nothing fits, nothing written";

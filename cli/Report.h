@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generate/Check.h"
 #include "generate/Projection.h"
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,9 @@ struct TJobReport {
     std::optional<std::vector<int>> FitFonts; // with --fit: the fonts whose groups it chose
     std::string FitKeeps;                     // and their groups as --keep options
     bool FitFits = true;
+    // generate --check: whether the pair on disk was compared, and where it first differs (none: current)
+    bool Checked = false;
+    std::optional<TOutputDifference> Difference;
 };
 
 // The report of an imported job with its options, whose projection is `projection`.

@@ -18,6 +18,13 @@
 
 namespace qx {
 
+std::unique_ptr<TFileLock> TFileSystem::LockIfPresent(const std::filesystem::path& file)
+{
+    if (!Exists(file))
+        return nullptr;
+    return Lock(file, false, {});
+}
+
 namespace filesystem_detail {
 
 void ThrowNotRegular(const std::filesystem::path& file, bool directory)

@@ -172,6 +172,9 @@ public:
     // with `wait`, calls onWaiting once and waits; without, throws QxLockBusy.
     virtual std::unique_ptr<TFileLock> Lock(const std::filesystem::path& file, bool wait,
                                             const std::function<void()>& onWaiting) = 0;
+    // The same lock, taken without waiting, on a lock file that is there: none when it is missing (no run
+    // has locked the job there), which it never creates. By default, Exists then Lock.
+    virtual std::unique_ptr<TFileLock> LockIfPresent(const std::filesystem::path& file);
     // Catches the interrupting signals while the returned scope is alive (see TInterruptScope). By
     // default nothing is caught.
     virtual std::unique_ptr<TInterruptScope> CatchInterrupts() { return std::make_unique<TInterruptScope>(); }

@@ -400,12 +400,38 @@ void ShareLockFile(int fd, const std::filesystem::path& file)
         ThrowLastIoError(file, "cannot set the permissions of the lock file");
 }
 
-// Opens the lock file, creating it (shared as above) if it is not there. A lock file of another user's
-// that this one may only read still serves: reading is enough to lock.
+constexpr int LockFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// Opens a lock file that is there, read and write, else read only: a lock file of another user's that
+// this one may only read still serves, reading is enough to lock. -1 with `err` set when it cannot.
+int OpenPresentLockFile(const TAt& at, int& err)
+{
+    int raw = ::openat(at.Dir(), at.Name(), O_RDWR | LockFileFlags);
+    err = errno;
+    if (raw < 0 && err == EACCES) {
+        raw = ::openat(at.Dir(), at.Name(), O_RDONLY | LockFileFlags);
+        if (raw < 0 && errno != EACCES)
+            err = errno;
+    }
+    return raw;
+}
+
+[[noreturn]] void ThrowCannotOpenLockFile(const std::filesystem::path& file, int err, bool existed)
+{
+    if (err == ELOOP)
+        throw QxError(Shown(file) + " is a symbolic link; the lock file must be a regular file", file,
+                      std::error_code(err, std::generic_category()));
+    if (err == EISDIR)
+        ThrowNotRegular(file, true);
+    ThrowIoError(std::error_code(err != 0 ? err : EIO, std::generic_category()), file,
+                 existed ? "cannot open the lock file" : "cannot create the lock file");
+}
+
+// Opens the lock file, creating it (shared as above) if it is not there.
 TDescriptor OpenLockFile(const std::filesystem::path& file)
 {
     const TAt at(file);
-    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    constexpr int flags = LockFileFlags;
     for (int attempt = 0;; ++attempt) {
         errno = 0;
         TDescriptor created(::openat(at.Dir(), at.Name(), O_RDWR | O_CREAT | O_EXCL | flags, 0600));
@@ -421,25 +447,13 @@ TDescriptor OpenLockFile(const std::filesystem::path& file)
         int err = errno;
         const bool existed = err == EEXIST;
         if (existed) {
-            int raw = ::openat(at.Dir(), at.Name(), O_RDWR | flags);
-            err = errno;
-            if (raw < 0 && err == EACCES) {
-                raw = ::openat(at.Dir(), at.Name(), O_RDONLY | flags);
-                if (raw < 0 && errno != EACCES)
-                    err = errno;
-            }
+            const int raw = OpenPresentLockFile(at, err);
             if (raw >= 0)
                 return TDescriptor(raw);
             if (err == ENOENT && attempt < 8)
                 continue; // removed in between: create it after all
         }
-        if (err == ELOOP)
-            throw QxError(Shown(file) + " is a symbolic link; the lock file must be a regular file", file,
-                          std::error_code(err, std::generic_category()));
-        if (err == EISDIR)
-            ThrowNotRegular(file, true);
-        ThrowIoError(std::error_code(err != 0 ? err : EIO, std::generic_category()), file,
-                     existed ? "cannot open the lock file" : "cannot create the lock file");
+        ThrowCannotOpenLockFile(file, err, existed);
     }
 }
 
@@ -649,6 +663,26 @@ public:
             if (attempt == 8)
                 ThrowLockReplaced(file);
         }
+    }
+
+    std::unique_ptr<TFileLock> LockIfPresent(const std::filesystem::path& file) override
+    {
+        const TAt at(file);
+        int err = 0;
+        TDescriptor fd(OpenPresentLockFile(at, err));
+        if (fd.Get() < 0) {
+            if (err == ENOENT)
+                return nullptr;
+            ThrowCannotOpenLockFile(file, err, true);
+        }
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) != 0)
+            ThrowLastIoError(file, "cannot lock");
+        if (!S_ISREG(st.st_mode))
+            ThrowNotRegular(file, S_ISDIR(st.st_mode));
+        bool said = false;
+        TakeLock(fd.Get(), file, false, {}, said);
+        return std::make_unique<TPosixLock>(std::move(fd), file);
     }
 
     std::unique_ptr<TInterruptScope> CatchInterrupts() override

@@ -303,16 +303,20 @@ private:
     THandle h_;
 };
 
-THandle OpenLockFile(const std::filesystem::path& file)
+// Opens the lock file, creating it if it is not there unless `create` is false: then a missing one gives
+// a handle that is not valid.
+THandle OpenLockFile(const std::filesystem::path& file, bool create = true)
 {
     CheckNotDeviceOrFolder(file);
     const std::wstring wide = WidePath(file);
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE raw = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE raw = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                               create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) // another user's: reading is enough
         raw = ::CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     THandle h(raw);
+    if (!h.Valid() && !create && (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND))
+        return h;
     if (!h.Valid())
         ThrowLastError(file, "cannot open the lock file");
     CheckDiskFile(h, file);
@@ -488,6 +492,21 @@ public:
         if (!::LockFileEx(h.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &again))
             ThrowLastError(file, "cannot lock");
         return std::make_unique<TWin32Lock>(std::move(h));
+    }
+
+    std::unique_ptr<TFileLock> LockIfPresent(const std::filesystem::path& file) override
+    {
+        THandle h = OpenLockFile(file, false);
+        if (!h.Valid())
+            return nullptr;
+        OVERLAPPED first{};
+        if (::LockFileEx(h.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first))
+            return std::make_unique<TWin32Lock>(std::move(h));
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+            ThrowError(error, file, "cannot lock");
+        throw QxLockBusy("another run on this job holds its lock", file,
+                         std::make_error_code(std::errc::resource_unavailable_try_again));
     }
 
     std::unique_ptr<TInterruptScope> CatchInterrupts() override

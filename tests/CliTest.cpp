@@ -14,10 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sstream>
-#ifdef _WIN32
 #include <thread>
+#ifdef _WIN32
 #include <windows.h>
 #else
 #include <sys/wait.h>
@@ -298,6 +300,127 @@ TEST_F(CliTest, SeveralJobsSayOneLineEachAndExitWithTheWorst)
     // One job alone keeps its full report; -q says nothing.
     EXPECT_NE(Qxfont("info demo.qx", dir, dir.Path()).out.find("Font  Name"), std::string::npos);
     EXPECT_EQ(Qxfont("info -q demo.qx c.qx", dir, dir.Path()).out, "");
+}
+
+// --check compares the pair on disk with what the run would write: 0 when current, 6 when not, naming the
+// first difference; nothing is written or created, the lock file included.
+TEST_F(CliTest, CheckComparesThePairOnDiskAndWritesNothing)
+{
+    ASSERT_EQ(Qxfont("generate -q " + Quote(qx), dir).status, 0);
+    const auto fnt = test::ReadFile(dir / "demo_t.fnt");
+    const auto qxOut = test::ReadFile(dir / "demo_t.qx");
+    const TQxImage in = ReadQxFile(RealFileSystem(), qx);
+    const TQxImage out = ReadQxFile(RealFileSystem(), dir / "demo_t.qx");
+    // Flips the byte at `pos` of `file`.
+    const auto flip = [](const std::filesystem::path& file, std::size_t pos) {
+        auto bytes = test::ReadFile(file);
+        bytes.at(pos) ^= 0xFF;
+        test::WriteFile(file, bytes);
+    };
+    const std::size_t tinyA = 4 * static_cast<std::size_t>(in.GlyphOffset(1, 'A'));
+    struct Case {
+        std::string name;
+        std::function<void()> change; // after the pair and the input are put back
+        std::string options;
+        int status;
+        std::string said; // in the report
+        std::string err;  // on standard error
+    };
+    const std::string word = " (font 1, code 65)";
+    const Case cases[] = {
+        {"current", [] {}, "", 0, "Current: " + (dir / "demo_t.fnt").string() + "\n", ""},
+        {"stale by choice", [] {}, "--keep 11=all", 6, "demo_t.fnt: differs at word ", "(font 11, code 97)"},
+        {"stale by input", [&] { flip(dir / "demo.fnt", tinyA); }, "", 6,
+         "demo_t.fnt: differs at word " + std::to_string(out.GlyphOffset(1, 'A')) + word, "not what this job makes"},
+        {"an output changed", [&] { flip(dir / "demo_t.qx", TQxImage::BitmapPos(1)); }, "", 6,
+         "demo_t.qx: differs at byte " + std::to_string(TQxImage::BitmapPos(1)) + " (bitmap 1)", ""},
+        {"an output cut short", [&] { std::filesystem::resize_file(dir / "demo_t.fnt", 400); }, "", 6,
+         "demo_t.fnt: ends early, at word 100", ""},
+        {"an output too long",
+         [&] {
+             test::WriteFile(dir / "demo_t.fnt", [&] {
+                 auto b = fnt;
+                 b.resize(b.size() + 4);
+                 return b;
+             }());
+         },
+         "", 6, "demo_t.fnt: goes on past its end, at word " + std::to_string(fnt.size() / 4), ""},
+        {"the QX output missing", [&] { std::filesystem::remove(dir / "demo_t.qx"); }, "", 6, "demo_t.qx: missing",
+         "demo_t.qx: missing"},
+        {"both missing, no lock file",
+         [&] {
+             for (const std::string name : {"demo_t.fnt", "demo_t.qx", "demo_t.lock"})
+                 std::filesystem::remove(dir / name);
+         },
+         "", 6, "demo_t.fnt: missing", ""},
+    };
+    const auto input = test::ReadFile(dir / "demo.fnt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFile(dir / "demo.fnt", input);
+        test::WriteFile(dir / "demo_t.fnt", fnt);
+        test::WriteFile(dir / "demo_t.qx", qxOut);
+        test::WriteFile(dir / "demo_t.lock", {});
+        c.change();
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> before;
+        for (const std::string& name : dir.Files())
+            before.emplace_back(name, test::ReadFile(dir / name));
+
+        const TRun r = Qxfont("generate --check " + c.options + " " + Quote(qx), dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> after;
+        for (const std::string& name : dir.Files())
+            after.emplace_back(name, test::ReadFile(dir / name));
+        EXPECT_TRUE(before == after) << "nothing written or created";
+
+        // JSON: the verdict and the same difference.
+        const TRun j = Qxfont("generate --check --json " + c.options + " " + Quote(qx), dir);
+        EXPECT_EQ(j.status, c.status) << j.err;
+        const auto doc = nlohmann::json::parse(j.out);
+        EXPECT_EQ(doc["written"], false);
+        EXPECT_EQ(doc["check"]["current"], c.status == 0);
+        EXPECT_EQ(doc["check"]["difference"].is_null(), c.status == 0);
+    }
+    test::WriteFile(dir / "demo_t.fnt", fnt);
+    test::WriteFile(dir / "demo_t.qx", qxOut);
+    const auto doc = nlohmann::json::parse(Qxfont("generate --check --json --keep 11=all " + Quote(qx), dir).out);
+    const auto& d = doc["check"]["difference"];
+    EXPECT_EQ(d["file"], (dir / "demo_t.fnt").string());
+    EXPECT_EQ(d["font"], 11);
+    EXPECT_EQ(d["code"], 97);
+    EXPECT_TRUE(d["bitmap"].is_null());
+    EXPECT_TRUE(d["wordOffset"].is_number());
+    // Several jobs: one line each, the worst status; --check writes nothing, so --dry-run and --save-job
+    // contradict it.
+    const TRun two = Qxfont("generate --check --keep 11=all " + Quote(qx) + " " + Quote(qx), dir);
+    EXPECT_EQ(two.status, 6);
+    EXPECT_NE(two.out.find(": stale, "), std::string::npos) << two.out;
+    for (const std::string other : {"--dry-run", "--save-job"})
+        EXPECT_EQ(Qxfont("generate --check " + other + " " + Quote(qx), dir).status, 2) << other;
+}
+
+// A check waits for a run that holds the job's lock, or with --no-wait says so at once (exit 5).
+TEST_F(CliTest, CheckWaitsForARunThatHoldsTheLock)
+{
+    ASSERT_EQ(Qxfont("generate -q " + Quote(qx), dir).status, 0);
+    auto held = RealFileSystem().Lock(dir / "demo_t.lock", false, {});
+    const TRun busy = Qxfont("generate --check --no-wait " + Quote(qx), dir);
+    EXPECT_EQ(busy.status, 5) << busy.err;
+    EXPECT_NE(busy.err.find("another run on this job holds its lock"), std::string::npos) << busy.err;
+#ifndef _WIN32
+    TRun waited;
+    std::thread check([&] { waited = Qxfont("generate --check -q demo.qx 2>err; echo status=$?", dir, dir.Path()); });
+    // Standard error says "waiting for another run ..." once it waits (the bound only keeps a fault from
+    // hanging the suite).
+    for (int k = 0; k < 6000 && (!std::filesystem::exists(dir / "err") || test::ReadFile(dir / "err").empty()); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    held.reset();
+    check.join();
+    EXPECT_EQ(waited.out, "status=0\n");
+    EXPECT_NE(test::ReadFile(dir / "err").size(), 0u);
+#endif
 }
 
 TEST_F(CliTest, JobsInParallelGiveWhatTheyGiveOneAfterTheOther)
