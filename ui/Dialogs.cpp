@@ -13,6 +13,32 @@
 
 namespace qx::ui {
 
+namespace {
+
+// The standard buttons of a question with their mnemonics, which the platform's texts may lack: the
+// first letter not yet taken by another button of the box.
+void GiveMnemonics(QMessageBox& box)
+{
+    QString taken;
+    for (const QAbstractButton* b : box.buttons())
+        if (const qsizetype at = b->text().indexOf(QLatin1Char('&')); at >= 0 && at + 1 < b->text().size())
+            taken += b->text().at(at + 1).toLower();
+    for (QAbstractButton* b : box.buttons()) {
+        QString text = b->text();
+        if (text.contains(QLatin1Char('&')))
+            continue;
+        for (qsizetype k = 0; k < text.size(); ++k)
+            if (text.at(k).isLetter() && !taken.contains(text.at(k).toLower())) {
+                taken += text.at(k).toLower();
+                text.insert(k, QLatin1Char('&'));
+                b->setText(text);
+                break;
+            }
+    }
+}
+
+} // namespace
+
 QString TQtDialogs::OpenQxFile(QWidget* parent, const QString& startDir)
 {
     QFileDialog dialog(parent, QObject::tr("Import"), startDir);
@@ -47,8 +73,12 @@ void TQtDialogs::ShowAbout(QWidget* parent, const QString& text)
 TSaveAnswer TQtDialogs::AskSaveChoices(QWidget* parent, const QString& text)
 {
     const QString title = parent ? parent->window()->windowTitle() : QString();
-    switch (QMessageBox::warning(parent, title, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                 QMessageBox::Save)) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                    parent);
+    box.setObjectName(QStringLiteral("SaveChoicesQuestion"));
+    box.setDefaultButton(QMessageBox::Save);
+    GiveMnemonics(box);
+    switch (box.exec()) {
     case QMessageBox::Save: return TSaveAnswer::Save;
     case QMessageBox::Discard: return TSaveAnswer::Discard;
     default: return TSaveAnswer::Cancel;
@@ -60,9 +90,10 @@ TOverCapacityAnswer TQtDialogs::AskOverCapacity(QWidget* parent, const QString& 
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("OverCapacity"));
     QAbstractButton* write = box.addButton(QObject::tr("&Write Anyway"), QMessageBox::AcceptRole);
-    QAbstractButton* fit = box.addButton(QObject::tr("&Fit to Memory"), QMessageBox::ActionRole);
+    QAbstractButton* fit = box.addButton(QObject::tr("&Fit to memory"), QMessageBox::ActionRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Cancel);
+    GiveMnemonics(box);
     auto* dontAsk = new QCheckBox(QObject::tr("&Do not ask again"), &box);
     box.setCheckBox(dontAsk);
     box.exec();
@@ -80,6 +111,7 @@ bool TQtDialogs::AskReimport(QWidget* parent, const QString& text)
     box.setObjectName(QStringLiteral("ChangedOnDisk"));
     box.setInformativeText(QObject::tr("Nothing was written."));
     QAbstractButton* reimport = box.addButton(QObject::tr("&Re-import"), QMessageBox::AcceptRole);
+    GiveMnemonics(box);
     box.exec();
     return box.clickedButton() == reimport;
 }
@@ -90,8 +122,15 @@ bool TQtDialogs::AskCancelRunToQuit(QWidget* parent)
                     QObject::tr("Generate is still running. Cancel it and quit?"), QMessageBox::NoButton, parent);
     QAbstractButton* quit = box.addButton(QObject::tr("Cancel Run and &Quit"), QMessageBox::DestructiveRole);
     box.addButton(QObject::tr("&Keep Running"), QMessageBox::RejectRole);
+    QuitQuestion = &box;
     box.exec();
     return box.clickedButton() == quit;
+}
+
+void TQtDialogs::DismissQuitQuestion()
+{
+    if (QuitQuestion)
+        QuitQuestion->done(QMessageBox::Cancel);
 }
 
 bool TQtDialogs::OpenFolder(const QString& dir) { return QDesktopServices::openUrl(QUrl::fromLocalFile(dir)); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -34,6 +36,8 @@ public:
     virtual bool AskReimport(QWidget* parent, const QString& text) = 0;
     // Asks whether to cancel the run going on so that the window can close.
     virtual bool AskCancelRunToQuit(QWidget* parent) = 0;
+    // Takes that question away while it is asked (the run ended by itself); it then answers false.
+    virtual void DismissQuitQuestion() = 0;
     // Opens a folder in the desktop's file manager; false where no program opens it.
     virtual bool OpenFolder(const QString& dir) = 0;
 };
@@ -49,7 +53,11 @@ public:
     TOverCapacityAnswer AskOverCapacity(QWidget* parent, const QString& text, bool& dontAskAgain) override;
     bool AskReimport(QWidget* parent, const QString& text) override;
     bool AskCancelRunToQuit(QWidget* parent) override;
+    void DismissQuitQuestion() override;
     bool OpenFolder(const QString& dir) override;
+
+private:
+    QPointer<QMessageBox> QuitQuestion;
 };
 
 // The About box's text: what the program is for, its version and its licence.

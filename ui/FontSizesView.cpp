@@ -49,10 +49,34 @@ public:
     explicit TWindowAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Window) {}
 };
 
+// The sort's combo box. Qt names a combo box by the item it shows on Linux ("Font"); this one is named
+// by its label ("Sort by") and gives the item as its value.
+class TSortBox final : public QComboBox {
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+};
+
+class TSortBoxAccessible final : public QAccessibleWidget {
+public:
+    explicit TSortBoxAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<const QComboBox*>(widget())->currentText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* FontSizesViewAccessible(const QString& className, QObject* object)
 {
-    if (className == QLatin1String(TFontSizesView::staticMetaObject.className()) && object && object->isWidgetType())
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String(TFontSizesView::staticMetaObject.className()))
         return new TWindowAccessible(static_cast<QWidget*>(object));
+    if (className == QLatin1String(TSortBox::staticMetaObject.className()))
+        return new TSortBoxAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 
@@ -117,8 +141,13 @@ TFontSizesView::TFontSizesView(QWidget* parent) : QWidget(parent, Qt::Window)
 
     // The sort from the keyboard: the header's sections take no focus.
     auto* sortLabel = new QLabel(tr("&Sort by:"), this);
-    SortBy = new QComboBox(this);
+    SortBy = new TSortBox(this);
     SortBy->setObjectName(QStringLiteral("FontSizesSortBy"));
+    SortBy->setAccessibleName(tr("Sort by"));
+    connect(SortBy, &QComboBox::currentIndexChanged, SortBy, [box = SortBy] {
+        QAccessibleValueChangeEvent changed(box, box->currentText());
+        QAccessible::updateAccessibility(&changed);
+    });
     SortBy->addItems(headings);
     sortLabel->setBuddy(SortBy);
     Descending = new QCheckBox(tr("&Descending"), this);
@@ -165,6 +194,8 @@ void TFontSizesView::ShowSort(int column, Qt::SortOrder order)
 void TFontSizesView::showEvent(QShowEvent* event)
 {
     ShownOnce = true;
+    if (Stale)
+        Fill();
     QWidget::showEvent(event);
 }
 
@@ -190,6 +221,8 @@ void TFontSizesView::RestoreSettings(const TSettings& settings)
 
 void TFontSizesView::Clear()
 {
+    Latest = TProjection{};
+    Stale = false;
     Table_->setRowCount(0);
     Bitmaps->setText(tr("Bitmaps: no job imported"));
     Total->clear();
@@ -197,6 +230,16 @@ void TFontSizesView::Clear()
 
 void TFontSizesView::ShowProjection(const TProjection& projection)
 {
+    Latest = projection;
+    Stale = true;
+    if (isVisible())
+        Fill();
+}
+
+void TFontSizesView::Fill()
+{
+    Stale = false;
+    const TProjection& projection = Latest;
     // Filled unsorted, then sorted again as the user chose.
     Table_->setSortingEnabled(false);
     Table_->setRowCount(static_cast<int>(projection.Fonts.size()));
@@ -244,3 +287,5 @@ QSize TFontSizesView::sizeHint() const
 QString TFontSizesView::TotalText() const { return Total->text(); }
 
 } // namespace qx::ui
+
+#include "FontSizesView.moc"

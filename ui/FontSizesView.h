@@ -55,11 +55,13 @@ public:
     // at first; without one the view takes the size its contents need.
     void SaveSettings(TSettings& settings) const;
     void RestoreSettings(const TSettings& settings);
-    bool HasKeptGeometry() const { return KeptGeometry; }
+    // A geometry from the settings, or the one the view had when it was last shown in this session.
+    bool HasKeptGeometry() const { return KeptGeometry || ShownOnce; }
 
     QSize sizeHint() const override;
 
 protected:
+    // A hidden view is not refreshed: it shows the latest projection when it is shown.
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -70,8 +72,11 @@ private:
     QCheckBox* Descending = nullptr;
     bool KeptGeometry = false;
     bool ShownOnce = false; // only a geometry the user has seen is kept
+    TProjection Latest;     // the projection to show
+    bool Stale = false;     // the table does not show Latest yet
 
     void ShowSort(int column, Qt::SortOrder order);
+    void Fill();
 };
 
 } // namespace qx::ui

@@ -73,7 +73,7 @@ constexpr int GroupTitleMargin = 16;
 
 const char* const Label1Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "&Big size fonts:");
 const char* const GroupText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Big Font Settings");
-const char* const Label2Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "&Memory usage");
+const char* const Label2Text = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "Memory usage");
 const char* const GenButtText = QT_TRANSLATE_NOOP("qx::ui::TQXFontForm", "&Generate");
 
 QString Tr(const char* text) { return QCoreApplication::translate("qx::ui::TQXFontForm", text); }
@@ -317,12 +317,12 @@ void TQXFontForm::CreateClientArea()
     // Up and Down move to the box above or below on screen, as Tab does.
     new TVerticalArrowKeys(QList<QWidget*>(OptionBoxes.begin(), OptionBoxes.end()), BigFontSetsGroup);
 
-    // The gauge takes the keyboard focus, so that its label's mnemonic and Tab reach it and a screen reader
-    // reads its figure; the label names it for assistive technology too.
+    // The gauge shows a figure and takes no input, so it is no Tab stop; assistive technology reads it by
+    // its label's name, its value and its description.
     Label2 = Named(new QLabel(Tr(Label2Text), client), "Label2");
     MemUsedBar = Named(new TGauge(client), "MemUsedBar");
-    MemUsedBar->setFocusPolicy(Qt::TabFocus);
-    Label2->setBuddy(MemUsedBar);
+    MemUsedBar->setFocusPolicy(Qt::NoFocus);
+    Label2->setBuddy(MemUsedBar); // without a mnemonic: the label only names the gauge
 
     GenButt = Named(new QPushButton(Tr(GenButtText), client), "GenButt");
 
@@ -337,6 +337,9 @@ void TQXFontForm::CreateClientArea()
 void TQXFontForm::CreateStatusBar()
 {
     StatBar = Named(statusBar(), "StatBar");
+    // The window's frame resizes it; a grip of its own would be an object without a name or role for
+    // assistive technology.
+    StatBar->setSizeGripEnabled(false);
     FitStatusBar();
     StatText = Named(new QLabel(StatBar), "StatText");
     StatBar->addWidget(StatText, 1);
@@ -365,14 +368,15 @@ void TQXFontForm::NameControls()
     MemUsedBar->setAccessibleName(Shown(Label2->text()));
     GenProgrBar->setAccessibleName(tr("Generate progress"));
     // The status bar's labels are read by their texts (the status, the projection), which change.
+    StatBar->setAccessibleName(tr("Status bar"));
 }
 
 void TQXFontForm::SetTabOrder()
 {
-    // In the order on screen: the list, the boxes from top to bottom, the gauge, Generate.
+    // In the order on screen: the list, the boxes from top to bottom, Generate.
     QList<QWidget*> order{BigFontsList};
     order.append(QList<QWidget*>(OptionBoxes.begin(), OptionBoxes.end()));
-    order << MemUsedBar << GenButt;
+    order << GenButt;
     for (qsizetype k = 0; k + 1 < order.size(); ++k)
         setTabOrder(order[k], order[k + 1]);
 }

@@ -209,6 +209,8 @@ void TQXFontForm::RunDone()
             ShowError(outcome.Error);
         break;
     }
+    if (AskingToQuit)
+        Dialogs->DismissQuitQuestion(); // no run is left to cancel
     emit RunFinished();
     if (QuitAfterRun)
         close();
@@ -231,7 +233,15 @@ bool TQXFontForm::MayCloseDuringRun()
 {
     if (!Busy)
         return true;
-    if (QuitAfterRun || Dialogs->AskCancelRunToQuit(this)) {
+    if (QuitAfterRun)
+        return false;
+    AskingToQuit = true;
+    const bool cancel = Dialogs->AskCancelRunToQuit(this);
+    AskingToQuit = false;
+    // A run that ended while the question was open took the question with it: the quit goes ahead.
+    if (!Busy)
+        return true;
+    if (cancel) {
         QuitAfterRun = true;
         CancelRunClick();
     }

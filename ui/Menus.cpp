@@ -11,7 +11,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+
 #include <QUndoStack>
+#include <algorithm>
 
 namespace qx::ui {
 
@@ -34,6 +36,39 @@ void SetStandardShortcut(QAction* action, QKeySequence::StandardKey key, const Q
 }
 
 } // namespace
+
+QStringList RecentFileLabels(const QStringList& files)
+{
+    // The folders of each file, innermost first.
+    QList<QStringList> folders;
+    for (const QString& file : files) {
+        QStringList parts = QDir::fromNativeSeparators(QFileInfo(file).absolutePath()).split(QLatin1Char('/'));
+        std::reverse(parts.begin(), parts.end());
+        folders << parts;
+    }
+    QStringList labels;
+    for (qsizetype k = 0; k < files.size(); ++k) {
+        const QString name = QFileInfo(files[k]).fileName();
+        // As many folders as it takes to tell this file from every other of the same name.
+        qsizetype depth = 0;
+        for (qsizetype j = 0; j < files.size(); ++j) {
+            if (j == k || QFileInfo(files[j]).fileName() != name)
+                continue;
+            qsizetype d = 1;
+            while (d < folders[k].size() && folders[k].mid(0, d) == folders[j].mid(0, d))
+                ++d;
+            depth = std::max(depth, d);
+        }
+        if (depth == 0) {
+            labels << name;
+            continue;
+        }
+        QStringList shown = folders[k].mid(0, depth);
+        std::reverse(shown.begin(), shown.end());
+        labels << QStringLiteral("%1 (%2)").arg(name, QDir::toNativeSeparators(shown.join(QLatin1Char('/'))));
+    }
+    return labels;
+}
 
 void TQXFontForm::CreateMenus()
 {
@@ -101,13 +136,14 @@ void TQXFontForm::CreateRecentFilesMenu()
 void TQXFontForm::UpdateRecentFilesMenu()
 {
     const QStringList files = TSettings().RecentFiles();
+    const QStringList labels = RecentFileLabels(files);
     for (int k = 0; k < RecentFileActions.size(); ++k) {
         QAction* action = RecentFileActions[k];
         action->setVisible(k < files.size());
         if (k >= files.size())
             continue;
         // "&1 demo.qx", the folder in the tooltip; a name's own & stays a character.
-        const QString name = QFileInfo(files[k]).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString name = QString(labels[k]).replace(QLatin1Char('&'), QStringLiteral("&&"));
         action->setText(QStringLiteral("&%1 %2").arg(k + 1).arg(name));
         action->setData(files[k]);
         action->setToolTip(QDir::toNativeSeparators(files[k]));

@@ -106,7 +106,12 @@ void TQXFontForm::ConnectEvents()
     connect(ShowFontSizes, &QAction::triggered, this, &TQXFontForm::ShowFontSizesClick);
     connect(FitToMemory, &QAction::triggered, this, &TQXFontForm::FitToMemoryClick);
     // Every change of the selection, by mouse or by keyboard.
-    connect(BigFontsList, &QListWidget::itemSelectionChanged, this, &TQXFontForm::BigFontsListClick);
+    // With no row selected the boxes have no font to show or store: they are disabled.
+    connect(BigFontsList, &QListWidget::itemSelectionChanged, this, [this] {
+        if (SelectedRow() < 0)
+            SetOptionBoxesEnabled(false);
+        BigFontsListClick();
+    });
     // `clicked` comes from every user toggle, by mouse, by the space bar or a shortcut, and never from
     // setChecked, so showing a font's options does not store them.
     for (std::size_t k = 0; k < OptionBoxes.size(); ++k)
@@ -262,6 +267,10 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
         return false;
     QString error;
     try {
+        // A QX name that is no regular file (a folder named x.qx) is refused as what it is, before its font
+        // data file is looked for; opening it refuses it without blocking.
+        if (RealFileSystem().Kind(ToPath(qxFile)) != TFileKind::Missing)
+            RealFileSystem().OpenRead(ToPath(qxFile));
         // The core changes the state only once the whole file has been read and checked.
         ImportQxFile(EditorState, ToPath(qxFile));
     } catch (const QxError& e) {
@@ -296,11 +305,17 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
         BigFontsList->addItem(QString::fromStdString(row));
     FitToMemory->setEnabled(true);
     ApplyJobFile(); // the job file's choices, then the projection
-    if (!Problems.isEmpty())
+    // The first big font is selected, so that its boxes can be used at once.
+    if (BigFontsList->count() > 0)
+        BigFontsList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    if (!Problems.isEmpty()) {
+        const QString name = QFileInfo(qxFile).fileName();
         Dialogs->ShowProblems(this,
-                              tr("%1 cannot be generated as it is: %n fault(s).", nullptr, int(Problems.size()))
-                                  .arg(QFileInfo(qxFile).fileName()),
+                              Problems.size() == 1
+                                  ? tr("%1 cannot be generated as it is: 1 fault.").arg(name)
+                                  : tr("%1 cannot be generated as it is: %2 faults.").arg(name).arg(Problems.size()),
                               Problems.join(QLatin1Char('\n')));
+    }
     return true;
 }
 
@@ -314,12 +329,11 @@ void TQXFontForm::CheckJobProblems()
             Problems << QString::fromStdString(e.Describe());
     if (!EditorState.Loaded())
         return;
-    SetStatus(
-        Problems.isEmpty()
-            ? StatusReady
-            : tr("Generate is not possible: %1%2")
-                  .arg(Problems.constFirst())
-                  .arg(Problems.size() > 1 ? tr(" (and %n more)", nullptr, int(Problems.size() - 1)) : QString()));
+    SetStatus(Problems.isEmpty()
+                  ? StatusReady
+                  : tr("Generate is not possible: %1%2")
+                        .arg(Problems.constFirst())
+                        .arg(Problems.size() > 1 ? tr(" (and %1 more)").arg(Problems.size() - 1) : QString()));
     UpdateGenerateEnabled();
 }
 

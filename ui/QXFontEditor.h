@@ -47,6 +47,10 @@ void SetUpApplication(QApplication& app);
 // window is larger where its font needs more room, and may be made larger.
 QSize DescribedClientSize();
 
+// The recent files as File > Open Recent names them: each by its name, and where two share a name, with as
+// many of its folders as tell them apart ("demo.qx (a/job)").
+QStringList RecentFileLabels(const QStringList& files);
+
 // The local QX file that a drag carries, or an empty string when it carries anything else.
 QString DroppedQxFile(const QMimeData* data);
 
@@ -164,6 +168,7 @@ private:
     TFileSystem* Fs = &RealFileSystem();
     TGenerateRun* Run = nullptr;
     bool QuitAfterRun = false; // the window closes once the run has stopped
+    bool AskingToQuit = false; // the question whether to cancel the run and quit is open
     QString LastOutputDir;
     QPushButton* CancelButt = nullptr;
     QShortcut* CancelKey = nullptr;

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <memory>
@@ -112,8 +113,8 @@ private slots:
         QCOMPARE(gauge->text(QAccessible::Description), h.Gauge()->toolTip());
     }
 
-    // Right after an import nothing is selected; the first key selects the row it lands on and shows
-    // its options, and the next one moves on from there.
+    // With no row selected (an import selects the first, the user may clear it), the first key selects
+    // the row it lands on and shows its options, and the next one moves on from there.
     void firstKeyInTheListSelects_data()
     {
         QTest::addColumn<int>("key");
@@ -131,6 +132,7 @@ private slots:
         TFormHarness h;
         const qx::test::TTempDir dir;
         h.Import(WriteSmallSample(dir));
+        h.List()->clearSelection();
         QVERIFY(h.List()->selectedItems().isEmpty());
         QVERIFY(h.BoxesEnabled(false));
         h.List()->setFocus();
@@ -251,6 +253,45 @@ private slots:
         const auto labels = gauge->relations(QAccessible::Label);
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels[0].first->object(), h.Control("Label2"));
+    }
+
+    // The desktop's questions give every button a mnemonic, none taken twice in one question.
+    void questionsHaveMnemonics_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::newRow("save choices") << "save";
+        QTest::newRow("over capacity") << "capacity";
+        QTest::newRow("changed on disk") << "reimport";
+    }
+
+    void questionsHaveMnemonics()
+    {
+        QFETCH(QString, question);
+        TQtDialogs dialogs;
+        QStringList texts;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton* b : box->buttons())
+                texts << b->text();
+            box->reject();
+        });
+        bool dontAsk = false;
+        if (question == "save")
+            dialogs.AskSaveChoices(nullptr, QStringLiteral("Save?"));
+        else if (question == "capacity")
+            dialogs.AskOverCapacity(nullptr, QStringLiteral("Too big"), dontAsk);
+        else
+            dialogs.AskReimport(nullptr, QStringLiteral("Changed"));
+        QVERIFY(texts.size() >= 2);
+        QStringList keys;
+        for (const QString& text : texts) {
+            const qsizetype at = text.indexOf('&');
+            QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(texts.join(", ")));
+            keys << text.mid(at + 1, 1).toLower();
+        }
+        keys.removeDuplicates();
+        QCOMPARE(keys.size(), texts.size());
     }
 
     void fileExit()

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,8 +56,17 @@ public:
     bool AskCancelRunToQuit(QWidget*) override
     {
         ++QuitQuestions;
+        QuitQuestionDismissed = false;
+        if (WhileAskingToQuit) {
+            WhileAskingToQuit();
+            if (QuitQuestionDismissed)
+                return false;
+        }
         return CancelRunToQuit;
     }
+    void DismissQuitQuestion() override { QuitQuestionDismissed = true; }
+    std::function<void()> WhileAskingToQuit; // what happens while the question is open
+    bool QuitQuestionDismissed = false;
     bool OpenFolder(const QString& dir) override
     {
         OpenedFolders << dir;

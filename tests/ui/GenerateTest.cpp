@@ -7,6 +7,7 @@
 #include "generate/Glyphs.h"
 #include "generate/OutputFiles.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QMenu>
 #include <QProcess>
@@ -120,6 +121,12 @@ private slots:
         QVERIFY(open->isVisible());
         open->click();
         QCOMPARE(h.Dialogs->OpenedFolders, QStringList{QPath(ui.parent_path())});
+        // Where no program opens folders, the message says so and where the files are.
+        h.Dialogs->FolderOpens = false;
+        open->click();
+        QVERIFY2(h.Form.MessageText().startsWith(status + "\nNo program is set up to open folders; the files are in " +
+                                                 QDir::toNativeSeparators(QPath(ui.parent_path()))),
+                 qPrintable(h.Form.MessageText()));
     }
 
     // While a run is held inside its pass, the window answers: its menus open, the job's controls are
@@ -187,6 +194,30 @@ private slots:
         QVERIFY(h.WaitForRun());
         QTRY_VERIFY(!h.Form.isVisible());
         QVERIFY(!std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
+    }
+
+    // A run that ends by itself while the user is asked whether to cancel it and quit takes the question
+    // away, and the quit goes ahead; the run's outputs are written.
+    void aRunEndingWhileAskedToQuit()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        TFormHarness h;
+        h.Import(qx);
+        TGatedFileSystem gated;
+        h.Form.SetFileSystem(gated);
+        gated.Shut();
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        QTRY_VERIFY(gated.Held());
+        h.Dialogs->WhileAskingToQuit = [&] {
+            gated.Open();
+            QVERIFY(h.WaitForRun());
+        };
+        QVERIFY(h.Form.close());
+        QCOMPARE(h.Dialogs->QuitQuestions, 1);
+        QVERIFY(h.Dialogs->QuitQuestionDismissed);
+        QVERIFY(!h.Form.isVisible());
+        QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
     }
 
     // A QX file that no longer holds the imported image is refused with nothing written; Re-import reads

@@ -70,7 +70,10 @@ private slots:
         QCOMPARE(ListRows(h.List()), QStringList({"Clock", "Large", "Ticker", "Title"}));
         QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
         QVERIFY(h.GenButt()->isEnabled());
-        QVERIFY(h.BoxesEnabled(false)); // until a row is chosen
+        // The first big font is selected, its boxes ready for use.
+        QCOMPARE(h.List()->selectedItems(), QList<QListWidgetItem*>{h.List()->item(0)});
+        QVERIFY(h.BoxesEnabled(true));
+        QCOMPARE(h.Boxes(), QStringLiteral("1100"));
         QVERIFY(h.Form.State().Loaded());
         QCOMPARE(h.Form.State().QxFileName, qx.string());
         QCOMPARE(h.Form.State().RowFont[2], 13);
@@ -114,8 +117,10 @@ private slots:
         QVERIFY(h.Gauge()->toolTip().isEmpty());
         QVERIFY(h.Gauge()->accessibleDescription().isEmpty());
         QCOMPARE(h.Progress()->value(), 0);
-        QCOMPARE(h.Boxes(), QStringLiteral("0000"));
-        QVERIFY(h.BoxesEnabled(false));
+        // The ticks are the new job's first font's: font 1's options, carried over by font index.
+        QCOMPARE(h.Form.State().FontOptions[1], TFontOptions::All());
+        QCOMPARE(h.Boxes(), QStringLiteral("1111"));
+        QVERIFY(h.BoxesEnabled(true));
         QCOMPARE(ListRows(h.List()), QStringList({"One"}));
         QCOMPARE(h.Form.windowTitle(), QStringLiteral("wide.qx[*] \u2014 QX Font Editor"));
         QCOMPARE(h.Form.CurrentFile(), QPath(dir / "wide.qx"));
@@ -254,6 +259,8 @@ private slots:
                                        << "bad.qx is not a QX file";
         QTest::newRow("font number 16") << "font16"
                                         << "names font number 16";
+        QTest::newRow("folder named bad.qx") << "folder"
+                                             << "bad.qx is a directory";
     }
 
     void failedImportChangesNothing()
@@ -264,6 +271,10 @@ private slots:
         const auto bad = WriteOneFontJob(dir, "bad", 12);
         if (fault == "nofnt") {
             std::filesystem::remove(dir / "bad.fnt");
+        } else if (fault == "folder") { // and no bad.fnt beside it
+            std::filesystem::remove(bad);
+            std::filesystem::remove(dir / "bad.fnt");
+            std::filesystem::create_directory(bad);
         } else if (fault == "short") {
             auto bytes = qx::test::ReadFile(bad);
             bytes.pop_back();

@@ -78,7 +78,7 @@ private slots:
         QTest::newRow("IncUpCCheck") << "BigFontSetsGroup" << QRect(8, 48, 145, 17) << "Include &upper characters";
         QTest::newRow("IncLoCCheck") << "BigFontSetsGroup" << QRect(8, 72, 145, 17) << "Include &lower characters";
         QTest::newRow("IncSpecCCheck") << "BigFontSetsGroup" << QRect(8, 96, 145, 17) << "Include &special characters";
-        QTest::newRow("Label2") << "Client" << QRect(0, 192, 69, 13) << "&Memory usage";
+        QTest::newRow("Label2") << "Client" << QRect(0, 192, 69, 13) << "Memory usage";
         QTest::newRow("MemUsedBar") << "Client" << QRect(72, 192, 241, 17) << "0%";
         QTest::newRow("GenButt") << "Client" << QRect(320, 184, 75, 25) << "&Generate";
         QTest::newRow("GenProgrBar") << "Client" << QRect(0, 216, 417, 16) << "";
@@ -285,7 +285,7 @@ private slots:
         QVERIFY(fileMenu->actions().contains(import));
     }
 
-    // Tab follows the screen: the list, the boxes from top to bottom, the gauge, Generate.
+    // Tab follows the screen: the list, the boxes from top to bottom, Generate; the gauge takes no input.
     void tabOrder()
     {
         TFormHarness h;
@@ -302,11 +302,11 @@ private slots:
                 w = w->nextInFocusChain();
         }
         QCOMPARE(order, QStringList({"BigFontsList", "IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck",
-                                     "MemUsedBar", "GenButt", "BigFontsList"}));
+                                     "GenButt", "BigFontsList", "IncNrCheck"}));
     }
 
-    // Every label, box and button has a mnemonic, none taken twice (the menus' included); a label's
-    // mnemonic moves to the control it names.
+    // Every label of a control that takes input, every box and button has a mnemonic, none taken twice
+    // (the menus' included); a label's mnemonic moves to the control it names.
     void mnemonics()
     {
         TFormHarness h;
@@ -318,8 +318,7 @@ private slots:
         };
         for (QAction* a : h.Control<QMenuBar>("MainMenu")->actions())
             mnemonicOf(a->text());
-        for (const char* name : {"Label1", "Label2"})
-            mnemonicOf(h.Control<QLabel>(name)->text());
+        mnemonicOf(h.Control<QLabel>("Label1")->text());
         for (const char* name : {"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck", "GenButt"})
             mnemonicOf(h.Control<QAbstractButton>(name)->text());
         QStringList unique = keys;
@@ -327,9 +326,6 @@ private slots:
         QCOMPARE(unique.size(), keys.size());
 
         QCOMPARE(h.Control<QLabel>("Label1")->buddy(), h.List());
-        QCOMPARE(h.Control<QLabel>("Label2")->buddy(), h.Gauge());
-        QTest::keyClick(&h.Form, Qt::Key_M, Qt::AltModifier);
-        QCOMPARE(QApplication::focusWidget(), h.Gauge());
         QTest::keyClick(&h.Form, Qt::Key_B, Qt::AltModifier);
         QCOMPARE(QApplication::focusWidget(), h.List());
     }

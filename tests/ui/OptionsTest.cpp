@@ -127,12 +127,13 @@ private slots:
     {
         TFormHarness h;
         h.Import(qx_);
-        QCOMPARE(h.List()->currentRow(), -1);
+        h.List()->clearSelection();
+        QVERIFY(h.List()->selectedItems().isEmpty());
         h.Box("IncLoCCheck")->setChecked(true);
         h.Form.BigFontsListClick();
         h.Form.BigFontSetsGroupClick(2);
         QVERIFY(h.BoxesEnabled(false));
-        QCOMPARE(h.Boxes(), QStringLiteral("0010"));
+        QCOMPARE(h.Boxes(), QStringLiteral("1110")); // the first font's defaults, as shown, and the tick
         for (const int font : RowFonts)
             QCOMPARE(Stored(h, font), QStringLiteral("1100"));
     }
@@ -146,7 +147,7 @@ private slots:
         h.ClickRow(3);
         h.ClickBox("IncSpecCCheck");
         h.Import(qx_);
-        QVERIFY(h.BoxesEnabled(false));
+        QCOMPARE(h.List()->currentRow(), 0);
         h.ClickRow(3);
         QCOMPARE(h.Boxes(), QStringLiteral("1101"));
     }

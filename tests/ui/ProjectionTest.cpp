@@ -6,7 +6,9 @@
 #include "FontSizesView.h"
 #include "FormHarness.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QTableWidget>
 #include <QUndoStack>
@@ -161,6 +163,37 @@ private slots:
         QVERIFY(h.Dialogs->Messages.isEmpty());
         QCOMPARE(FileSize(qx.parent_path() / "demo_t.fnt"),
                  static_cast<std::uint64_t>(h.Form.Projection().TotalWords * 4));
+    }
+
+    // A hidden view is not refreshed at each tick; shown, it has the latest figures. Closed and opened
+    // again within a session, it keeps the geometry the user gave it.
+    void fontSizesViewWhileHidden()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        TFontSizesView* view = h.Form.FontSizes();
+        QVERIFY(!view->isVisible());
+        const QString atImport = view->TotalText();
+        h.ClickRow(0);
+        h.ClickBox("IncLoCCheck");
+        QCOMPARE(view->TotalText(), atImport);
+        h.Form.ShowFontSizesClick();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QVERIFY(view->TotalText() != atImport);
+        QVERIFY2(view->TotalText().startsWith("Total: " + WordsAndBytes(h.Form.Projection().TotalWords)),
+                 qPrintable(view->TotalText()));
+
+        view->resize(view->size() + QSize(60, 40));
+        const QSize size = view->size();
+        view->close();
+        h.ClickBox("IncLoCCheck");
+        h.Form.ShowFontSizesClick();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QCOMPARE(view->size(), size);
+        QVERIFY(view->TotalText().startsWith("Total: " + WordsAndBytes(h.Form.Projection().TotalWords)));
+        QCOMPARE(QAccessible::queryAccessibleInterface(view->SortColumn())->text(QAccessible::Name),
+                 QStringLiteral("Sort by"));
     }
 
     // Names are free bytes of the QX file: the view shows control codes as \xNN, as qxfont does, and a long

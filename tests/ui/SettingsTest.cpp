@@ -104,6 +104,25 @@ private slots:
         QVERIFY(view->SortDescending()->isChecked());
     }
 
+    // Files of one name are told apart by as many of their folders as it takes; others by their names.
+    void recentFileLabels_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("distinct names") << QStringList{"/j/a.qx", "/j/b.qx"} << QStringList{"a.qx", "b.qx"};
+        QTest::newRow("one name") << QStringList{"/j/a/demo.qx", "/j/b/demo.qx", "/j/c.qx"}
+                                  << QStringList{"demo.qx (a)", "demo.qx (b)", "c.qx"};
+        QTest::newRow("one folder name") << QStringList{"/x/job/demo.qx", "/y/job/demo.qx", "/y/z/demo.qx"}
+                                         << QStringList{"demo.qx (x/job)", "demo.qx (y/job)", "demo.qx (z)"};
+    }
+
+    void recentFileLabels()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, labels);
+        QCOMPARE(RecentFileLabels(files), labels);
+    }
+
     // File > Open Recent: the latest first, each opens its job, one gone leaves the list, Clear empties it.
     void openRecent()
     {
@@ -124,7 +143,7 @@ private slots:
                     texts << a->text();
             return texts;
         };
-        QCOMPARE(shown(), QStringList({"&1 demo.qx", "&2 demo.qx", "&Clear"}));
+        QCOMPARE(shown(), QStringList({"&1 demo.qx (second)", "&2 demo.qx (first)", "&Clear"}));
         QCOMPARE(menu->actions()[1]->toolTip(), QPath(first));
         menu->actions()[1]->trigger();
         QCOMPARE(h.Form.CurrentFile(), QPath(first));
