@@ -285,7 +285,9 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
         ->type_name("N")
         ->default_str("1")
         ->check(JobCount());
-    command->add_flag("--json", Job.Json, "print one JSON object instead of the tables (its fields: see qxfont(1))");
+    command->add_flag("--json", Job.Json,
+                      "print one JSON object instead of the tables (its fields: see qxfont(1)); several jobs: one "
+                      "compact object a line (JSON Lines), in the order they end");
     command->add_flag("--wide", Job.Wide,
                       "print the tables with every column and every font name whole, however wide (else "
                       "they fit the terminal, or 80 columns)");

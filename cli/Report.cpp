@@ -304,16 +304,17 @@ json ErrorJson(const std::string& file, const std::string& message)
     return {{"schema", JsonSchema}, {"error", {{"file", file}, {"message", message}}}};
 }
 
-std::string DumpJson(const json& doc)
+std::string DumpJson(const json& doc, bool compact)
 {
     // The encoder escapes the C0 controls only; DEL and the C1 controls get the same treatment here.
-    return EscapeControls(doc.dump(2, ' ', false, json::error_handler_t::replace), TEscapeStyle::Json) + "\n";
+    return EscapeControls(doc.dump(compact ? -1 : 2, ' ', false, json::error_handler_t::replace), TEscapeStyle::Json) +
+           "\n";
 }
 
 TReportStyle ChooseReportStyle(bool json, bool quiet, std::size_t jobs)
 {
     if (json)
-        return TReportStyle::Json;
+        return jobs > 1 ? TReportStyle::JsonLines : TReportStyle::Json;
     if (quiet)
         return TReportStyle::Quiet;
     return jobs > 1 ? TReportStyle::Summary : TReportStyle::Text;
@@ -351,6 +352,7 @@ std::string TPrinter::Report(const std::string& qxFile, const TJobReport& report
         return report.Command == "info" ? InfoText(report, columns_) : GenerateText(report, columns_);
     case TReportStyle::Summary: return SummaryLine(qxFile, report);
     case TReportStyle::Json: return DumpJson(ReportJson(report));
+    case TReportStyle::JsonLines: return DumpJson(ReportJson(report), true);
     case TReportStyle::Quiet: break;
     }
     return {};
@@ -358,7 +360,9 @@ std::string TPrinter::Report(const std::string& qxFile, const TJobReport& report
 
 std::string TPrinter::Fault(const std::string& file, const std::string& message) const
 {
-    return style_ == TReportStyle::Json ? DumpJson(ErrorJson(file, message)) : std::string();
+    if (style_ != TReportStyle::Json && style_ != TReportStyle::JsonLines)
+        return {};
+    return DumpJson(ErrorJson(file, message), style_ == TReportStyle::JsonLines);
 }
 
 std::string TPrinter::Failed(const std::string& qxFile, int status) const

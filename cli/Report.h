@@ -59,12 +59,14 @@ nlohmann::ordered_json ReportJson(const TJobReport& report);
 // {"schema": 1, "error": {"file": ..., "message": ...}}
 nlohmann::ordered_json ErrorJson(const std::string& file, const std::string& message);
 // Serialises without ever throwing: bytes that are not UTF-8 (in paths) become U+FFFD; every control
-// character in a string (C0, DEL, C1) is escaped as \u00NN.
-std::string DumpJson(const nlohmann::ordered_json& doc);
+// character in a string (C0, DEL, C1) is escaped as \u00NN. Indented, or compact on one line; a line feed
+// after it.
+std::string DumpJson(const nlohmann::ordered_json& doc, bool compact = false);
 
 // How a run reports its jobs, chosen once from its options: the tables, one line a job (several jobs),
-// one JSON object a job, or nothing (--quiet without --json).
-enum class TReportStyle { Text, Summary, Json, Quiet };
+// one JSON object (one job), one compact JSON object a line (several jobs: JSON Lines), or nothing
+// (--quiet without --json).
+enum class TReportStyle { Text, Summary, Json, JsonLines, Quiet };
 TReportStyle ChooseReportStyle(bool json, bool quiet, std::size_t jobs);
 
 // What goes to standard output for each job, in the style chosen: the one place that renders it.

@@ -467,20 +467,29 @@ TEST_F(CliTest, JobsInParallelGiveWhatTheyGiveOneAfterTheOther)
             EXPECT_EQ(test::ReadFile(dir / jobs / name), test::ReadFile(dir / "one" / name)) << name;
     }
 
-    // With --json, one whole JSON object a job, however the jobs end.
-    const TRun json = Qxfont("info --json -j 4 " + files, dir, dir / "one");
-    EXPECT_EQ(json.status, 1) << json.err;
-    std::istringstream objects(json.out);
-    int count = 0;
-    int faults = 0;
-    while ((objects >> std::ws).peek() != EOF) {
-        nlohmann::json object;
-        ASSERT_NO_THROW(objects >> object) << json.out;
-        faults += object.contains("error") ? 1 : 0;
-        ++count;
+    // With --json, JSON Lines: one compact object a line, a job each, however the jobs end; in the order
+    // given without -j. One job alone is one indented object.
+    for (const std::string jobs : {"-j 4", "-j 1"}) {
+        SCOPED_TRACE(jobs);
+        const TRun json = Qxfont("info --json " + jobs + " " + files, dir, dir / "one");
+        EXPECT_EQ(json.status, 1) << json.err;
+        std::istringstream lines(json.out);
+        std::vector<std::string> named;
+        int faults = 0;
+        for (std::string line; std::getline(lines, line);) {
+            nlohmann::json object;
+            ASSERT_NO_THROW(object = nlohmann::json::parse(line)) << line;
+            faults += object.contains("error") ? 1 : 0;
+            named.push_back(object.contains("error") ? object["error"]["file"] : object["qx"]);
+        }
+        EXPECT_EQ(named.size(), 7u) << json.out;
+        EXPECT_EQ(faults, 1);
+        if (jobs == "-j 1") {
+            EXPECT_EQ(named,
+                      (std::vector<std::string>{"demo.qx", "j1.qx", "j2.qx", "j3.fnt", "j4.qx", "j5.qx", "j6.qx"}));
+        }
     }
-    EXPECT_EQ(count, 7);
-    EXPECT_EQ(faults, 1);
+    EXPECT_NE(Qxfont("info --json demo.qx", dir, dir / "one").out.find("{\n  \"schema\": 1,\n"), std::string::npos);
 
     EXPECT_EQ(Qxfont("generate -j 257 demo.qx", dir, dir.Path()).status, 2);
     EXPECT_EQ(Qxfont("generate -j x demo.qx", dir, dir.Path()).status, 2);
