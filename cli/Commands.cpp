@@ -255,10 +255,10 @@ std::optional<TFitResult> FitIfAsked(TJob& job, const TJobArgs& a)
     return fitted;
 }
 
-// The whole report, made before anything is written: nothing can fail once the pair is in place. The
-// projection is worked out once: the fit's, or that of the options as given.
-TJobReport GenerateReport(const std::string& qxFile, const TJob& job, const std::optional<TFitResult>& fitted,
-                          const TJobArgs& a)
+// The whole report, made before anything is written: nothing can fail once the pair is in place (the job
+// file saved is named once it is). The projection is worked out once: the fit's, or that of the options
+// as given.
+TJobReport GenerateReport(const TJob& job, const std::optional<TFitResult>& fitted, const TJobArgs& a)
 {
     TJobReport report =
         MakeReport("generate", job.State, fitted ? fitted->Projection : ProjectOutput(job.State), a.OutputDir);
@@ -271,8 +271,6 @@ TJobReport GenerateReport(const std::string& qxFile, const TJob& job, const std:
     }
     if (job.JobFile.File)
         report.JobFile = job.JobFile.File->string();
-    if (a.JobFile.Save)
-        report.SavedJob = PathText(JobFileToSave(qxFile, a.JobFile));
     return report;
 }
 
@@ -328,13 +326,16 @@ auto WithProgress(const std::string& qxFile, const TRun& run, const TStepSink& s
     }
 }
 
-// Writes the pair (or, with --dry-run, goes through the pass writing nothing).
+// Writes the pair (or, with --dry-run, goes through the pass writing nothing). With --save-job, the job
+// file goes in with the pair, under its lock.
 TOrStopped<TGenerateResult> WritePair(const std::string& qxFile, const TEditorState& state, const TJobReport& report,
                                       const TRun& run, const TStepSink& steps)
 {
+    TOutputOptions outputs = OutputOptions(qxFile, run.Args);
+    if (run.Args.JobFile.Save && !run.Args.DryRun)
+        outputs.Companion = JobFileToWrite(state, qxFile, run.Args.JobFile);
     return WithProgress(qxFile, run, steps, [&](const TProgress& step) {
-        return Generate(state, report.Projection, step, RealFileSystem(), run.Args.DryRun,
-                        OutputOptions(qxFile, run.Args));
+        return Generate(state, report.Projection, step, RealFileSystem(), run.Args.DryRun, outputs);
     });
 }
 
@@ -361,17 +362,23 @@ TJobOutcome CheckPair(const std::string& qxFile, const TJob& job, TJobReport& re
     return outcome;
 }
 
-// With --save-job, the choices in effect written to the job file.
-std::optional<TJobOutcome> SaveJobIfAsked(const std::string& qxFile, const TJob& job, const TRun& run)
+// With --save-job and --dry-run, the choices in effect written to the job file alone, the file written
+// then named in the report.
+std::optional<TJobOutcome> SaveJobAloneIfAsked(const std::string& qxFile, const TJob& job, TJobReport& report,
+                                               const TRun& run)
 {
     const TJobArgs& a = run.Args;
-    if (!a.JobFile.Save)
+    if (!a.JobFile.Save || !a.DryRun)
         return std::nullopt;
+    TOutputOptions options{!a.NoSync, !a.NoWait, {}};
     try {
-        SaveJobFileArgs(job.State, qxFile, a.JobFile, RealFileSystem(), !a.NoSync);
+        auto [file, notes] = WriteCompanion(RealFileSystem(), JobFileToWrite(job.State, qxFile, a.JobFile), options);
+        report.SavedJob = PathText(file);
+        SayNotes(notes, run);
+    } catch (const QxLockBusy& e) {
+        return Fail(run, e, TOutcome::LockBusy);
     } catch (const QxError& e) {
-        SayError((a.DryRun ? "" : "wrote the pair, but ") + e.Describe());
-        return TJobOutcome{TOutcome::Fault};
+        return Fail(run, e);
     }
     return std::nullopt;
 }
@@ -385,7 +392,7 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
         return *stopped;
     TJob& job = std::get<TJob>(loaded);
     const std::optional<TFitResult> fitted = FitIfAsked(job, run.Args);
-    TJobReport report = GenerateReport(qxFile, job, fitted, run.Args);
+    TJobReport report = GenerateReport(job, fitted, run.Args);
     if (fitted && !fitted->Fits)
         return SayNothingFits(qxFile, report, run);
     if (run.Args.Check)
@@ -394,15 +401,19 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
     const TOrStopped<TGenerateResult> generated = WritePair(qxFile, job.State, report, run, steps);
     if (const auto* stopped = std::get_if<TJobOutcome>(&generated))
         return *stopped;
+    const TGenerateResult& result = std::get<TGenerateResult>(generated);
     TJobOutcome outcome{report.Projection.Memory.Fits ? TOutcome::Done : TOutcome::OverCapacity};
-    if (!run.Args.DryRun)
+    if (!result.CompanionName.empty()) {
+        report.SavedJob = result.CompanionName;
+        outcome.Wrote = EscapeControls(report.FntOut) + ", " + EscapeControls(report.QxOut) + " and " +
+                        EscapeControls(result.CompanionName);
+    } else if (!run.Args.DryRun) {
         outcome.Wrote = EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut);
-    SayNotes(report.Warnings, run);
-    SayNotes(std::get<TGenerateResult>(generated).Notes, run);
-    if (auto stopped = SaveJobIfAsked(qxFile, job, run)) {
-        stopped->Wrote = outcome.Wrote;
-        return *stopped;
     }
+    SayNotes(report.Warnings, run);
+    SayNotes(result.Notes, run);
+    if (auto stopped = SaveJobAloneIfAsked(qxFile, job, report, run))
+        return *stopped;
     if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
         return *lost;
     return outcome;

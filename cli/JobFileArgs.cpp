@@ -11,9 +11,11 @@ TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile,
 {
     TAppliedJobFile applied;
     std::filesystem::path file;
-    if (!args.File.empty())
+    if (!args.File.empty()) {
         file = args.File;
-    else if (args.Ignore || fs.Kind(file = JobFileNameFor(qxFile)) == TFileKind::Missing)
+        if (args.Save && fs.Kind(fs.FileBehindLinks(file)) == TFileKind::Missing)
+            return applied; // a new job file, for --save-job to create
+    } else if (args.Ignore || fs.Kind(file = JobFileNameFor(qxFile)) == TFileKind::Missing)
         return applied;
     const TJobFile job = ReadJobFile(fs, file);
     const TJobMatch match = ApplyJobStrictly(state, job, file);
@@ -28,11 +30,10 @@ std::filesystem::path JobFileToSave(const std::string& qxFile, const TJobFileArg
     return args.File.empty() ? JobFileNameFor(qxFile) : std::filesystem::path(args.File);
 }
 
-void SaveJobFileArgs(const TEditorState& state, const std::string& qxFile, const TJobFileArgs& args, TFileSystem& fs,
-                     bool sync)
+TCompanionFile JobFileToWrite(const TEditorState& state, const std::string& qxFile, const TJobFileArgs& args)
 {
-    WriteJobFile(fs, JobFileToSave(qxFile, args), JobFromState(state),
-                 PathText(std::filesystem::path(qxFile).filename()), sync);
+    return {JobFileToSave(qxFile, args),
+            JobFileText(JobFromState(state), PathText(std::filesystem::path(qxFile).filename()))};
 }
 
 std::string KeepOptionsText(const TEditorState& state, const std::vector<int>& fonts)

@@ -2,6 +2,7 @@
 
 #include "editor/EditorState.h"
 #include "formats/FileSystem.h"
+#include "generate/Generate.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,18 +26,18 @@ struct TAppliedJobFile {
 };
 
 // Applies the job file of `qxFile` (its choices and capacity) to the imported `state`: --job's file (which
-// must exist), none with --no-job, else the one beside the QX file when there is one. A fault in it, or a font whose
-// name is not its name in the image, throws QxError naming the job file and the line; the state is then unchanged.
+// must exist, unless --save-job is to create it), none with --no-job, else the one beside the QX file when there is
+// one. A fault in it, or a font whose name is not its name in the image, throws QxError naming the job file and the
+// line; the state is then unchanged.
 TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,
                                  TFileSystem& fs = RealFileSystem());
 
 // The job file --save-job writes: --job's file, else the one beside the QX file.
 std::filesystem::path JobFileToSave(const std::string& qxFile, const TJobFileArgs& args);
 
-// Writes the choices in effect (every big font) to the job file, with the capacity the job names, if any.
-// Throws QxError.
-void SaveJobFileArgs(const TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,
-                     TFileSystem& fs = RealFileSystem(), bool sync = true);
+// The job file --save-job writes, with its text: the choices in effect (every big font) and the capacity
+// the job names, if any. Written with the pair (TOutputOptions::Companion) or alone (WriteCompanion).
+TCompanionFile JobFileToWrite(const TEditorState& state, const std::string& qxFile, const TJobFileArgs& args);
 
 // The groups of `fonts` as qxfont options: "--keep 8=digits,upper --keep 13=none".
 std::string KeepOptionsText(const TEditorState& state, const std::vector<int>& fonts);

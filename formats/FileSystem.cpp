@@ -110,4 +110,26 @@ void TFileSystem::CheckOutputName(const std::filesystem::path& file)
         filesystem_detail::ThrowNotRegular(file, kind == TFileKind::Directory);
 }
 
+std::filesystem::path TFileSystem::ReadLink(const std::filesystem::path& link)
+{
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::read_symlink(link, ec);
+    if (ec)
+        ThrowIoError(ec, link, "cannot read the link");
+    return target;
+}
+
+std::filesystem::path TFileSystem::FileBehindLinks(const std::filesystem::path& file)
+{
+    constexpr int MaxLinks = 40; // as the kernel follows them
+    std::filesystem::path at = file;
+    for (int k = 0; Kind(at) == TFileKind::Link; ++k) {
+        if (k == MaxLinks)
+            ThrowIoError(std::make_error_code(std::errc::too_many_symbolic_link_levels), file);
+        const std::filesystem::path target = ReadLink(at);
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return at;
+}
+
 } // namespace qx

@@ -166,6 +166,8 @@ public:
     // The identity of the file a name holds now (a link is followed); none for a missing name, or where
     // the file system cannot tell.
     virtual std::optional<TFileIdentity> Identity(const std::filesystem::path&) { return std::nullopt; }
+    // What a symbolic link holds (its target as written in it). Throws QxError.
+    virtual std::filesystem::path ReadLink(const std::filesystem::path& link);
     // Flushes a directory's entries (names created, renamed, removed) to the storage device.
     virtual void SyncDirectory(const std::filesystem::path&) {}
     // Takes an exclusive advisory lock on `file`, creating it if needed. When another holder has it:
@@ -183,6 +185,10 @@ public:
     // "... is not a regular file"). A missing name, a regular file and a link are fine: outputs replace
     // the name, never write through it.
     void CheckOutputName(const std::filesystem::path& file);
+    // The file that writing `file` in place of its name should replace, as editors write a file: where a
+    // symbolic link has the name, the file it leads to (through further links; a missing target is the
+    // file to create), else `file` itself. Throws QxError for a loop of links.
+    std::filesystem::path FileBehindLinks(const std::filesystem::path& file);
 };
 
 // The machine's own file system.

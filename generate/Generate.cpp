@@ -284,7 +284,10 @@ std::vector<TWrittenFile> WrittenFiles(const TGenerateResult& result)
 {
     if (result.FntOutName.empty())
         return {};
-    return {{result.FntOutName, result.OutWords * WordBytes}, {result.QxOutName, QxImageSize}};
+    std::vector<TWrittenFile> files{{result.FntOutName, result.OutWords * WordBytes}, {result.QxOutName, QxImageSize}};
+    if (!result.CompanionName.empty())
+        files.push_back({result.CompanionName, result.CompanionBytes});
+    return files;
 }
 
 namespace {
@@ -337,6 +340,11 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         throw QxChangedOnDisk(ChangedSinceImportMessage, editor.FntFileName);
     fs.CheckOutputName(fntOutName);
     fs.CheckOutputName(qxOutName);
+    std::optional<std::filesystem::path> companion;
+    if (options.Companion) {
+        companion = fs.FileBehindLinks(options.Companion->File);
+        fs.CheckOutputName(*companion);
+    }
 
     const auto interrupts = fs.CatchInterrupts();
     const TStopCheck stopIfAsked = [&] {
@@ -346,18 +354,31 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
             throw QxError("Cancelled", qxOutName, std::make_error_code(std::errc::operation_canceled));
     };
     const auto lock = TakeLock(fs, JobLockFile(qxOutName), options, stopIfAsked);
+    const auto companionLock =
+        companion ? TakeLock(fs, CompanionLockFile(*companion), options, stopIfAsked) : std::unique_ptr<TFileLock>();
 
     TGenerateResult result;
     std::vector<std::string> notes;
     try {
         lock->CheckStillInPlace();
         notes = RecoverOutputs(fs, fntOutName, qxOutName, options.Sync);
-        TOutputRun run(fs, fntOutName, qxOutName, options.Sync);
+        if (companion) {
+            companionLock->CheckStillInPlace();
+            for (std::string& note : RecoverCompanion(fs, *companion, options.Sync))
+                notes.push_back(std::move(note));
+        }
+        TOutputRun run(fs, fntOutName, qxOutName, options.Sync, companion);
         // The outputs keep what the user set on the files they replace, before a byte is written.
-        for (TTempOutput* temp : {&run.Fnt(), &run.Qx()})
-            if (const auto attributes = fs.Attributes(temp->Target()))
-                for (std::string& note : temp->Output().SetAttributes(*attributes))
-                    notes.push_back(std::move(note));
+        for (TTempOutput* temp : {&run.Fnt(), &run.Qx(), run.Companion()})
+            if (temp != nullptr)
+                if (const auto attributes = fs.Attributes(temp->Target()))
+                    for (std::string& note : temp->Output().SetAttributes(*attributes))
+                        notes.push_back(std::move(note));
+        // The companion is small: written and flushed first, so that nothing is left to fail but its rename.
+        if (TTempOutput* temp = run.Companion()) {
+            temp->Output().Write(options.Companion->Bytes.data(), options.Companion->Bytes.size());
+            temp->Close();
+        }
 
         TFntWriter out(run.Fnt().Output());
         // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
@@ -374,19 +395,62 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         // and the signal is raised again when it is over.
         stopIfAsked();
         lock->CheckStillInPlace();
+        if (companionLock)
+            companionLock->CheckStillInPlace();
         for (std::string& note : ReplaceOutputs(fs, run, options.Sync))
             notes.push_back(std::move(note));
     } catch (const QxError& e) {
         // A run's own file's name means nothing to the user: name the output it stands for.
-        for (const std::string& target : {fntOutName, qxOutName})
-            if (IsRunFileOf(PathText(e.File().filename()), target))
+        for (const std::filesystem::path& target :
+             {std::filesystem::path(fntOutName), std::filesystem::path(qxOutName), companion.value_or("")})
+            if (!target.empty() && IsRunFileOf(PathText(e.File().filename()), target))
                 throw e.WithFile(target);
         throw;
     }
     result.Notes = std::move(notes);
     result.FntOutName = fntOutName;
     result.QxOutName = qxOutName;
+    if (companion) {
+        result.CompanionName = PathText(*companion);
+        result.CompanionBytes = options.Companion->Bytes.size();
+    }
     return result;
+}
+
+std::pair<std::filesystem::path, std::vector<std::string>> WriteCompanion(TFileSystem& fs, const TCompanionFile& file,
+                                                                          const TOutputOptions& options)
+{
+    const std::filesystem::path target = fs.FileBehindLinks(file.File);
+    fs.CheckOutputName(target);
+    const auto interrupts = fs.CatchInterrupts();
+    const TStopCheck stopIfAsked = [&] {
+        if (interrupts->Pending() != 0)
+            throw QxError("Interrupted", target, std::make_error_code(std::errc::interrupted));
+        if (options.Stop && options.Stop->Requested())
+            throw QxError("Cancelled", target, std::make_error_code(std::errc::operation_canceled));
+    };
+    const auto lock = TakeLock(fs, CompanionLockFile(target), options, stopIfAsked);
+    try {
+        lock->CheckStillInPlace();
+        std::vector<std::string> notes = RecoverCompanion(fs, target, options.Sync);
+        TTempOutput temp(fs, target, options.Sync);
+        if (const auto attributes = fs.Attributes(target))
+            for (std::string& note : temp.Output().SetAttributes(*attributes))
+                notes.push_back(std::move(note));
+        temp.Output().Write(file.Bytes.data(), file.Bytes.size());
+        temp.Close();
+        stopIfAsked();
+        lock->CheckStillInPlace();
+        fs.Rename(temp.Path(), target);
+        temp.Release();
+        if (options.Sync)
+            fs.SyncDirectory(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
+        return {target, std::move(notes)};
+    } catch (const QxError& e) {
+        if (IsRunFileOf(PathText(e.File().filename()), target))
+            throw e.WithFile(target);
+        throw;
+    }
 }
 
 } // namespace qx

@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -25,6 +28,8 @@ struct TGenerateResult {
     TProjection Projection;
     std::string FntOutName; // empty when nothing was written to a file
     std::string QxOutName;
+    std::string CompanionName; // the companion written with the pair (TOutputOptions::Companion), if any
+    std::uint64_t CompanionBytes = 0;
     // What the user should know though the run succeeded: files beside the outputs left alone, attributes
     // of the earlier outputs the file system would not carry over. File names escaped for a terminal.
     std::vector<std::string> Notes;
@@ -35,7 +40,7 @@ struct TWrittenFile {
     std::string Name;
     std::uint64_t Bytes = 0;
 };
-// The files of a run that wrote its outputs: the font data, then the QX file.
+// The files of a run that wrote its outputs: the font data, then the QX file, then its companion.
 std::vector<TWrittenFile> WrittenFiles(const TGenerateResult& result);
 
 // Called once per character with the progress position (0..ProgressSteps - 1).
@@ -78,6 +83,12 @@ private:
 // While waiting for another run's lock, the run tries it again this often, and sees a stop this soon.
 inline constexpr int LockRetryMilliseconds = 20;
 
+// A file written with the pair or alone, under its own lock (CompanionLockFile): a job file.
+struct TCompanionFile {
+    std::filesystem::path File; // a link is written through: its target is the file written
+    std::string Bytes;
+};
+
 // How the job on files treats its outputs.
 struct TOutputOptions {
     // Flush both files and their directory to the storage device before and after they are put in
@@ -92,6 +103,11 @@ struct TOutputOptions {
     const TStopRequest* Stop = nullptr;
     // The folder the outputs (and the job's lock, beside them) go into; empty: beside the input.
     std::string OutputDir = {};
+    // A file to write with the pair (qxfont's --save-job: the job file): its name is checked with the
+    // outputs' before anything is written, its new file made and flushed with theirs, and it goes in
+    // under its lock (taken after the job's) right after the pair, before either lock is let go; a failure
+    // there puts the earlier pair back. Its leftovers are cleaned up as the pair's are.
+    std::optional<TCompanionFile> Companion = {};
 };
 
 // The whole job on files: <name>_t.fnt and <name>_t.qx beside the input. The job must still be the one
@@ -105,5 +121,11 @@ struct TOutputOptions {
 // nothing is written and no lock is taken.
 TGenerateResult Generate(const TEditorState& editor, const TProjection& projection, const TProgress& progress = {},
                          TFileSystem& fs = RealFileSystem(), bool dryRun = false, const TOutputOptions& options = {});
+
+// Writes a companion alone (a job file saved without a run): under its lock (waiting as `options` say),
+// after cleaning up what a killed writer left, through a new file flushed and renamed over it. Returns
+// the file written (a link's target) and notes. Throws QxError, the earlier file untouched.
+std::pair<std::filesystem::path, std::vector<std::string>> WriteCompanion(TFileSystem& fs, const TCompanionFile& file,
+                                                                          const TOutputOptions& options);
 
 } // namespace qx

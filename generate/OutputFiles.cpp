@@ -45,6 +45,11 @@ std::filesystem::path Beside(const std::filesystem::path& target, const std::str
 
 std::string Shown(const std::filesystem::path& file) { return EscapeControls(PathText(file)); }
 
+std::filesystem::path FolderOf(const std::filesystem::path& file)
+{
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
 // A file name that imitates a run's: the form earlier versions used (`<output>.tmp-…`, `<output>.old-…`),
 // which people also give their own copies, or a run's name with something changed.
 bool LooksLikeRunFile(const std::string& name, const std::filesystem::path& target)
@@ -120,7 +125,7 @@ bool LinkRefused(const std::error_code& ec)
 class TSwap {
 public:
     TSwap(TFileSystem& fs, TOutputRun& run, bool sync)
-        : fs_(fs), fnt_(run.Fnt()), qx_(run.Qx()), run_(run.Id()), sync_(sync)
+        : fs_(fs), fnt_(run.Fnt()), qx_(run.Qx()), companion_(run.Companion()), run_(run.Id()), sync_(sync)
     {
     }
 
@@ -143,10 +148,37 @@ public:
         FlushFolder();
     }
 
+    // The earlier companion keeps a second name (or, where the folder refuses links, is moved aside) until
+    // the new one is in, so that an undo, or the next run's recovery, can put it back.
+    void PutCompanionIn()
+    {
+        if (companion_ == nullptr)
+            return;
+        const std::filesystem::path& target = companion_->Target();
+        if (fs_.Kind(target) != TFileKind::Missing) {
+            const auto backup = Beside(target, run_, TRunFileRole::Old);
+            try {
+                fs_.Link(target, backup);
+                companionBackup_ = backup;
+                companionLinked_ = true;
+            } catch (const QxError& e) {
+                if (!LinkRefused(e.Code()))
+                    throw;
+            }
+            if (!companionLinked_)
+                companionBackup_ = MoveAside(target);
+        }
+        fs_.Rename(companion_->Path(), target);
+        companionIn_ = true;
+        companion_->Release();
+        if (sync_)
+            fs_.SyncDirectory(FolderOf(target));
+    }
+
     std::vector<std::string> RemoveBackups()
     {
         std::vector<std::string> notes;
-        for (const auto* backup : {&fntBackup_, &qxBackup_})
+        for (const auto* backup : {&fntBackup_, &qxBackup_, &companionBackup_})
             if (!backup->empty())
                 if (const std::error_code ec = fs_.Remove(*backup))
                     notes.push_back(Shown(*backup) + ": could not remove this backup of the earlier output (" +
@@ -159,6 +191,7 @@ public:
     void Undo() noexcept
     {
         try {
+            PutEarlierCompanionBack();
             TakeNewFilesOut();
             PutEarlierFontDataBack();
             PutEarlierQxBack();
@@ -240,6 +273,21 @@ private:
         fntBackup_.clear();
     }
 
+    void PutEarlierCompanionBack()
+    {
+        if (companion_ == nullptr)
+            return;
+        const std::filesystem::path& target = companion_->Target();
+        if (!companionBackup_.empty() && (companionIn_ || !companionLinked_))
+            fs_.Rename(companionBackup_, target); // the earlier one back over the new one, or into its name
+        else if (!companionBackup_.empty())
+            fs_.Remove(companionBackup_); // a second name of the file still in place
+        else if (companionIn_)
+            fs_.Remove(target); // there was none before
+        companionBackup_.clear();
+        companionIn_ = false;
+    }
+
     void PutEarlierQxBack()
     {
         if (qxBackup_.empty())
@@ -251,10 +299,14 @@ private:
     TFileSystem& fs_;
     TTempOutput& fnt_;
     TTempOutput& qx_;
+    TTempOutput* companion_;
     const std::string& run_;
     bool sync_;
     std::filesystem::path fntBackup_;
     std::filesystem::path qxBackup_;
+    std::filesystem::path companionBackup_;
+    bool companionLinked_ = false;
+    bool companionIn_ = false;
     bool fntLinked_ = false;
     bool fntIn_ = false;
     bool qxIn_ = false;
@@ -460,6 +512,11 @@ std::filesystem::path JobLockFile(const std::filesystem::path& qxTarget)
     return qxTarget.parent_path() / (RunFilePrefix + OutputKey(qxTarget) + ".lock");
 }
 
+std::filesystem::path CompanionLockFile(const std::filesystem::path& file)
+{
+    return file.parent_path() / (RunFilePrefix + OutputKey(file) + ".lock");
+}
+
 std::string RunFileName(const std::filesystem::path& target, const std::string& run, TRunFileRole role)
 {
     return RunFilePrefix + OutputKey(target) + "-" + run + (role == TRunFileRole::New ? NewSuffix : OldSuffix);
@@ -518,7 +575,7 @@ TTempOutput::~TTempOutput()
 void TTempOutput::Close() { out_->Close(); }
 
 TOutputRun::TOutputRun(TFileSystem& fs, const std::filesystem::path& fntTarget, const std::filesystem::path& qxTarget,
-                       bool sync)
+                       bool sync, const std::optional<std::filesystem::path>& companion)
 {
     const auto create = [&](const std::filesystem::path& target) {
         const auto path = Beside(target, id_, TRunFileRole::New);
@@ -534,8 +591,11 @@ TOutputRun::TOutputRun(TFileSystem& fs, const std::filesystem::path& fntTarget, 
         try {
             fnt_ = create(fntTarget);
             qx_ = create(qxTarget);
+            if (companion)
+                companion_ = create(*companion);
             return;
         } catch (const QxError& e) {
+            companion_.reset();
             qx_.reset();
             fnt_.reset();
             if (e.Code() != std::errc::file_exists || attempt == CreateAttempts)
@@ -550,6 +610,7 @@ std::vector<std::string> ReplaceOutputs(TFileSystem& fs, TOutputRun& run, bool s
     try {
         swap.KeepEarlierPairAside();
         swap.PutNewPairIn();
+        swap.PutCompanionIn();
     } catch (...) {
         swap.Undo();
         throw;
@@ -565,6 +626,47 @@ std::vector<std::string> RecoverOutputs(TFileSystem& fs, const std::filesystem::
     recovery.FinishOrUndoInterruptedSwap();
     recovery.RemoveLeftovers();
     return recovery.TakeNotes();
+}
+
+std::vector<std::string> RecoverCompanion(TFileSystem& fs, const std::filesystem::path& file, bool sync)
+{
+    std::vector<std::string> notes;
+    const std::filesystem::path dir = FolderOf(file);
+    const std::string key = OutputKey(file);
+    const std::int64_t user = fs.CurrentUser();
+    std::vector<std::filesystem::path> news, olds;
+    for (const std::string& name : fs.List(dir)) {
+        const auto parsed = ParseRunFileName(name);
+        if (!parsed || parsed->Key != key)
+            continue;
+        const std::filesystem::path path = dir / name;
+        const auto attributes = fs.Kind(path) == TFileKind::Regular ? fs.Attributes(path) : std::nullopt;
+        if (!attributes || attributes->Owner != user) {
+            notes.push_back(Shown(path) + ": left alone (" +
+                            (attributes ? "another user's file" : "not a regular file, so no run made it") + ")");
+            continue;
+        }
+        (parsed->Role == TRunFileRole::New ? news : olds).push_back(path);
+    }
+    const auto remove = [&](const std::filesystem::path& leftover) {
+        if (const std::error_code ec = fs.Remove(leftover))
+            notes.push_back(Shown(leftover) + ": could not remove this leftover of an interrupted run (" +
+                            IoErrorWords(ec) + ")");
+    };
+    for (const auto& leftover : news)
+        remove(leftover);
+    bool restored = false;
+    for (const auto& backup : olds) {
+        if (!restored && fs.Kind(file) == TFileKind::Missing) {
+            fs.Rename(backup, file); // a run stopped with the earlier file moved aside
+            restored = true;
+        } else {
+            remove(backup);
+        }
+    }
+    if (restored && sync)
+        fs.SyncDirectory(dir);
+    return notes;
 }
 
 } // namespace qx

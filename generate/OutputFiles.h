@@ -37,6 +37,12 @@ bool IsRunFileOf(const std::string& name, const std::filesystem::path& target);
 // folder takes (the QX output's name within two characters of the limit), a hidden name of fixed length.
 std::filesystem::path JobLockFile(const std::filesystem::path& qxTarget);
 
+// The lock of a file that runs write alone or beside a pair (a job file): a hidden name of fixed length
+// beside it, ".qx-<key>.lock", so that a job file saved leaves nothing in sight beside it. Runs that write
+// the same such file take turns on it, whatever folder their outputs go to; a run that writes a pair takes
+// the pair's lock first, so no two runs wait for each other.
+std::filesystem::path CompanionLockFile(const std::filesystem::path& file);
+
 // A run's new file beside its output, created exclusively (so never through a link planted under its
 // name). With `sync`, closing it first flushes it to the storage device. Removed on destruction unless
 // it has been moved into place. Errors name the output it stands for, never the hidden name.
@@ -67,18 +73,21 @@ private:
 };
 
 // One run on a job's outputs: a fresh run identity and the two new files, font data and QX, that carry
-// it. On destruction the new files that were not put in place go, the QX one first.
+// it, and the new file of a companion (the job file) when one is written with the pair. On destruction
+// the new files that were not put in place go, the QX one first.
 class TOutputRun {
 public:
     TOutputRun(TFileSystem& fs, const std::filesystem::path& fntTarget, const std::filesystem::path& qxTarget,
-               bool sync);
+               bool sync, const std::optional<std::filesystem::path>& companion = std::nullopt);
 
     const std::string& Id() const { return id_; }
     TTempOutput& Fnt() { return *fnt_; }
     TTempOutput& Qx() { return *qx_; }
+    TTempOutput* Companion() { return companion_.get(); }
 
 private:
     std::string id_;
+    std::unique_ptr<TTempOutput> companion_;
     std::unique_ptr<TTempOutput> fnt_;
     std::unique_ptr<TTempOutput> qx_; // declared last: removed first
 };
@@ -89,10 +98,13 @@ private:
 //     link), the QX moved aside; where the folder refuses the link, the font data is moved aside too;
 //     with `sync`, the folder is flushed;
 //  2. the font data goes in (flush), then the QX (flush);
-//  3. the backups go.
+//  3. the companion, if the run has one, goes in over its name, the earlier one kept by a second name
+//     until then (flush of its folder);
+//  4. the backups go.
 // Until step 2 ends the QX name is missing: a reader sees the earlier pair, a name missing, or the new
-// pair. If a step fails, what was done is undone and the earlier pair is back, byte for byte and name for
-// name, whatever the folder. Returns notes for backups that could not be removed (the next run does).
+// pair. If a step fails, what was done is undone and the earlier pair (and companion) is back, byte for
+// byte and name for name, whatever the folder. Returns notes for backups that could not be removed (the
+// next run does). A kill between steps 2 and 3 leaves the new pair beside the earlier companion.
 std::vector<std::string> ReplaceOutputs(TFileSystem& fs, TOutputRun& run, bool sync);
 
 // Cleans up after a run on the same outputs that was killed: completes its swap when the QX file is
@@ -102,5 +114,10 @@ std::vector<std::string> ReplaceOutputs(TFileSystem& fs, TOutputRun& run, bool s
 // similar name is left alone and named in the notes it returns.
 std::vector<std::string> RecoverOutputs(TFileSystem& fs, const std::filesystem::path& fnt,
                                         const std::filesystem::path& qx, bool sync);
+
+// The same for a companion (a job file), while holding its lock (CompanionLockFile): a run's new file
+// goes; its backup is put back when the name is missing, else goes. Only this user's regular files are
+// touched; anything else is named in the notes.
+std::vector<std::string> RecoverCompanion(TFileSystem& fs, const std::filesystem::path& file, bool sync);
 
 } // namespace qx

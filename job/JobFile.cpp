@@ -4,7 +4,7 @@
 #include "formats/QxError.h"
 #include "formats/QxImage.h"
 #include "formats/Text.h"
-#include "generate/OutputFiles.h"
+#include "generate/Generate.h"
 
 // toml++ 3.3 marks the end of its Unicode whitespace and bare-key tests as unreachable, but a character
 // such as U+00E9 where a key or a blank may stand gets there: undefined behaviour on a user's file. Here
@@ -331,20 +331,13 @@ std::string JobFileText(const TJobFile& job, const std::string& qxFileName)
     return text;
 }
 
-void WriteJobFile(TFileSystem& fs, const std::filesystem::path& file, const TJobFile& job,
-                  const std::string& qxFileName, bool sync)
+std::filesystem::path WriteJobFile(TFileSystem& fs, const std::filesystem::path& file, const TJobFile& job,
+                                   const std::string& qxFileName, bool sync, bool wait)
 {
-    const std::string text = JobFileText(job, qxFileName);
-    fs.CheckOutputName(file);
-    TTempOutput temp(fs, file, sync);
-    if (const auto attributes = fs.Attributes(file))
-        temp.Output().SetAttributes(*attributes);
-    temp.Output().Write(text.data(), text.size());
-    temp.Close();
-    fs.Rename(temp.Path(), file);
-    temp.Release();
-    if (sync)
-        fs.SyncDirectory(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
+    TOutputOptions options;
+    options.Sync = sync;
+    options.Wait = wait;
+    return WriteCompanion(fs, TCompanionFile{file, JobFileText(job, qxFileName)}, options).first;
 }
 
 } // namespace qx

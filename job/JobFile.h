@@ -102,10 +102,12 @@ bool ChoicesDiffer(const TEditorState& state, const std::optional<TJobFile>& sav
 // index order. The same choices always give the same bytes.
 std::string JobFileText(const TJobFile& job, const std::string& qxFileName);
 
-// Writes a job file as the outputs are written: a temporary file beside it, flushed, then renamed over
-// it, keeping the earlier file's permission bits, owner and group. `qxFileName` is named in the header.
-// Throws QxError; on failure the earlier file is untouched.
-void WriteJobFile(TFileSystem& fs, const std::filesystem::path& file, const TJobFile& job,
-                  const std::string& qxFileName, bool sync = true);
+// Writes a job file as the outputs are written, under its lock (CompanionLockFile; without `wait`, a
+// lock another run holds is QxLockBusy): a new file beside it, flushed, then renamed over it, keeping the
+// earlier file's permission bits, owner and group; a symbolic link at its name has its target written.
+// What a killed writer left is cleaned up first. `qxFileName` is named in the header. Returns the file
+// written. Throws QxError; on failure the earlier file is untouched.
+std::filesystem::path WriteJobFile(TFileSystem& fs, const std::filesystem::path& file, const TJobFile& job,
+                                   const std::string& qxFileName, bool sync = true, bool wait = false);
 
 } // namespace qx

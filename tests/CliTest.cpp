@@ -3,6 +3,7 @@
 #include "formats/QxImage.h"
 #include "formats/Text.h"
 #include "generate/MemoryUsage.h"
+#include "generate/OutputFiles.h"
 #include "job/JobFile.h"
 #include "sample/SampleJob.h"
 #include "support/Fixtures.h"
@@ -1189,7 +1190,8 @@ TEST_F(CliTest, SaveJobWritesTheChoicesInEffectAndTheyReadBack)
     const TRun fit =
         Qxfont("generate " + Quote(qx) + " --fit --capacity 300000 --keep 15=none --dry-run --save-job --json", dir);
     ASSERT_EQ(fit.status, 0) << fit.err;
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo.qxjob"}));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{PathText(CompanionLockFile(JobFileNameFor(qx)).filename()),
+                                                     "demo.fnt", "demo.qx", "demo.qxjob"}));
     const auto fitted = nlohmann::json::parse(fit.out);
     EXPECT_EQ(fitted["savedJob"], JobFileNameFor(qx).string());
     const auto bytes = test::ReadFile(JobFileNameFor(qx));
@@ -1219,6 +1221,46 @@ TEST_F(CliTest, SaveJobWritesTheChoicesInEffectAndTheyReadBack)
     const auto replayed = nlohmann::json::parse(replay.out);
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(replayed["fonts"][k]["kept"], fitted["fonts"][k]["kept"]) << keeps;
+}
+
+// --save-job writes the job file with the pair: the report names it (text and JSON) only once it is in
+// place. A job file that cannot be written fails the run before anything is written, with the pair as it
+// was and the error in JSON too. --job names a new job file for --save-job to create.
+TEST_F(CliTest, SaveJobWritesTheJobFileWithThePairOrNothing)
+{
+    const auto job = JobFileNameFor(qx);
+    const TRun saved = Qxfont("generate " + Quote(qx) + " --keep 8=none --save-job --json", dir);
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const auto doc = nlohmann::json::parse(saved.out);
+    EXPECT_EQ(doc["savedJob"], job.string());
+    EXPECT_TRUE(doc["written"].get<bool>());
+    EXPECT_EQ(ReadJobFile(RealFileSystem(), job).Fonts[0].Keep, TFontOptions::None());
+    const TRun text = Qxfont("generate " + Quote(qx) + " --keep 8=all --save-job", dir);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Saved the choices to " + job.string() + "\n"), std::string::npos) << text.out;
+    const auto pair = std::make_pair(test::ReadFile(dir / "demo_t.fnt"), test::ReadFile(dir / "demo_t.qx"));
+
+    std::filesystem::remove(job);
+    std::filesystem::create_directory(job);
+    for (const std::string json : {"", " --json"}) {
+        const TRun refused = Qxfont("generate " + Quote(qx) + " --no-job --keep 8=none --save-job" + json, dir);
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_NE(refused.err.find(job.string() + " is a directory"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find("wrote"), std::string::npos) << refused.err;
+        if (!json.empty()) {
+            const auto error = nlohmann::json::parse(refused.out);
+            EXPECT_EQ(error["error"]["file"], job.string());
+        }
+        EXPECT_EQ(std::make_pair(test::ReadFile(dir / "demo_t.fnt"), test::ReadFile(dir / "demo_t.qx")), pair)
+            << "nothing written";
+    }
+
+    const auto fresh = dir / "fresh.qxjob";
+    const TRun created = Qxfont("generate " + Quote(qx) + " --job " + Quote(fresh) + " --save-job --keep 8=none", dir);
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(ReadJobFile(RealFileSystem(), fresh).Fonts[0].Keep, TFontOptions::None());
+    const TRun missing = Qxfont("generate " + Quote(qx) + " --job " + Quote(dir / "none.qxjob"), dir);
+    EXPECT_EQ(missing.status, 1) << "without --save-job, --job's file must exist";
 }
 
 // JSON's kept arrays, turned into --keep options, give the same choices, the empty one included.

@@ -1,6 +1,6 @@
 #include "job/JobFile.h"
-
 #include "formats/QxError.h"
+#include "generate/OutputFiles.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -257,7 +257,8 @@ TEST(JobFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingElse)
     state.FontOptions[8] = All;
     const TJobFile job = JobFromState(state);
     WriteJobFile(RealFileSystem(), file, job, "demo.qx");
-    EXPECT_EQ(dir.Files(), std::vector<std::string>{"demo.qxjob"});
+    const std::string lock = PathText(CompanionLockFile(file).filename()); // hidden, of fixed length
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{lock, "demo.qxjob"}));
     EXPECT_EQ(std::filesystem::status(file).permissions(), mode);
     EXPECT_EQ(ReadJobFileFor(RealFileSystem(), qx), job);
     const auto bytes = test::ReadFile(file);
@@ -268,7 +269,7 @@ TEST(JobFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingElse)
     std::filesystem::create_directory(file);
     EXPECT_THROW(WriteJobFile(RealFileSystem(), file, job, "demo.qx"), QxError);
     EXPECT_THROW(ReadJobFileFor(RealFileSystem(), qx), QxError);
-    EXPECT_EQ(dir.Files(), std::vector<std::string>{"demo.qxjob"});
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{lock, "demo.qxjob"}));
 }
 
 TEST(JobFile, ATooLargeFileIsRefusedBeforeItIsRead)
