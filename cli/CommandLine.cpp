@@ -512,7 +512,7 @@ TOutcome TCommandLine::SayUsageError(const CLI::ParseError& e, const std::vector
     std::string hint = formatter_->make_usage(&app, name);
     hint += "Run '" + (command != nullptr ? "qxfont help " + command->get_name() : std::string("qxfont --help")) +
             "' for more.\n";
-    std::fwrite(hint.data(), 1, hint.size(), stderr);
+    WriteErr(hint);
     if (MentionsJson(args))
         WriteOut(DumpJson(ErrorJson("", message)));
     return TOutcome::UsageError;

@@ -470,10 +470,8 @@ TOutcome RunInParallel(const TRun& run, TRunJob job, std::size_t threads, const 
             stepsDone += ProgressSteps - steps[k];
             steps[k] = ProgressSteps;
             progress.Clear();
-            if (!said.Err.empty()) {
-                std::fwrite(said.Err.data(), 1, said.Err.size(), stderr);
-                std::fflush(stderr);
-            }
+            if (!said.Err.empty())
+                WriteErr(said.Err);
             if (!said.Out.empty() && !WriteOut(said.Out)) {
                 SayError((done.Wrote.empty() ? "" : "wrote " + done.Wrote + ", but ") + WriteFailure());
                 done.Result = Worst(done.Result, done.Wrote.empty() ? TOutcome::Fault : TOutcome::ReportLost);

@@ -3,6 +3,7 @@
 #include "formats/FileSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,44 @@ namespace {
 bool StdoutClosed = false;
 thread_local int LastWriteErrno = 0;
 thread_local TCapturedOutput* Captured = nullptr;
+// Standard output's reader went away: the report has ended.
+std::atomic<bool> ReaderGone{false};
+
+// The process's own standard output and error.
+class TProcessStreams final : public TStandardStreams {
+public:
+    int Out(const std::string& text) override
+    {
+        if (StdoutClosed)
+            return EBADF;
+        errno = 0;
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+            return 0;
+        return errno != 0 ? errno : -1; // -1: the stream failed without saying why
+    }
+    void Err(const std::string& text) override
+    {
+        std::fwrite(text.data(), 1, text.size(), stderr); // one call: a line of its own among other threads'
+        std::fflush(stderr);
+    }
+};
+
+TProcessStreams ProcessStreams;
+std::atomic<TStandardStreams*> Streams{&ProcessStreams};
 
 } // namespace
+
+TStandInStreams::TStandInStreams(TStandardStreams& streams) : previous_(Streams.exchange(&streams))
+{
+    ReaderGone = false;
+}
+
+TStandInStreams::~TStandInStreams()
+{
+    Streams = previous_;
+    ReaderGone = false;
+}
 
 void PrepareStandardStreams()
 {
@@ -33,29 +70,25 @@ bool WriteOut(const std::string& text)
         Captured->Out += text;
         return true;
     }
-    if (StdoutClosed) {
-        LastWriteErrno = EBADF;
-        return false;
+    if (ReaderGone)
+        return true;
+    LastWriteErrno = Streams.load()->Out(text);
+    if (LastWriteErrno == EPIPE) {
+        ReaderGone = true;
+        LastWriteErrno = 0;
     }
-    errno = 0;
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-    LastWriteErrno = written ? 0 : errno;
-    return written;
+    return LastWriteErrno == 0;
 }
 
 std::string WriteFailure()
 {
     return std::string("cannot write the report to standard output: ") +
-           (LastWriteErrno != 0 ? std::strerror(LastWriteErrno) : "write error");
+           (LastWriteErrno > 0 ? std::strerror(LastWriteErrno) : "write error");
 }
 
-void SayErrorNow(const std::string& line)
-{
-    const std::string text = "qxfont: " + line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr); // one call: a line of its own among other threads'
-    std::fflush(stderr);
-}
+void WriteErr(const std::string& text) { Streams.load()->Err(text); }
+
+void SayErrorNow(const std::string& line) { WriteErr("qxfont: " + line + "\n"); }
 
 void SayError(const std::string& line)
 {

@@ -15,13 +15,40 @@ namespace qx {
 void PrepareStandardStreams();
 
 // Writes to standard output; false, with the reason in WriteFailure(), when it did not get there whole
-// (standard output closed, full, or its reader gone).
+// (standard output closed or full). A reader that went away (a closed pipe: `qxfont ... | head -1`)
+// ends the report quietly: that write and every one after it are dropped and count as written, so that
+// what the run did, not the reader's leaving, decides the exit status.
 bool WriteOut(const std::string& text);
 // "cannot write the report to standard output: <reason>"
 std::string WriteFailure();
 
 // Says "qxfont: <line>" on standard error.
 void SayError(const std::string& line);
+// Writes `text` as it is to standard error (lines already said in full).
+void WriteErr(const std::string& text);
+
+// Standard output and error as WriteOut and SayError reach them: a seam, so that a test can stand in for
+// them (a pipe whose reader went away, a full device) and hear what is said.
+class TStandardStreams {
+public:
+    virtual ~TStandardStreams() = default;
+    // Writes `text` whole to standard output; 0, or the error number of the failure (-1 when unknown).
+    virtual int Out(const std::string& text) = 0;
+    virtual void Err(const std::string& text) = 0;
+};
+
+// While one of these is alive, standard output and error are `streams` on every thread (output that a
+// job among several keeps until it ends is still kept first). Also forgets that a reader went away.
+class TStandInStreams {
+public:
+    explicit TStandInStreams(TStandardStreams& streams);
+    ~TStandInStreams();
+    TStandInStreams(const TStandInStreams&) = delete;
+    TStandInStreams& operator=(const TStandInStreams&) = delete;
+
+private:
+    TStandardStreams* previous_;
+};
 
 // What one job says while several run at once: kept, then said whole when the job ends, so that the lines
 // of jobs never mix.

@@ -1,4 +1,6 @@
 // qxfont as a user runs it: exit status, what it prints, what it writes.
+#include "Commands.h"
+#include "Streams.h"
 #include "formats/FileSystem.h"
 #include "formats/QxImage.h"
 #include "formats/Text.h"
@@ -15,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -749,6 +752,107 @@ TEST_F(CliTest, AReportThatCannotBeWrittenIsAnError)
         EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_EQ(std::filesystem::exists(dir / "demo_t.qx"), c.written) << c.args;
     }
+}
+
+// A reader that stops early (a closed pipe: `qxfont info a.qx b.qx | head -1`) ends the report quietly:
+// no message, and the run's own result is the outcome.
+TEST_F(CliTest, AClosedPipeEndsTheReportQuietly)
+{
+    struct TGonePipe final : TStandardStreams {
+        int outs = 0;
+        std::string err;
+        int Out(const std::string&) override
+        {
+            ++outs;
+            return EPIPE;
+        }
+        void Err(const std::string& text) override { err += text; }
+    };
+    const std::string file = qx.string();
+    const auto args = [&](std::vector<std::string> files, int parallel = 1) {
+        TJobArgs a;
+        a.Files = std::move(files);
+        a.Parallel = parallel;
+        return a;
+    };
+    struct Case {
+        std::string name;
+        std::function<TOutcome()> run;
+        TOutcome outcome;
+    };
+    const std::string missing = (dir / "missing.qx").string();
+    const Case cases[] = {
+        {"one job", [&] { return RunInfo(args({file})); }, TOutcome::Done},
+        {"three jobs",
+         [&] {
+             return RunInfo(args({file, file, file}));
+         },
+         TOutcome::Done},
+        {"three jobs at once",
+         [&] {
+             return RunInfo(args({file, file, file}, 3));
+         },
+         TOutcome::Done},
+        {"a fault among them",
+         [&] {
+             return RunInfo(args({file, missing, file}));
+         },
+         TOutcome::Fault},
+        {"the pair written",
+         [&] {
+             std::filesystem::remove(dir / "demo_t.qx");
+             return RunGenerate(args({file}));
+         },
+         TOutcome::Done},
+        {"JSON Lines",
+         [&] {
+             TJobArgs a = args({file, file});
+             a.Json = true;
+             a.DryRun = true;
+             return RunGenerate(a);
+         },
+         TOutcome::Done},
+        {"over the capacity",
+         [&] {
+             TJobArgs a = args({file});
+             a.DryRun = true;
+             a.Capacity = 1024;
+             a.CapacityGiven = true;
+             return RunGenerate(a);
+         },
+         TOutcome::OverCapacity},
+        {"help",
+         [] {
+             return *TCommandLine().Parse(2, std::vector<const char*>{"qxfont", "--help"}.data());
+         },
+         TOutcome::Done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGonePipe pipe;
+        TOutcome outcome = TOutcome::UsageError;
+        {
+            const TStandInStreams use(pipe);
+            outcome = c.run();
+        }
+        EXPECT_EQ(ExitStatus(outcome), ExitStatus(c.outcome)) << pipe.err;
+        EXPECT_EQ(pipe.outs, 1) << "the report ends at the write that found the reader gone";
+        EXPECT_EQ(pipe.err.find("cannot write"), std::string::npos) << pipe.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "demo_t.qx"));
+#ifndef _WIN32
+    // The same with a real pipe: with twenty jobs, the reader is gone before the last one reports.
+    std::string twenty;
+    for (int k = 0; k < 20; ++k)
+        twenty += " demo.qx";
+    Qxfont("--version >/dev/null; ('" + std::string(QXFONT_PATH) + "' info" + twenty +
+               " 2>err; echo $? >status) | head -c 1",
+           dir, dir.Path());
+    const auto err = test::ReadFile(dir / "err");
+    EXPECT_EQ(std::string(err.begin(), err.end()), "");
+    const auto status = test::ReadFile(dir / "status");
+    EXPECT_EQ(std::string(status.begin(), status.end()), "0\n");
+#endif
 }
 
 TEST_F(CliTest, PathsThatAreNotUtf8GoIntoJsonReplaced)
