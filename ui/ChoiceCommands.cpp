@@ -11,12 +11,16 @@
 
 namespace qx::ui {
 
-TChoices ChoicesOf(const TEditorState& state) { return TChoices{state.FontOptions, state.NamedCapacity}; }
+TChoices ChoicesOf(const TEditorState& state)
+{
+    return TChoices{state.FontOptions, state.NamedCapacity, state.FontCodes};
+}
 
 void SetChoices(TEditorState& state, const TChoices& choices)
 {
     state.FontOptions = choices.Options;
     state.NamedCapacity = choices.NamedCapacity;
+    state.FontCodes = choices.Codes;
 }
 
 TChoicesCommand::TChoicesCommand(TShow show, const QString& text, const TChoices& before, const TChoices& after,
@@ -62,6 +66,51 @@ QString FontLabel(const TEditorState& state, int font)
 QString BoxStepText(const TEditorState& state, int font, int group, bool keep)
 {
     return (keep ? Tr("Keep %1 in %2") : Tr("Drop %1 from %2")).arg(GroupWords(group), FontLabel(state, font));
+}
+
+TCodeChoice ToggledCodes(const TEditorState& state, const TFontProjection& figures, int font, const QList<int>& codes)
+{
+    const auto f = static_cast<std::size_t>(font);
+    TCodeChoice choice = state.FontCodes[f];
+    if (codes.isEmpty())
+        return choice;
+    const bool keep = !figures.Chars[static_cast<std::size_t>(codes.first())].Kept;
+    for (const int code : codes) {
+        // What the font's groups alone say of the code: a mark only where the wish differs.
+        const bool byGroups = KeepsCode(state.BigFont[f], state.FontOptions[f], TCodeChoice{}, code);
+        choice.Set(code, keep == byGroups ? TCodeMark::None : keep ? TCodeMark::Add : TCodeMark::Drop);
+    }
+    return choice;
+}
+
+QString CodesStepText(const TEditorState& state, int font, const QList<int>& codes, bool keep)
+{
+    const auto name = [](int code) {
+        const QString hex =
+            QStringLiteral("0x%1").arg(QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper());
+        return IsControlCode(code) || code == 0x20 || (code >= 0x7F && code <= 0xA0)
+                   ? hex
+                   : QStringLiteral("%1 '%2'").arg(hex, QChar(static_cast<char16_t>(code)));
+    };
+    QString what;
+    if (codes.size() == 1)
+        what = name(codes.first());
+    else if (codes.last() - codes.first() + 1 == codes.size())
+        what = Tr("%1 to %2").arg(name(codes.first()), name(codes.last()));
+    else
+        what = Tr("%1 codes").arg(codes.size());
+    return (keep ? Tr("Keep %1 in %2") : Tr("Drop %1 from %2")).arg(what, FontLabel(state, font));
+}
+
+Qt::CheckState GroupCheckState(const TFontProjection& figures, int group)
+{
+    const TCharGroup& g = CharGroups[static_cast<std::size_t>(group)];
+    int kept = 0;
+    for (int code = g.First; code <= g.Last; ++code)
+        kept += figures.Chars[static_cast<std::size_t>(code)].Kept ? 1 : 0;
+    if (kept == 0)
+        return Qt::Unchecked;
+    return kept == g.Last - g.First + 1 ? Qt::Checked : Qt::PartiallyChecked;
 }
 
 QString GroupChangesText(const TEditorState& state, const TChoices& before, const TChoices& after)

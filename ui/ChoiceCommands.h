@@ -1,7 +1,9 @@
 #pragma once
 
 #include "editor/EditorState.h"
+#include "generate/Projection.h"
 
+#include <QList>
 #include <QString>
 #include <QUndoCommand>
 
@@ -15,6 +17,7 @@ namespace qx::ui {
 struct TChoices {
     TPerFont<TFontOptions> Options{};
     std::optional<std::uint64_t> NamedCapacity; // a job file's capacity comes with its choices
+    TPerFont<TCodeChoice> Codes{};              // the codes each font keeps or drops by themselves
 
     bool operator==(const TChoices&) const = default;
 };
@@ -53,6 +56,17 @@ QString GroupWords(int group);
 QString FontLabel(const TEditorState& state, int font);
 // The undo step of one box's tick: "Keep digits in Ticker", "Drop upper case from Ticker".
 QString BoxStepText(const TEditorState& state, int font, int group, bool keep);
+// The choice of font `font` with `codes` toggled: each code to the opposite of whether `figures` (the
+// font's character model) keeps the first, marked by itself only where its group says otherwise; control
+// codes stay as they are.
+TCodeChoice ToggledCodes(const TEditorState& state, const TFontProjection& figures, int font, const QList<int>& codes);
+// The undo step of toggling codes: "Drop 0x41 'A' from Large", "Keep 0x41 'A' to 0x5A 'Z' in Large" (a
+// range names its first and last code), "Keep 3 codes in Large".
+QString CodesStepText(const TEditorState& state, int font, const QList<int>& codes, bool keep);
+// Whether a box shows group `group` of a font kept, dropped or partly kept (codes added or dropped by
+// themselves), from the font's character model.
+Qt::CheckState GroupCheckState(const TFontProjection& figures, int group);
+
 // What a change of choices did to the groups of each font, for a message:
 // "Ticker without upper case, Large with lower case"; empty when no group changed.
 QString GroupChangesText(const TEditorState& state, const TChoices& before, const TChoices& after);

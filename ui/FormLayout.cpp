@@ -1,6 +1,7 @@
 // The window's controls: where they stand, their texts, names, tab order and keys.
 #include "QXFontEditor.h"
 
+#include "CharactersView.h"
 #include "FontSizesView.h"
 #include "FormWidgets.h"
 #include "Gauge.h"
@@ -284,6 +285,7 @@ void TQXFontForm::CreateControls()
     CreateClientArea();
     CreateStatusBar();
     FontSizesView = new TFontSizesView(this);
+    CharactersView = new TCharactersView(this);
     NameControls();
     SetTabOrder();
     SetDefaultButton();

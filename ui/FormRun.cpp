@@ -2,6 +2,7 @@
 // (GenerateRun.h), Cancel and Esc, and what the window says when it is over.
 #include "QXFontEditor.h"
 
+#include "CharactersView.h"
 #include "Dialogs.h"
 #include "FontSizesView.h"
 #include "Gauge.h"
@@ -146,6 +147,7 @@ void TQXFontForm::SetRunning(bool running)
     FitToMemory->setEnabled(!running && EditorState.Loaded());
     BigFontsList->setEnabled(!running);
     BigFontSetsGroup->setEnabled(!running);
+    CharactersView->setEnabled(!running);
     // The stack tells when there is a step to undo or redo; a run holds the choices it was started with.
     UndoAction->setEnabled(!running && Undo->canUndo());
     RedoAction->setEnabled(!running && Undo->canRedo());

@@ -96,6 +96,8 @@ void TQXFontForm::CreateMenus()
     ViewMenu = Named(MainMenu->addMenu(tr("&View")), "ViewMenu");
     ShowFontSizes = Named(ViewMenu->addAction(tr("&Font sizes")), "ShowFontSizes");
     ShowFontSizes->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    ShowCharacters = Named(ViewMenu->addAction(tr("&Characters")), "ShowCharacters");
+    ShowCharacters->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     ToolsMenu = Named(MainMenu->addMenu(tr("&Tools")), "ToolsMenu");
     FitToMemory = Named(ToolsMenu->addAction(tr("Fit to &memory")), "FitToMemory");
     FitToMemory->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));

@@ -1,5 +1,6 @@
 #include "QXFontEditor.h"
 
+#include "CharactersView.h"
 #include "ChoiceCommands.h"
 #include "Dialogs.h"
 #include "FontSizesView.h"
@@ -35,6 +36,7 @@
 #include <QStyleFactory>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>
@@ -104,6 +106,12 @@ void TQXFontForm::ConnectEvents()
     connect(ExitApp, &QAction::triggered, this, &QWidget::close);
     connect(AboutApp, &QAction::triggered, this, &TQXFontForm::AboutClick);
     connect(ShowFontSizes, &QAction::triggered, this, &TQXFontForm::ShowFontSizesClick);
+    connect(ShowCharacters, &QAction::triggered, this, &TQXFontForm::ShowCharactersClick);
+    connect(CharactersView, &TCharactersView::ToggleCodes, this, &TQXFontForm::ToggleCodesClick);
+    connect(CharactersView, &TCharactersView::ResetToGroups, this, &TQXFontForm::ResetToGroupsClick);
+    // Undo and Redo from the Characters view's keys too.
+    CharactersView->addAction(UndoAction);
+    CharactersView->addAction(RedoAction);
     connect(FitToMemory, &QAction::triggered, this, &TQXFontForm::FitToMemoryClick);
     // Every change of the selection, by mouse or by keyboard.
     // With no row selected the boxes have no font to show or store: they are disabled.
@@ -138,6 +146,7 @@ void TQXFontForm::UpdateProjection()
         ProjText->clear();
         ProjText->setToolTip({});
         FontSizesView->Clear();
+        UpdateCharacters();
         return;
     }
     Projected = ProjectOutput(EditorState);
@@ -160,6 +169,14 @@ void TQXFontForm::UpdateProjection()
         item->setData(Qt::AccessibleDescriptionRole, sizes); // for a screen reader, as for the mouse
     }
     FontSizesView->ShowProjection(Projected);
+    UpdateCharacters();
+}
+
+// The Characters view shows the selected big font of the projection.
+void TQXFontForm::UpdateCharacters()
+{
+    const int font = SelectedBigFont();
+    CharactersView->ShowProjection(Projected, font, font == 0 ? QString() : FontLabel(EditorState, font));
 }
 
 void TQXFontForm::SetStatus(const QString& text) { StatText->setText(text); }
@@ -240,6 +257,7 @@ void TQXFontForm::ReadSettings()
     if (const QByteArray geometry = settings.Geometry(QStringLiteral("main")); !geometry.isEmpty())
         restoreGeometry(geometry);
     FontSizesView->RestoreSettings(settings);
+    CharactersView->RestoreSettings(settings);
     UpdateRecentFilesMenu();
 }
 
@@ -248,6 +266,7 @@ void TQXFontForm::WriteSettings()
     TSettings settings;
     settings.SetGeometry(QStringLiteral("main"), saveGeometry());
     FontSizesView->SaveSettings(settings);
+    CharactersView->SaveSettings(settings);
 }
 
 void TQXFontForm::ImportFileClick()
@@ -298,6 +317,7 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     UpdateRecentFilesMenu();
     SetCurrentFile(QFileInfo(qxFile).absoluteFilePath());
     Undo->clear(); // the steps of the job before
+    LostRowsRead = false;
     Messages->CloseMessage();
     ResetJobControls();
     // The list shows this file's big fonts only; the boxes wait for a row to be chosen.
@@ -305,6 +325,8 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
         BigFontsList->addItem(QString::fromStdString(row));
     FitToMemory->setEnabled(true);
     ApplyJobFile(); // the job file's choices, then the projection
+    if (CharactersView->isVisible())
+        ReadLostRowsOnce();
     // The first big font is selected, so that its boxes can be used at once.
     if (BigFontsList->count() > 0)
         BigFontsList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
@@ -355,8 +377,17 @@ void TQXFontForm::BigFontsListClick()
     }
     const TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
     SetOptionBoxesEnabled(true);
-    for (std::size_t k = 0; k < OptionBoxes.size(); ++k)
-        OptionBoxes[k]->setChecked(Keeps(options, CharGroups[k]));
+    const bool modelled = font <= static_cast<int>(Projected.Fonts.size());
+    for (std::size_t k = 0; k < OptionBoxes.size(); ++k) {
+        // A group the font keeps only in part (codes kept or dropped by themselves) shows partly checked;
+        // a click then keeps or drops it whole.
+        const Qt::CheckState state =
+            modelled ? GroupCheckState(Projected.Fonts[static_cast<std::size_t>(font - 1)], static_cast<int>(k))
+                     : (Keeps(options, CharGroups[k]) ? Qt::Checked : Qt::Unchecked);
+        OptionBoxes[k]->setTristate(state == Qt::PartiallyChecked);
+        OptionBoxes[k]->setCheckState(state);
+    }
+    UpdateCharacters();
 }
 
 void TQXFontForm::BigFontSetsGroupClick(int group)
@@ -365,10 +396,13 @@ void TQXFontForm::BigFontSetsGroupClick(int group)
     if (font == 0 || group < 0 || group >= GroupCount)
         return;
     TChoices after = ChoicesOf(EditorState);
-    TFontOptions& options = after.Options[static_cast<std::size_t>(font)];
-    for (std::size_t k = 0; k < OptionBoxes.size(); ++k)
-        SetKeeps(options, CharGroups[k], OptionBoxes[k]->isChecked());
-    const bool keep = OptionBoxes[static_cast<std::size_t>(group)]->isChecked();
+    QCheckBox* box = OptionBoxes[static_cast<std::size_t>(group)];
+    // A click keeps or drops the box's group whole: its codes kept or dropped by themselves go.
+    const bool keep = box->checkState() != Qt::Unchecked;
+    const TCharGroup& g = CharGroups[static_cast<std::size_t>(group)];
+    SetKeeps(after.Options[static_cast<std::size_t>(font)], g, keep);
+    for (int code = g.First; code <= g.Last; ++code)
+        after.Codes[static_cast<std::size_t>(font)].Set(code, TCodeMark::None);
     // The ticks of one box of one font in a row are one step.
     ChangeChoices(BoxStepText(EditorState, font, group, keep), after, font * GroupCount + group);
 }
@@ -381,22 +415,73 @@ void TQXFontForm::ChangeChoices(const QString& text, const TChoices& after, int 
     Undo->push(new TChoicesCommand([this](const TChoices& c) { ShowChoices(c); }, text, before, after, mergeKey));
 }
 
+void TQXFontForm::ToggleCodesClick(int font, const QList<int>& codes)
+{
+    if (Busy || font < 1 || font > static_cast<int>(Projected.Fonts.size()) || codes.isEmpty())
+        return;
+    const TFontProjection& figures = Projected.Fonts[static_cast<std::size_t>(font - 1)];
+    TChoices after = ChoicesOf(EditorState);
+    after.Codes[static_cast<std::size_t>(font)] = ToggledCodes(EditorState, figures, font, codes);
+    QList<int> sorted = codes;
+    std::sort(sorted.begin(), sorted.end());
+    const bool keep = !figures.Chars[static_cast<std::size_t>(codes.first())].Kept;
+    ChangeChoices(CodesStepText(EditorState, font, sorted, keep), after);
+}
+
+void TQXFontForm::ResetToGroupsClick(int font)
+{
+    if (Busy || font < 1 || font > FontCount)
+        return;
+    TChoices after = ChoicesOf(EditorState);
+    after.Codes[static_cast<std::size_t>(font)] = TCodeChoice{};
+    ChangeChoices(tr("Reset %1 to groups").arg(FontLabel(EditorState, font)), after);
+}
+
 void TQXFontForm::ShowChoices(const TChoices& choices)
 {
     // Where one font's choice changes, its row is selected, so that its boxes show the change.
     const TChoices before = ChoicesOf(EditorState);
     int changed = 0;
-    for (int font = 1; font <= FontCount; ++font)
-        if (before.Options[static_cast<std::size_t>(font)] != choices.Options[static_cast<std::size_t>(font)])
+    for (int font = 1; font <= FontCount; ++font) {
+        const auto f = static_cast<std::size_t>(font);
+        if (before.Options[f] != choices.Options[f] || before.Codes[f] != choices.Codes[f])
             changed = changed == 0 ? font : -1;
+    }
     SetChoices(EditorState, choices);
     for (int row = 0; changed > 0 && row < BigFontsList->count(); ++row)
         if (EditorState.RowFont[static_cast<std::size_t>(row)] == changed && row != SelectedRow()) {
             const QSignalBlocker quiet(BigFontsList);
             BigFontsList->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
         }
-    BigFontsListClick(); // the selected font's boxes show its choice
     UpdateProjection();
+    BigFontsListClick(); // the selected font's boxes show its choice
+}
+
+// The glyphs are read for the bits the conversion drops once per job, when the Characters view first
+// shows it.
+void TQXFontForm::ReadLostRowsOnce()
+{
+    if (EditorState.Loaded() && !LostRowsRead) {
+        LostRowsRead = true;
+        try {
+            ReadLostRows(EditorState);
+        } catch (const QxError& e) {
+            Messages->ShowMessage(TMessageBar::TKind::Error,
+                                  tr("The glyphs could not be read for the bits the conversion drops: %1")
+                                      .arg(QString::fromStdString(e.Describe())));
+        }
+        UpdateProjection();
+    }
+}
+
+void TQXFontForm::ShowCharactersClick()
+{
+    ReadLostRowsOnce();
+    if (!CharactersView->isVisible() && !CharactersView->HasKeptGeometry())
+        CharactersView->resize(CharactersView->sizeHint());
+    CharactersView->show();
+    CharactersView->raise();
+    CharactersView->activateWindow();
 }
 
 void TQXFontForm::ShowFontSizesClick()
@@ -444,6 +529,7 @@ void TQXFontForm::closeEvent(QCloseEvent* event)
     }
     WriteSettings();
     FontSizesView->close();
+    CharactersView->close();
     event->accept();
 }
 

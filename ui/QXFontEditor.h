@@ -33,6 +33,7 @@ namespace qx::ui {
 class TDialogs;
 class TGenerateRun;
 class TFontSizesView;
+class TCharactersView;
 class TGauge;
 class TMessageBar;
 struct TChoices;
@@ -71,6 +72,7 @@ public:
     const TProjection& Projection() const { return Projected; }
     QString ProjectionStatus() const;
     TFontSizesView* FontSizes() const { return FontSizesView; }
+    TCharactersView* Characters() const { return CharactersView; }
     bool Generating() const { return Busy; }
     // The file system the runs work on (the machine's own unless a test gives another).
     void SetFileSystem(TFileSystem& fs) { Fs = &fs; }
@@ -104,6 +106,10 @@ public slots:
     void GenButtClick();
     void AboutClick();
     void ShowFontSizesClick();
+    void ShowCharactersClick();
+    // The Characters view's requests: toggle codes of a font, and clear its codes.
+    void ToggleCodesClick(int font, const QList<int>& codes);
+    void ResetToGroupsClick(int font);
     void FitToMemoryClick();
     void SaveChoicesClick();
 
@@ -149,6 +155,8 @@ private:
     void SetStatus(const QString& text);
     void SetMemoryFigure(const QString& text);
     void UpdateProjection();
+    void UpdateCharacters();
+    void ReadLostRowsOnce();
     void ShowError(const QString& message);
     // Changes the job's choices to `after` as one undo step named `text` (nothing when they are the same).
     void ChangeChoices(const QString& text, const TChoices& after, int mergeKey = -1);
@@ -194,6 +202,9 @@ private:
     TMessageBar* Messages = nullptr;
     QMenu* ViewMenu = nullptr;
     QAction* ShowFontSizes = nullptr;
+    QAction* ShowCharacters = nullptr;
+    TCharactersView* CharactersView = nullptr;
+    bool LostRowsRead = false; // the job's glyphs were read for the bits the conversion drops
     QMenu* ToolsMenu = nullptr;
     QAction* FitToMemory = nullptr;
     TFontSizesView* FontSizesView = nullptr;

@@ -1,8 +1,10 @@
 // Saves a picture of the window after a whole job: the sample imported, a big font chosen with lower
-// case added, and Generate run; and, when asked, one of the Font sizes view beside it.
-// Usage: ui_screenshot OUT.png WORKDIR [SIZES.png] (run it on a real display or Xvfb).
+// case added, and Generate run; and, when asked, one of the Font sizes view beside it and one of the
+// Characters view with a few codes dropped and added.
+// Usage: ui_screenshot OUT.png WORKDIR [SIZES.png [CHARACTERS.png]] (run it on a real display or Xvfb).
 #include "FormHarness.h"
 
+#include "CharactersView.h"
 #include "FontSizesView.h"
 #include "sample/SampleJob.h"
 
@@ -23,8 +25,8 @@ int main(int argc, char* argv[])
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     const QStringList args = QApplication::arguments();
-    if (args.size() != 3 && args.size() != 4) {
-        std::fprintf(stderr, "usage: ui_screenshot OUT.png WORKDIR [SIZES.png]\n");
+    if (args.size() < 3 || args.size() > 5) {
+        std::fprintf(stderr, "usage: ui_screenshot OUT.png WORKDIR [SIZES.png [CHARACTERS.png]]\n");
         return 2;
     }
     const auto qx = qx::WriteSampleJob(args[2].toStdString(), 30u << 20); // output of about half the target's memory
@@ -42,13 +44,27 @@ int main(int argc, char* argv[])
     }
     if (!h.Form.grab().save(args[1]))
         return 1;
-    if (args.size() == 4) {
+    if (args.size() >= 4) {
         h.Form.ShowFontSizesClick();
         qx::ui::TFontSizesView* view = h.Form.FontSizes();
         view->Table()->sortItems(qx::ui::TFontSizesView::ColFont);
         view->Table()->resizeColumnsToContents();
         QTest::qWait(200);
         if (!view->grab().save(args[3]))
+            return 1;
+        view->close();
+    }
+    if (args.size() == 5) {
+        h.Form.ShowCharactersClick();
+        qx::ui::TCharactersView* chars = h.Form.Characters();
+        if (!QTest::qWaitForWindowExposed(chars))
+            return 1;
+        h.Form.ToggleCodesClick(h.Form.State().RowFont[1], {'Q'});
+        h.Form.ToggleCodesClick(h.Form.State().RowFont[1], {0xE9, 0xEA, 0xEB});
+        chars->Table()->setCurrentIndex(chars->Model()->IndexOf('Q'));
+        chars->Table()->setFocus();
+        QTest::qWait(200);
+        if (!chars->grab().save(args[4]))
             return 1;
     }
     return 0;

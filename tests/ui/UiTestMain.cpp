@@ -22,6 +22,7 @@ std::unique_ptr<QObject> MakeProjectionTest();
 std::unique_ptr<QObject> MakeSettingsTest();
 std::unique_ptr<QObject> MakeJobFileTest();
 std::unique_ptr<QObject> MakeUndoTest();
+std::unique_ptr<QObject> MakeCharactersTest();
 } // namespace qx::ui::test
 
 int main(int argc, char* argv[])
@@ -35,9 +36,10 @@ int main(int argc, char* argv[])
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> groups = {
-        {"layout", MakeLayoutTest},     {"import", MakeImportTest},   {"options", MakeOptionsTest},
-        {"generate", MakeGenerateTest}, {"desktop", MakeDesktopTest}, {"projection", MakeProjectionTest},
-        {"settings", MakeSettingsTest}, {"jobfile", MakeJobFileTest}, {"undo", MakeUndoTest}};
+        {"layout", MakeLayoutTest},        {"import", MakeImportTest},   {"options", MakeOptionsTest},
+        {"generate", MakeGenerateTest},    {"desktop", MakeDesktopTest}, {"projection", MakeProjectionTest},
+        {"settings", MakeSettingsTest},    {"jobfile", MakeJobFileTest}, {"undo", MakeUndoTest},
+        {"characters", MakeCharactersTest}};
 
     const QStringList args = QApplication::arguments();
     QString only;

@@ -1,0 +1,197 @@
+// View > Characters: the selected big font's codes as a 16 x 16 table on the core's character model, each
+// code kept or dropped by itself from the mouse or the keyboard, as undo steps, up to the pass.
+#include "CharactersView.h"
+#include "FormHarness.h"
+#include "editor/Import.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QPushButton>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace qx::ui::test {
+
+using qx::test::TTempDir;
+
+namespace {
+
+// The view, shown for the list's row `row`, with the keyboard in its table.
+TCharactersView* OpenCharacters(TFormHarness& h, int row)
+{
+    h.ClickRow(row);
+    QTest::keyClick(&h.Form, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    TCharactersView* view = h.Form.Characters();
+    if (!QTest::qWaitForWindowExposed(view))
+        return nullptr;
+    view->activateWindow();
+    view->Table()->setFocus();
+    return view;
+}
+
+int RowFont(const TFormHarness& h, int row) { return h.Form.State().RowFont[static_cast<std::size_t>(row)]; }
+
+TCodeMark Mark(const TFormHarness& h, int row, int code)
+{
+    return h.Form.State().FontCodes[static_cast<std::size_t>(RowFont(h, row))].Mark(code);
+}
+
+void ClickCode(TCharactersView* view, int code)
+{
+    const QModelIndex at = view->Model()->IndexOf(code);
+    QTest::mouseClick(view->Table()->viewport(), Qt::LeftButton, {}, view->Table()->visualRect(at).center());
+}
+
+} // namespace
+
+class TCharactersTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Codes dropped from the keyboard and added with the mouse reach the pass: the outputs are the core's
+    // for the same choice, byte for byte, and the boxes show the two groups partly kept.
+    void codesReachThePass()
+    {
+        TTempDir dir;
+        const auto a = WriteSmallSample(dir, "a");
+        const auto b = WriteSmallSample(dir, "b");
+        TFormHarness h;
+        h.Import(a);
+        TCharactersView* view = OpenCharacters(h, 1);
+        QVERIFY(view);
+        QCOMPARE(view->Heading(), QStringLiteral("Characters of font %1 (%2)").arg(RowFont(h, 1)).arg("Large"));
+        QCOMPARE(view->Model()->rowCount(), 16);
+        QCOMPARE(view->Model()->columnCount(), 16);
+        const std::uint64_t before = h.Form.Projection().Memory.Bytes;
+
+        view->Table()->setCurrentIndex(view->Model()->IndexOf('A'));
+        QTest::keyClick(view->Table(), Qt::Key_Space);
+        QCOMPARE(Mark(h, 1, 'A'), TCodeMark::Drop);
+        ClickCode(view, 'a');
+        ClickCode(view, 'b');
+        QCOMPARE(Mark(h, 1, 'a'), TCodeMark::Add);
+        QCOMPARE(Mark(h, 1, 'b'), TCodeMark::Add);
+        QCOMPARE(h.Box("IncUpCCheck")->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(h.Box("IncLoCCheck")->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(h.Box("IncNrCheck")->checkState(), Qt::Checked);
+        QVERIFY(h.Form.isWindowModified());
+        QVERIFY(h.Form.Projection().Memory.Bytes != before);
+        // The cells say what the model says.
+        QVERIFY(view->Model()->data(view->Model()->IndexOf('A'), Qt::FontRole).value<QFont>().strikeOut());
+        QVERIFY(!view->Model()->data(view->Model()->IndexOf('a'), Qt::FontRole).value<QFont>().strikeOut());
+
+        h.ClickGenerate();
+        QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
+        TEditorState state;
+        ImportQxFile(state, b);
+        SetCodeMark(state, RowFont(h, 1), 'A', TCodeMark::Drop);
+        SetCodeMark(state, RowFont(h, 1), 'a', TCodeMark::Add);
+        SetCodeMark(state, RowFont(h, 1), 'b', TCodeMark::Add);
+        Generate(state, ProjectOutput(state));
+        for (const char* name : {"demo_t.fnt", "demo_t.qx"})
+            QVERIFY2(qx::test::ReadFile(a.parent_path() / name) == qx::test::ReadFile(b.parent_path() / name), name);
+        QCOMPARE(std::filesystem::file_size(a.parent_path() / "demo_t.fnt"), h.Form.Projection().Memory.Bytes);
+    }
+
+    // Shift extends a range from the keyboard or the mouse; Space or the click gives every code of it the
+    // opposite of the current one's state, as one undo step. Reset to groups is one step too, and a click
+    // on a partly checked box keeps its group whole.
+    void rangesResetAndUndo()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        TCharactersView* view = OpenCharacters(h, 0);
+        QVERIFY(view);
+        QUndoStack* stack = h.Form.UndoStack();
+        const QString font = h.List()->item(0)->text();
+        view->Table()->setCurrentIndex(view->Model()->IndexOf('B'));
+        QTest::keyClick(view->Table(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(view->Table(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(view->Table(), Qt::Key_Space);
+        for (const int code : {'B', 'C', 'D'})
+            QCOMPARE(Mark(h, 0, code), TCodeMark::Drop);
+        QCOMPARE(Mark(h, 0, 'E'), TCodeMark::None);
+        QCOMPARE(stack->text(stack->index() - 1), QStringLiteral("Drop 0x42 'B' to 0x44 'D' from %1").arg(font));
+
+        view->Table()->setCurrentIndex(view->Model()->IndexOf('x'));
+        const QModelIndex z = view->Model()->IndexOf('z');
+        QTest::mouseClick(view->Table()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          view->Table()->visualRect(z).center());
+        for (const int code : {'x', 'y', 'z'})
+            QCOMPARE(Mark(h, 0, code), TCodeMark::Add);
+        QCOMPARE(stack->count(), 2);
+
+        QVERIFY(view->ResetButton()->isEnabled());
+        QTest::mouseClick(view->ResetButton(), Qt::LeftButton);
+        QVERIFY(h.Form.State().FontCodes[static_cast<std::size_t>(RowFont(h, 0))].Empty());
+        QCOMPARE(stack->text(stack->index() - 1), QStringLiteral("Reset %1 to groups").arg(font));
+        QVERIFY(!view->ResetButton()->isEnabled());
+        QCOMPARE(h.Box("IncUpCCheck")->checkState(), Qt::Checked);
+
+        QTest::keyClick(view->Table(), Qt::Key_Z, Qt::ControlModifier); // from the view's keys
+        QCOMPARE(Mark(h, 0, 'y'), TCodeMark::Add);
+        QCOMPARE(h.Box("IncLoCCheck")->checkState(), Qt::PartiallyChecked);
+        // A click on the partly kept lower case keeps it whole; the codes added by themselves go.
+        h.ClickBox("IncLoCCheck");
+        QCOMPARE(h.Box("IncLoCCheck")->checkState(), Qt::Checked);
+        QCOMPARE(Mark(h, 0, 'y'), TCodeMark::None);
+        QVERIFY(h.Form.State().FontOptions[static_cast<std::size_t>(RowFont(h, 0))].IncLower);
+        QCOMPARE(Mark(h, 0, 'C'), TCodeMark::Drop);
+
+        for (int k = 0; k < 3; ++k)
+            QTest::keyClick(&h.Form, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(h.Form.State().FontCodes[static_cast<std::size_t>(RowFont(h, 0))].Empty());
+        QVERIFY(!h.Form.isWindowModified());
+    }
+
+    // A screen reader reads each cell as a table cell named by its code in hex and its character, with
+    // the code's figures as its description; the arrow keys move, and control codes cannot be chosen.
+    void readAsATable()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        TCharactersView* view = OpenCharacters(h, 1);
+        QVERIFY(view);
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(int(window->role()), int(QAccessible::Window));
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Characters"));
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view->Table());
+        QVERIFY(table && table->tableInterface());
+        QAccessibleInterface* colon = table->tableInterface()->cellAt(3, 10);
+        QVERIFY(colon);
+        QCOMPARE(int(colon->role()), int(QAccessible::Cell));
+        QCOMPARE(colon->text(QAccessible::Name), QStringLiteral("0x3A ':'"));
+        QVERIFY2(colon->text(QAccessible::Description).startsWith("0x3A ':': kept by every font; "),
+                 qPrintable(colon->text(QAccessible::Description)));
+        QAccessibleInterface* upperA = table->tableInterface()->cellAt(4, 1);
+        QVERIFY2(upperA->text(QAccessible::Description).contains("upper case") &&
+                     upperA->text(QAccessible::Description).contains("kept"),
+                 qPrintable(upperA->text(QAccessible::Description)));
+        QCOMPARE(table->tableInterface()->cellAt(1, 15)->text(QAccessible::Name), QStringLiteral("0x1F"));
+
+        view->Table()->setCurrentIndex(view->Model()->IndexOf(0x3A));
+        QTest::keyClick(view->Table(), Qt::Key_Down);
+        QCOMPARE(TCharactersModel::CodeAt(view->Table()->currentIndex()), 0x4A);
+        QTest::keyClick(view->Table(), Qt::Key_Left);
+        QCOMPARE(TCharactersModel::CodeAt(view->Table()->currentIndex()), 0x49);
+
+        const int steps = h.Form.UndoStack()->count();
+        view->Table()->setCurrentIndex(view->Model()->IndexOf(0x1F));
+        QTest::keyClick(view->Table(), Qt::Key_Space);
+        QCOMPARE(h.Form.UndoStack()->count(), steps); // a control code is never kept
+        QCOMPARE(Mark(h, 1, 0x1F), TCodeMark::None);
+
+        // Another font selected in the main window: the view follows.
+        h.ClickRow(2);
+        QVERIFY(view->Heading().contains(h.List()->item(2)->text()));
+    }
+};
+
+std::unique_ptr<QObject> MakeCharactersTest() { return std::make_unique<TCharactersTest>(); }
+
+} // namespace qx::ui::test
+
+#include "CharactersTest.moc"

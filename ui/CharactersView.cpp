@@ -1,0 +1,335 @@
+#include "CharactersView.h"
+
+#include "ChoiceCommands.h"
+#include "Settings.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace qx::ui {
+
+namespace {
+
+const QString SettingsName = QStringLiteral("characters");
+
+QString Tr(const char* text) { return QCoreApplication::translate("qx::ui::TCharactersModel", text); }
+
+// Codes drawn as their hex code: the control codes, DEL and the C1 codes, the space, the no-break space and
+// the soft hyphen, which show nothing of their own.
+bool ShownAsCode(int code) { return code <= 0x20 || (code >= 0x7F && code <= 0xA0) || code == 0xAD; }
+
+QString Hex(int code)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// A class in words, for a cell's description.
+QString ClassWords(TCharClass c)
+{
+    switch (c) {
+    case TCharClass::Control: return Tr("control code");
+    case TCharClass::Always: return Tr("kept by every font");
+    default: break;
+    }
+    for (int k = 0; k < GroupCount; ++k)
+        if (CharGroups[static_cast<std::size_t>(k)].Class == c)
+            return GroupWords(k);
+    return {};
+}
+
+// The view as assistive technology sees it: a window of its own, named by its title.
+class TWindowAccessible final : public QAccessibleWidget {
+public:
+    explicit TWindowAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Window) {}
+};
+
+QAccessibleInterface* CharactersViewAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TCharactersView::staticMetaObject.className()) && object && object->isWidgetType())
+        return new TWindowAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void TCharactersModel::ShowFont(const TFontProjection& font)
+{
+    beginResetModel();
+    Font = font;
+    endResetModel();
+}
+
+void TCharactersModel::Clear() { ShowFont(TFontProjection{}); }
+
+QString TCharactersModel::CellText(int code)
+{
+    if (ShownAsCode(code))
+        return QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+    return QString(QChar(static_cast<char16_t>(code)));
+}
+
+QString TCharactersModel::CellName(int code)
+{
+    if (ShownAsCode(code))
+        return Hex(code);
+    return QStringLiteral("%1 '%2'").arg(Hex(code), QChar(static_cast<char16_t>(code)));
+}
+
+QString TCharactersModel::Description(int code) const
+{
+    const TCodeFigures& c = Font.Chars[static_cast<std::size_t>(code)];
+    QStringList parts{ClassWords(c.Class)};
+    if (!c.Present)
+        parts << Tr("no glyph");
+    else
+        parts << Tr("%1 words before, %2 after").arg(c.Words).arg(c.Kept ? c.WordsAfter : 0);
+    QString kept = c.Kept ? Tr("kept") : Tr("dropped");
+    if (c.Mark == TCodeMark::Add)
+        kept += Tr(" (added by itself)");
+    else if (c.Mark == TCodeMark::Drop)
+        kept += Tr(" (dropped by itself)");
+    parts << kept;
+    if (c.LostRows > 0)
+        parts << (c.LostRows == 1 ? Tr("1 row has set bits the conversion drops")
+                                  : Tr("%1 rows have set bits the conversion drops").arg(c.LostRows));
+    return CellName(code) + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+}
+
+QVariant TCharactersModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !HasFont())
+        return {};
+    const int code = CodeAt(index);
+    const TCodeFigures& c = Font.Chars[static_cast<std::size_t>(code)];
+    switch (role) {
+    case Qt::DisplayRole: return CellText(code);
+    case Qt::AccessibleTextRole: return CellName(code);
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: return Description(code);
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case Qt::FontRole: {
+        QFont f = QApplication::font();
+        f.setStrikeOut(!c.Kept && c.Present);
+        if (ShownAsCode(code))
+            f.setPointSizeF(f.pointSizeF() * 0.75);
+        return f;
+    }
+    case Qt::ForegroundRole:
+        // No glyph: dimmed.
+        return QApplication::palette().color(c.Present ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+    case Qt::BackgroundRole:
+        if (c.LostRows > 0 && c.Kept)
+            return QColor(0xff, 0xd8, 0x8c); // kept, but the target does not get all its set bits
+        if (!c.Kept)
+            return QColor(0xdc, 0xdc, 0xdc);
+        return {};
+    default: return {};
+    }
+}
+
+QVariant TCharactersModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const QString digit = QString::number(section, 16).toUpper();
+    return orientation == Qt::Horizontal ? QStringLiteral("_%1").arg(digit) : QStringLiteral("%1_").arg(digit);
+}
+
+Qt::ItemFlags TCharactersModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || !HasFont())
+        return Qt::NoItemFlags;
+    // Control codes are never kept and cannot be chosen, but can be looked at.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+TCharactersTable::TCharactersTable(QWidget* parent) : QTableView(parent)
+{
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false); // Tab leaves the table, as in the rest of the window
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    horizontalHeader()->setMinimumSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 6);
+    verticalHeader()->setMinimumSectionSize(fontMetrics().height() + 8);
+}
+
+// The selected codes in code order, the current one first when nothing else is selected.
+static QList<int> SelectedCodes(const QTableView* table)
+{
+    QList<int> codes;
+    for (const QModelIndex& i : table->selectionModel()->selectedIndexes())
+        codes << TCharactersModel::CodeAt(i);
+    if (codes.isEmpty() && table->currentIndex().isValid())
+        codes << TCharactersModel::CodeAt(table->currentIndex());
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
+void TCharactersTable::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        QList<int> codes = SelectedCodes(this);
+        // The current cell decides the state the others take.
+        if (currentIndex().isValid()) {
+            codes.removeAll(TCharactersModel::CodeAt(currentIndex()));
+            codes.prepend(TCharactersModel::CodeAt(currentIndex()));
+        }
+        if (!codes.isEmpty())
+            emit ToggleCodes(codes);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TCharactersTable::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex at = indexAt(event->position().toPoint());
+    const QModelIndex from = currentIndex();
+    QTableView::mousePressEvent(event);
+    if (!at.isValid() || event->button() != Qt::LeftButton)
+        return;
+    const int code = TCharactersModel::CodeAt(at);
+    QList<int> codes{code};
+    if ((event->modifiers() & Qt::ShiftModifier) && from.isValid()) {
+        // The range in code order from the cell that was current to this one.
+        const int first = std::min(code, TCharactersModel::CodeAt(from));
+        const int last = std::max(code, TCharactersModel::CodeAt(from));
+        for (int c = first; c <= last; ++c)
+            if (c != code)
+                codes << c;
+    }
+    emit ToggleCodes(codes);
+}
+
+TCharactersView::TCharactersView(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(CharactersViewAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsWindow);
+    setObjectName(QStringLiteral("CharactersView"));
+    setWindowTitle(tr("Characters"));
+    Title = new QLabel(this);
+    Title->setObjectName(QStringLiteral("CharactersTitle"));
+    Title->setWordWrap(true);
+    Model_ = new TCharactersModel(this);
+    Table_ = new TCharactersTable(this);
+    Table_->setObjectName(QStringLiteral("CharactersTable"));
+    Table_->setModel(Model_);
+    Table_->setAccessibleName(tr("Characters"));
+    Title->setBuddy(Table_);
+    Lost = new QLabel(this);
+    Lost->setObjectName(QStringLiteral("CharactersLost"));
+    Lost->setWordWrap(true);
+    Lost->setTextFormat(Qt::PlainText);
+    Reset = new QPushButton(tr("&Reset to groups"), this);
+    Reset->setObjectName(QStringLiteral("ResetToGroups"));
+    Reset->setToolTip(tr("Forget the codes this font keeps or drops by themselves: it keeps what its groups say"));
+    auto* legend = new QLabel(tr("Click or Space: keep or drop a code; Shift: a range. Grey: dropped; dim: no "
+                                 "glyph; amber: set bits the conversion drops."),
+                              this);
+    legend->setWordWrap(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(legend, 1);
+    buttons->addWidget(Reset, 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Title);
+    layout->addWidget(Table_, 1);
+    layout->addWidget(Lost);
+    layout->addLayout(buttons);
+    setTabOrder(Table_, Reset);
+
+    connect(Table_, &TCharactersTable::ToggleCodes, this, [this](const QList<int>& codes) {
+        if (LatestFont != 0)
+            emit ToggleCodes(LatestFont, codes);
+    });
+    connect(Reset, &QPushButton::clicked, this, [this] {
+        if (LatestFont != 0)
+            emit ResetToGroups(LatestFont);
+    });
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close) + QList{QKeySequence(Qt::Key_Escape)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+    Fill();
+}
+
+void TCharactersView::ShowProjection(const TProjection& projection, int font, const QString& fontLabel)
+{
+    Latest = projection;
+    LatestFont = font >= 1 && font <= static_cast<int>(projection.Fonts.size()) ? font : 0;
+    LatestLabel = fontLabel;
+    Stale = true;
+    if (isVisible())
+        Fill();
+}
+
+void TCharactersView::Fill()
+{
+    Stale = false;
+    const QModelIndex current = Table_->currentIndex();
+    if (LatestFont == 0) {
+        Model_->Clear();
+        Title->setText(tr("&Characters: no big font selected"));
+        Lost->clear();
+        Reset->setEnabled(false);
+        return;
+    }
+    const TFontProjection& font = Latest.Fonts[static_cast<std::size_t>(LatestFont - 1)];
+    Model_->ShowFont(font);
+    Title->setText(tr("&Characters of font %1 (%2)").arg(LatestFont).arg(LatestLabel));
+    Lost->setText(QString::fromStdString(LostBitsNote(font)));
+    Reset->setEnabled(!font.Codes.Empty());
+    // The cell the user was on stays current after a toggle.
+    Table_->setCurrentIndex(current.isValid() ? Model_->index(current.row(), current.column()) : Model_->IndexOf(0x41));
+}
+
+QString TCharactersView::Heading() const { return QString(Title->text()).remove(QLatin1Char('&')); }
+
+void TCharactersView::showEvent(QShowEvent* event)
+{
+    ShownOnce = true;
+    if (Stale)
+        Fill();
+    QWidget::showEvent(event);
+}
+
+void TCharactersView::SaveSettings(TSettings& settings) const
+{
+    if (ShownOnce)
+        settings.SetGeometry(SettingsName, saveGeometry());
+}
+
+void TCharactersView::RestoreSettings(const TSettings& settings)
+{
+    if (const QByteArray geometry = settings.Geometry(SettingsName); !geometry.isEmpty())
+        KeptGeometry = restoreGeometry(geometry);
+}
+
+QSize TCharactersView::sizeHint() const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int cell = std::max(fm.horizontalAdvance(QStringLiteral("MMM")), fm.height() * 2);
+    QSize size(17 * cell + 40, 17 * (fm.height() + 10) + 6 * fm.height() + 40);
+    size = size.expandedTo(QWidget::sizeHint());
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    return size;
+}
+
+} // namespace qx::ui

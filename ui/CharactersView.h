@@ -1,0 +1,112 @@
+#pragma once
+
+#include "generate/Projection.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QTableView>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace qx::ui {
+
+class TSettings;
+
+// The 256 codes of one font as a 16 x 16 table (row = high hex digit, column = low one), read from the
+// projection's character model: each cell shows the character (Latin-1; its hex code for control and
+// blank codes), dimmed when the font has no glyph for it, struck out and greyed when the choice drops it,
+// tinted when its rows hold set bits the conversion drops. Its tooltip and accessible description give the
+// code's figures; its accessible name holds the code in hex and the character ("0x3A ':'").
+class TCharactersModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void ShowFont(const TFontProjection& font);
+    void Clear();
+    bool HasFont() const { return Font.Font != 0; }
+    const TFontProjection& FontShown() const { return Font; }
+
+    static int CodeAt(const QModelIndex& index) { return index.row() * 16 + index.column(); }
+    QModelIndex IndexOf(int code) const { return index(code / 16, code % 16); }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 16; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 16; }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The cell's text ("A", or "0x1F" for a control or blank code), name and description.
+    static QString CellText(int code);
+    static QString CellName(int code);
+    QString Description(int code) const;
+
+private:
+    TFontProjection Font;
+};
+
+// The table itself: arrow keys move, Space toggles the selected codes, a click toggles one code and
+// Shift+click the range from the current cell.
+class TCharactersTable final : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit TCharactersTable(QWidget* parent = nullptr);
+
+signals:
+    // The user asked to toggle `codes`: each to the opposite of whether the first is kept now.
+    void ToggleCodes(const QList<int>& codes);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// View > Characters: the selected big font's codes, beside the main window, with Reset to groups. The
+// main window shows each new projection in it while it shows; hidden, it is not refreshed.
+class TCharactersView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TCharactersView(QWidget* parent = nullptr);
+
+    // Shows font `font` of `projection` (0: no big font selected).
+    void ShowProjection(const TProjection& projection, int font, const QString& fontLabel);
+
+    TCharactersModel* Model() const { return Model_; }
+    TCharactersTable* Table() const { return Table_; }
+    QPushButton* ResetButton() const { return Reset; }
+    QString Heading() const;
+
+    void SaveSettings(TSettings& settings) const;
+    void RestoreSettings(const TSettings& settings);
+    bool HasKeptGeometry() const { return KeptGeometry || ShownOnce; }
+    QSize sizeHint() const override;
+
+signals:
+    void ToggleCodes(int font, const QList<int>& codes);
+    void ResetToGroups(int font);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Fill();
+
+    TCharactersModel* Model_ = nullptr;
+    TCharactersTable* Table_ = nullptr;
+    QLabel* Title = nullptr;
+    QLabel* Lost = nullptr;
+    QPushButton* Reset = nullptr;
+    TProjection Latest;
+    int LatestFont = 0;
+    QString LatestLabel;
+    bool Stale = false;
+    bool KeptGeometry = false;
+    bool ShownOnce = false;
+};
+
+} // namespace qx::ui
