@@ -294,7 +294,8 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
     CLI::Option* job = command
                            ->add_option("--job", Job.JobFile.File,
                                         "the job file to read instead of FILE.qxjob beside the QX file (it "
-                                        "must exist); with --save-job, the one written")
+                                        "must exist; - reads standard input); with --save-job, the one "
+                                        "written")
                            ->type_name("FILE.qxjob");
     command->add_flag("--no-job", Job.JobFile.Ignore, "ignore the job file FILE.qxjob beside the QX file")
         ->excludes(job);

@@ -499,6 +499,9 @@ TOutcome EachJob(const TJobArgs& a, TRunJob job)
                     "--job names the job file of one job, not of " + std::to_string(a.Files.size()),
                     TOutcome::UsageError)
             .Result;
+    if (a.JobFile.File == StdinJobFile && a.JobFile.Save)
+        return Fail(run, "", "--save-job cannot write the job file to standard input (--job -)", TOutcome::UsageError)
+            .Result;
     const std::size_t threads =
         std::min<std::size_t>(a.Files.size(), a.Parallel > 0 ? static_cast<std::size_t>(a.Parallel)
                                                              : std::max(1U, std::thread::hardware_concurrency()));

@@ -4,7 +4,54 @@
 #include "formats/Text.h"
 #include "job/JobFile.h"
 
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
 namespace qx {
+
+namespace {
+
+// The text of a job file that is no regular file: standard input for "-", or a pipe or device that
+// --job names (`--job <(git show HEAD:demo.qxjob)`), read as a stream up to one byte more than a job
+// file may have. None for anything else: a regular file, a folder or a missing name go the usual way.
+std::optional<std::string> ReadStreamedJobFile(const std::filesystem::path& file)
+{
+    const bool stdinFile = file == StdinJobFile;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (!stdinFile && (error || status.type() == std::filesystem::file_type::regular ||
+                       status.type() == std::filesystem::file_type::directory ||
+                       status.type() == std::filesystem::file_type::not_found))
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(JobFileMaxBytes) + 1, '\0');
+    std::size_t got = 0;
+    bool failed = false;
+    if (stdinFile) {
+        for (std::size_t n = 1; n > 0 && got < text.size(); got += n)
+            n = std::fread(text.data() + got, 1, text.size() - got, stdin);
+        failed = std::ferror(stdin) != 0;
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        failed = !in;
+        if (in) {
+            in.read(text.data(), static_cast<std::streamsize>(text.size()));
+            got = static_cast<std::size_t>(in.gcount());
+            failed = in.bad();
+        }
+    }
+    if (failed)
+        throw QxError("cannot read the job file", file);
+    if (got > JobFileMaxBytes)
+        throw QxError("not a job file: it has more than " + std::to_string(JobFileMaxBytes) +
+                          " bytes, the most a job file has",
+                      file);
+    text.resize(got);
+    return text;
+}
+
+} // namespace
 
 TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,
                                  TFileSystem& fs)
@@ -17,7 +64,8 @@ TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile,
             return applied; // a new job file, for --save-job to create
     } else if (args.Ignore || fs.Kind(file = JobFileNameFor(qxFile)) == TFileKind::Missing)
         return applied;
-    const TJobFile job = ReadJobFile(fs, file);
+    const std::optional<std::string> streamed = args.File.empty() ? std::nullopt : ReadStreamedJobFile(file);
+    const TJobFile job = streamed ? ParseJobFile(*streamed, file) : ReadJobFile(fs, file);
     const TJobMatch match = ApplyJobStrictly(state, job, file);
     applied.File = file;
     for (const std::string& note : match.Notes)

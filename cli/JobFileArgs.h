@@ -12,6 +12,9 @@
 
 namespace qx {
 
+// `--job -`: the job file is read from standard input.
+inline constexpr const char* StdinJobFile = "-";
+
 // qxfont's options on the job file.
 struct TJobFileArgs {
     std::string File;    // --job FILE: this job file instead of the one beside the QX file
@@ -26,7 +29,8 @@ struct TAppliedJobFile {
 };
 
 // Applies the job file of `qxFile` (its choices and capacity) to the imported `state`: --job's file (which
-// must exist, unless --save-job is to create it), none with --no-job, else the one beside the QX file when there is
+// must exist, unless --save-job is to create it; standard input for "-", and a pipe or device read as a
+// stream of at most JobFileMaxBytes), none with --no-job, else the one beside the QX file when there is
 // one. A fault in it, or a font whose name is not its name in the image, throws QxError naming the job file and the
 // line; the state is then unchanged.
 TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,

@@ -1423,5 +1423,46 @@ TEST_F(CliTest, AFaultyJobFileStopsTheRunAndNothingIsWritten)
     EXPECT_NE(note.err.find("note: " + job + ": line 2: font 1 (Tiny) is not big"), std::string::npos) << note.err;
 }
 
+// --job - reads the job file from standard input, and --job takes a pipe too (`--job <(git show ...)`):
+// the same choices as the file itself; a stream is bounded as a file is, and --save-job cannot write one.
+TEST_F(CliTest, TheJobFileFromStandardInputOrAPipe)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the shell's redirections and mkfifo(1) are POSIX";
+#endif
+    WriteJobFileText(dir / "choices.qxjob",
+                     "version = 1\n[[font]]\nindex = 11\nname = \"Large\"\nkeep = [\"digits\", \"lower\"]\n");
+    const TRun file = Qxfont("info --json demo.qx --job choices.qxjob", dir, dir.Path());
+    ASSERT_EQ(file.status, 0) << file.err;
+    const auto expected = nlohmann::json::parse(file.out)["fonts"];
+    EXPECT_EQ(expected[10]["kept"], nlohmann::json::parse(R"(["digits", "lower"])"));
+    const std::string tooLong = "head -c " + std::to_string(JobFileMaxBytes + 1) + " /dev/zero | ";
+    struct Case {
+        std::string name, before, job, after;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"standard input", "", "-", " <choices.qxjob", 0, ""},
+        {"a pipe", "mkfifo p; cat choices.qxjob >p & ", "p", "", 0, ""},
+        {"standard input too long", tooLong, "-", "", 1, "qxfont: -: not a job file: it has more than 65536 bytes"},
+        {"a pipe too long", "mkfifo q; " + tooLong + "cat >q & ", "q", "", 1, "qxfont: q: not a job file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TRun r = Qxfont("--version >/dev/null; " + c.before + "'" + std::string(QXFONT_PATH) +
+                                  "' info --json demo.qx --job " + c.job + c.after,
+                              dir, dir.Path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(nlohmann::json::parse(r.out)["fonts"], expected);
+        }
+    }
+    const TRun save = Qxfont("generate demo.qx --job - --save-job <choices.qxjob", dir, dir.Path());
+    EXPECT_EQ(save.status, 2);
+    EXPECT_NE(save.err.find("--save-job cannot write the job file to standard input"), std::string::npos) << save.err;
+}
+
 } // namespace
 } // namespace qx
