@@ -12,6 +12,7 @@
 #include "generate/Check.h"
 #include "generate/Fit.h"
 #include "generate/Generate.h"
+#include "generate/OutputFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -31,9 +33,10 @@ namespace {
 // What a run works out from the arguments once, before any job starts. What was typed stays in Args.
 struct TRun {
     const TJobArgs& Args;
-    TPrinter Printer;     // the report style, chosen once
-    bool Notes = true;    // notes and warnings said on standard error (with --json too: the JSON holds them)
-    bool Progress = true; // progress on standard error when it is a terminal
+    TPrinter Printer;              // the report style, chosen once
+    bool Notes = true;             // notes and warnings said on standard error (with --json too: the JSON holds them)
+    bool Progress = true;          // progress on standard error when it is a terminal
+    TStartThread StartThread = {}; // how -j's threads are started
 };
 
 // The width the tables fit: none with --wide, the terminal's when stdout is one, else 80 columns.
@@ -44,9 +47,10 @@ std::optional<int> TableColumns(const TJobArgs& a)
     return StdoutColumns().value_or(DefaultColumns);
 }
 
-TRun DeriveRun(const TJobArgs& a)
+TRun DeriveRun(const TJobArgs& a, const TStartThread& start)
 {
-    return {a, TPrinter(ChooseReportStyle(a.Json, a.Quiet, a.Files.size()), TableColumns(a)), !a.Quiet, !a.Quiet};
+    return {a, TPrinter(ChooseReportStyle(a.Json, a.Quiet, a.Files.size()), TableColumns(a)), !a.Quiet, !a.Quiet,
+            start};
 }
 
 // How one job ended.
@@ -438,6 +442,29 @@ TJobOutcome RunOneOfSeveral(const std::string& file, const TRun& run, TRunJob jo
     return outcome;
 }
 
+// After a thread could not be started: says so once, with the jobs it left unstarted, and gives each of
+// them its line (or, in JSON, its error).
+TOutcome SayNotStarted(const TRun& run, const std::vector<char>& started, const std::string& why)
+{
+    const std::vector<std::string>& files = run.Args.Files;
+    std::string names;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < files.size(); ++k)
+        if (started[k] == 0) {
+            names += (names.empty() ? "" : ", ") + EscapeControls(files[k]);
+            ++count;
+        }
+    SayError("cannot start a thread for -j (" + why + "); " +
+             (count == 0 ? std::string("every job had started")
+                         : std::to_string(count) + " job" + (count == 1 ? "" : "s") + " not started: " + names));
+    for (std::size_t k = 0; k < files.size(); ++k)
+        if (started[k] == 0) {
+            WriteOut(run.Printer.Fault(files[k], "not started: cannot start a thread for -j (" + why + ")"));
+            WriteOut(run.Printer.Failed(files[k], ExitStatus(TOutcome::Fault)));
+        }
+    return TOutcome::Fault;
+}
+
 // Runs the jobs on `threads` threads. Each job's lines are kept and said together when it ends, in the
 // order the jobs end; one progress line on a terminal covers them all. No job starts once `interrupts`
 // has caught a signal.
@@ -451,9 +478,12 @@ TOutcome RunInParallel(const TRun& run, TRunJob job, std::size_t threads, const 
     long long stepsDone = 0;
     TOutcome worst = TOutcome::Done;
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> refused{false}; // a thread could not be started: no job starts any more
+    std::vector<char> started(files.size(), 0);
 
     auto work = [&] {
-        for (std::size_t k = next++; k < files.size() && interrupts.Pending() == 0; k = next++) {
+        for (std::size_t k = next++; k < files.size() && interrupts.Pending() == 0 && !refused; k = next++) {
+            started[k] = 1;
             const TStepSink mine = [&, k](int step) {
                 const std::lock_guard hold(saying);
                 stepsDone += std::max(0, step - steps[k]);
@@ -480,20 +510,59 @@ TOutcome RunInParallel(const TRun& run, TRunJob job, std::size_t threads, const 
             progress.Show(stepsDone, allSteps);
         }
     };
+    // A thread the system refuses (a limit on threads or memory) is a fault like any other: the jobs
+    // already running finish, no other starts, and those not started are named.
     std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
+    std::string refusal;
+    for (std::size_t t = 1; t < threads && refusal.empty(); ++t) {
+        try {
+            helpers.push_back(run.StartThread(work));
+        } catch (const std::system_error& e) {
+            refusal = IoErrorWords(e.code());
+            refused = true;
+        }
+    }
+    if (refusal.empty())
+        work();
     for (std::thread& t : helpers)
         t.join();
+    if (!refusal.empty())
+        worst = Worst(worst, SayNotStarted(run, started, refusal));
     return worst;
 }
 
-TOutcome EachJob(const TJobArgs& a, TRunJob job)
+// Before any job of a call that writes runs: no two jobs write the same file, no job is given twice, and no
+// input is a file the call replaces; else the call is refused, naming both jobs.
+std::optional<TJobOutcome> CheckJobConflicts(const TRun& run)
 {
-    const TRun run = DeriveRun(a);
+    const TJobArgs& a = run.Args;
+    std::vector<TJobFiles> jobs;
+    try {
+        for (const std::string& qx : a.Files) {
+            const std::string fnt = FntFileNameFor(qx);
+            jobs.push_back({qx, fnt, FntOutName(fnt, a.OutputDir), QxOutName(qx, a.OutputDir)});
+        }
+    } catch (const QxError&) {
+        return std::nullopt; // a name too short for the rule: the job itself says so
+    }
+    const auto conflict = FindJobConflict(RealFileSystem(), jobs);
+    if (!conflict)
+        return std::nullopt;
+    const std::string both = conflict->First == conflict->Second
+                                 ? EscapeControls(conflict->First)
+                                 : EscapeControls(conflict->First) + " and " + EscapeControls(conflict->Second);
+    return Fail(run, conflict->First, both + ": " + conflict->Message + "; no job was run",
+                "refused: " + both + ": " + conflict->Message + "; no job was run", TOutcome::UsageError);
+}
+
+TOutcome EachJob(const TJobArgs& a, TRunJob job, bool writes, const TStartThread& start)
+{
+    const TRun run = DeriveRun(a, start);
     if (auto stopped = CheckJobFileNames(run))
         return stopped->Result;
+    if (writes && !a.DryRun && !a.Check)
+        if (auto stopped = CheckJobConflicts(run))
+            return stopped->Result;
     if (!a.JobFile.File.empty() && a.Files.size() > 1)
         return Fail(run, a.JobFile.File,
                     "--job names the job file of one job, not of " + std::to_string(a.Files.size()),
@@ -518,9 +587,14 @@ TOutcome EachJob(const TJobArgs& a, TRunJob job)
 
 } // namespace
 
-TOutcome RunInfo(const TJobArgs& args) { return EachJob(args, InfoJob); }
+std::thread StartThread(std::function<void()> work) { return std::thread(std::move(work)); }
 
-TOutcome RunGenerate(const TJobArgs& args) { return EachJob(args, GenerateJob); }
+TOutcome RunInfo(const TJobArgs& args) { return EachJob(args, InfoJob, false, StartThread); }
+
+TOutcome RunGenerate(const TJobArgs& args, const TStartThread& start)
+{
+    return EachJob(args, GenerateJob, true, start);
+}
 
 TOutcome RunSample(const TSampleArgs& a)
 {

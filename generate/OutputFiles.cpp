@@ -669,4 +669,83 @@ std::vector<std::string> RecoverCompanion(TFileSystem& fs, const std::filesystem
     return notes;
 }
 
+namespace {
+
+// What one name stands for, as far as the file system tells: its path (absolute, normal), its folder's
+// identity with its own name, and the file's own identity when it exists.
+struct TFileKey {
+    std::filesystem::path Path;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> Folder;
+    std::string Name;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> File;
+
+    bool SameAs(const TFileKey& o) const
+    {
+        return Path == o.Path || (Folder && Folder == o.Folder && Name == o.Name) || (File && File == o.File);
+    }
+};
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> DeviceAndInode(TFileSystem& fs, const std::filesystem::path& p)
+{
+    const auto id = fs.Identity(p);
+    if (!id || (id->Device == 0 && id->Inode == 0))
+        return std::nullopt;
+    return std::pair{id->Device, id->Inode};
+}
+
+TFileKey KeyOf(TFileSystem& fs, const std::string& name)
+{
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(name), ec);
+    if (ec)
+        path = name;
+    path = path.lexically_normal();
+    TFileKey key{path, DeviceAndInode(fs, FolderOf(name)), PathText(path.filename()), DeviceAndInode(fs, name)};
+    return key;
+}
+
+} // namespace
+
+std::optional<TJobConflict> FindJobConflict(TFileSystem& fs, const std::vector<TJobFiles>& jobs)
+{
+    struct TKeys {
+        TFileKey Qx, Fnt, FntOut, QxOut;
+    };
+    std::vector<TKeys> keys;
+    keys.reserve(jobs.size());
+    for (const TJobFiles& j : jobs)
+        keys.push_back({KeyOf(fs, j.Qx), KeyOf(fs, j.Fnt), KeyOf(fs, j.FntOut), KeyOf(fs, j.QxOut)});
+    for (std::size_t a = 0; a < jobs.size(); ++a)
+        for (std::size_t b = a + 1; b < jobs.size(); ++b) {
+            if (keys[a].Qx.SameAs(keys[b].Qx))
+                return TJobConflict{jobs[a].Qx, jobs[b].Qx, "the same job is given twice"};
+            for (const auto& [out, name] :
+                 {std::pair{&TKeys::FntOut, &TJobFiles::FntOut}, std::pair{&TKeys::QxOut, &TJobFiles::QxOut}})
+                if ((keys[a].*out).SameAs(keys[b].*out))
+                    return TJobConflict{jobs[a].Qx, jobs[b].Qx,
+                                        "both jobs write " + Shown(jobs[b].*name) +
+                                            ", the one output overwriting the other"};
+        }
+    // An input that some job replaces, its own job included: the run would read, or leave behind, data it
+    // destroys.
+    for (std::size_t a = 0; a < jobs.size(); ++a)
+        for (std::size_t b = 0; b < jobs.size(); ++b)
+            for (const auto& [in, inName] :
+                 {std::pair{&TKeys::Qx, &TJobFiles::Qx}, std::pair{&TKeys::Fnt, &TJobFiles::Fnt}})
+                for (const auto& [out, outName] :
+                     {std::pair{&TKeys::FntOut, &TJobFiles::FntOut}, std::pair{&TKeys::QxOut, &TJobFiles::QxOut}})
+                    if ((keys[a].*in).SameAs(keys[b].*out)) {
+                        const std::string input = Shown(jobs[a].*inName), output = Shown(jobs[b].*outName);
+                        std::string message;
+                        if (a == b)
+                            message = input + ", which the job reads, is " + output + ", which it replaces";
+                        else if (input == output)
+                            message = input + " is read by one job and replaced by the other";
+                        else
+                            message = input + ", which one job reads, is " + output + ", which the other replaces";
+                        return TJobConflict{jobs[a].Qx, jobs[b].Qx, message};
+                    }
+    return std::nullopt;
+}
+
 } // namespace qx

@@ -120,4 +120,23 @@ std::vector<std::string> RecoverOutputs(TFileSystem& fs, const std::filesystem::
 // touched; anything else is named in the notes.
 std::vector<std::string> RecoverCompanion(TFileSystem& fs, const std::filesystem::path& file, bool sync);
 
+// One job of a call, by its file names: the inputs it reads and the outputs it replaces.
+struct TJobFiles {
+    std::string Qx, Fnt;       // the inputs
+    std::string FntOut, QxOut; // the outputs
+};
+
+// What stops a call before any of its jobs runs: two jobs whose outputs are the same file, the same job
+// given twice, or an input that is a file some job of the call replaces. `First` and `Second` are the
+// two jobs' QX files (the same for one job given twice), `Message` says the rest.
+struct TJobConflict {
+    std::string First, Second;
+    std::string Message;
+};
+
+// Finds the first conflict among the jobs of a call: files are the same when their paths are, made
+// absolute and normal, or (where the file system tells) when their folders are the same folder and their
+// names the same, or when they are the same existing file (device and inode).
+std::optional<TJobConflict> FindJobConflict(TFileSystem& fs, const std::vector<TJobFiles>& jobs);
+
 } // namespace qx

@@ -1367,6 +1367,64 @@ TEST_F(CliTest, SaveJobWritesTheJobFileWithThePairOrNothing)
     EXPECT_EQ(missing.status, 1) << "without --save-job, --job's file must exist";
 }
 
+// Before any job runs, a call whose jobs would write the same file (by path, or the same file by device
+// and inode), give one job twice, or replace a file one of them reads is refused: exit 2, both named,
+// nothing written. Jobs of distinct outputs run as before.
+TEST_F(CliTest, JobsThatCollideAreRefusedBeforeAnyRuns)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the cases below are made of symbolic links";
+#endif
+    for (const char* sub : {"a", "b", "out", "l"})
+        std::filesystem::create_directory(dir / sub);
+    const auto a = WriteSampleJob(dir / "a", 64 * 1024);
+    const auto b = WriteSampleJob(dir / "b", 64 * 1024);
+    // l/demo.qx is another job whose font data file is a's output, written by an earlier run.
+    ASSERT_EQ(Qxfont("generate -q " + Quote(a), dir).status, 0);
+    std::filesystem::copy_file(a, dir / "l" / "demo.qx");
+    std::filesystem::create_symlink(dir / "a" / "demo_t.fnt", dir / "l" / "demo.fnt");
+    // c/demo.qx's outputs are links to b's outputs: the same files by identity, other paths.
+    std::filesystem::create_directory(dir / "c");
+    const auto c = WriteSampleJob(dir / "c", 64 * 1024);
+    ASSERT_EQ(Qxfont("generate -q " + Quote(b), dir).status, 0);
+    std::filesystem::create_symlink(dir / "b" / "demo_t.fnt", dir / "c" / "demo_t.fnt");
+
+    struct TCase {
+        std::string args;
+        std::vector<std::string> named;
+        std::string why;
+    };
+    const std::vector<TCase> cases = {
+        {Quote(a) + " " + Quote(b) + " -o " + Quote(dir / "out"), {a.string(), b.string()}, "both jobs write"},
+        {Quote(a) + " " + Quote(dir / "b" / ".." / "a" / "demo.qx"), {a.string()}, "the same job is given twice"},
+        {Quote(b) + " " + Quote(c) + " -j 2", {b.string(), c.string()}, "both jobs write"},
+        {Quote(dir / "l" / "demo.qx") + " " + Quote(a),
+         {(dir / "l" / "demo.fnt").string(), (dir / "a" / "demo_t.fnt").string()},
+         "replace"},
+        {Quote(dir / "l" / "demo.qx") + " -o " + Quote(dir / "a"), {(dir / "l" / "demo.fnt").string()}, "replace"},
+        {Quote(a) + " " + Quote(dir / "a" / "demo_t.qx"), {(dir / "a" / "demo_t.qx").string()}, "replace"},
+    };
+    for (const TCase& k : cases) {
+        const auto before = test::ReadFile(dir / "a" / "demo_t.fnt");
+        const TRun r = Qxfont("generate " + k.args, dir);
+        EXPECT_EQ(r.status, 2) << k.args << "\n" << r.err;
+        for (const std::string& name : k.named)
+            EXPECT_NE(r.err.find(name), std::string::npos) << k.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(k.why), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("\n"), r.err.size() - 1) << "said once: " << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << k.args;
+        EXPECT_EQ(test::ReadFile(dir / "a" / "demo_t.fnt"), before);
+        const TRun json = Qxfont("generate --json " + k.args, dir);
+        EXPECT_EQ(json.status, 2);
+        EXPECT_NE(nlohmann::json::parse(json.out)["error"]["message"].get<std::string>().find(k.why),
+                  std::string::npos);
+    }
+    const TRun apart = Qxfont("generate -q " + Quote(a) + " " + Quote(b), dir);
+    EXPECT_EQ(apart.status, 0) << apart.err;
+    const TRun dry = Qxfont("generate -q --dry-run " + Quote(a) + " " + Quote(a), dir);
+    EXPECT_EQ(dry.status, 0) << "a dry run replaces nothing: " << dry.err;
+}
+
 // JSON's kept arrays, turned into --keep options, give the same choices, the empty one included.
 TEST_F(CliTest, KeptArraysRoundTripAsKeepOptions)
 {

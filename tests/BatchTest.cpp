@@ -1,0 +1,66 @@
+// Several jobs in parallel (-j) when the system refuses a thread: a fault like any other, said once, the
+// jobs not started named, the ones running finished, nothing half-written left.
+#include "Commands.h"
+#include "Streams.h"
+#include "generate/OutputFiles.h"
+#include "sample/SampleJob.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <system_error>
+
+namespace qx {
+namespace {
+
+TEST(Batch, AThreadRefusedIsAFaultThatNamesTheJobsNotStarted)
+{
+    struct TCase {
+        const char* What;
+        int Allowed; // threads started before the system refuses one
+    };
+    for (const TCase c : {TCase{"the first thread refused", 0}, TCase{"the second thread refused", 1}}) {
+        SCOPED_TRACE(c.What);
+        test::TTempDir dir;
+        TJobArgs args;
+        for (const char* sub : {"a", "b", "c", "d"})
+            args.Files.push_back(PathText(WriteSampleJob(dir / sub, 64 * 1024)));
+        args.Parallel = 4;
+        args.Quiet = true; // the jobs that run say nothing; what the refusal says is on this thread
+        args.NoSync = true;
+        int calls = 0;
+        const TStartThread refuse = [&](std::function<void()> work) {
+            if (calls++ == c.Allowed)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::thread(std::move(work));
+        };
+        TCapturedOutput said;
+        TOutcome outcome = TOutcome::Done;
+        {
+            const TCaptureOutput capture(said);
+            outcome = RunGenerate(args, refuse);
+        }
+        EXPECT_EQ(outcome, TOutcome::Fault);
+        EXPECT_EQ(said.Err.find("cannot start a thread for -j (resource temporarily unavailable)"), 8u) << said.Err;
+        EXPECT_EQ(said.Err.find('\n'), said.Err.size() - 1) << "said once: " << said.Err;
+        int written = 0, named = 0;
+        for (const std::string& file : args.Files) {
+            const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+            const bool wrote = std::filesystem::exists(folder / "demo_t.qx");
+            const bool notStarted = said.Err.find(file) != std::string::npos;
+            EXPECT_NE(wrote, notStarted) << file << ": every job either ran to its end or is named as not started";
+            written += wrote;
+            named += notStarted;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_FALSE(ParseRunFileName(entry.path().filename().string())) << "left " << entry.path();
+        }
+        EXPECT_EQ(written + named, 4);
+        if (c.Allowed == 0) {
+            EXPECT_EQ(named, 4) << "no thread, no job";
+        }
+        EXPECT_GE(named, 1);
+    }
+}
+
+} // namespace
+} // namespace qx
