@@ -195,55 +195,69 @@ void SetLostRows(TProjection& projection, const TPerFont<TFontLostRows>& lost)
     }
 }
 
+namespace {
+
+// Of the next `rows` rows in `in`, those that hold a set bit the mask says is lost; reads past them.
+std::int64_t CountLosingRows(TFntReader& in, const TLostBitMask& mask, std::int64_t rows)
+{
+    const auto width = static_cast<std::size_t>(mask.RowWords());
+    const std::size_t batchRows = std::max<std::size_t>(1, LostBitBatchWords / width);
+    std::int64_t losing = 0;
+    for (std::int64_t r = 0; r < rows;) {
+        auto n = static_cast<std::size_t>(std::min<std::int64_t>(rows - r, static_cast<std::int64_t>(batchRows)));
+        const std::uint32_t* words = in.Peek(n * width);
+        if (words == nullptr && n > 1)
+            words = in.Peek((n = 1) * width);
+        if (words != nullptr) {
+            losing += mask.CountLosing(words, width, n);
+            in.Advance(n * width);
+        } else { // a row wider than the buffer
+            std::uint32_t bits = 0;
+            for (std::size_t j = 0; j < width; ++j)
+                bits |= in.ReadWord() & mask.At(static_cast<std::int64_t>(j));
+            losing += bits != 0 ? 1 : 0;
+        }
+        r += static_cast<std::int64_t>(n);
+    }
+    return losing;
+}
+
+// One used big font's glyphs, code by code, as far as its offsets are sound and within the file.
+void ReadFontLostRows(const TEditorState& editor, int font, TFntReader& in, TFontLostRows& lost)
+{
+    const TQxImage& image = editor.QxImage;
+    const std::int32_t w = image.RowWords(font);
+    const TStartByte start{editor.FontStart[font]};
+    const TLostBitMask mask(w, start.StartCol(), start.SkipCount());
+    in.Rewind();
+    in.Skip(image.GlyphOffset(font, 0));
+    for (int c = 0; c < CodeCount; ++c) {
+        const std::int64_t from = image.GlyphOffset(font, c);
+        const std::int64_t to = image.GlyphOffset(font, c + 1);
+        if (to < from || static_cast<std::uint64_t>(to) > in.SizeWords())
+            return; // the rest of the font is not sound
+        const std::int64_t rows = (to - from) / w;
+        std::int64_t losing = 0;
+        if (mask.Any())
+            losing = CountLosingRows(in, mask, rows);
+        else
+            in.Skip(rows * w); // a shape that loses nothing: no need to look
+        in.Skip(to - from - rows * w);
+        lost.Read.set(static_cast<std::size_t>(c));
+        lost.Rows[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(losing);
+    }
+}
+
+} // namespace
+
 TPerFont<TFontLostRows> ReadLostRows(const TEditorState& editor, TFntReader& in)
 {
     TPerFont<TFontLostRows> lost{};
     const TQxImage& image = editor.QxImage;
-    for (int i = 1; i <= FontCount; ++i) {
-        const std::int32_t w = image.RowWords(i);
-        if (!editor.FontUsed[i] || !editor.BigFont[i] || w <= 0 || image.GlyphOffset(i, 0) < 0 ||
-            static_cast<std::uint64_t>(image.GlyphOffset(i, 0)) > in.SizeWords())
-            continue;
-        const TStartByte start{editor.FontStart[i]};
-        const TLostBitMask mask(w, start.StartCol(), start.SkipCount());
-        TFontLostRows& font = lost[static_cast<std::size_t>(i)];
-        const auto width = static_cast<std::size_t>(w);
-        const std::size_t batchRows = std::max<std::size_t>(1, LostBitBatchWords / width);
-        in.Rewind();
-        in.Skip(image.GlyphOffset(i, 0));
-        for (int c = 0; c < CodeCount; ++c) {
-            const std::int64_t from = image.GlyphOffset(i, c);
-            const std::int64_t to = image.GlyphOffset(i, c + 1);
-            if (to < from || static_cast<std::uint64_t>(to) > in.SizeWords())
-                break; // the rest of the font is not sound
-            const std::int64_t rows = (to - from) / w;
-            std::int64_t losing = 0;
-            if (!mask.Any()) {
-                in.Skip(to - from); // a shape that loses nothing: no need to look
-            } else {
-                for (std::int64_t r = 0; r < rows;) {
-                    auto n = static_cast<std::size_t>(
-                        std::min<std::int64_t>(rows - r, static_cast<std::int64_t>(batchRows)));
-                    const std::uint32_t* words = in.Peek(n * width);
-                    if (words == nullptr && n > 1)
-                        words = in.Peek((n = 1) * width);
-                    if (words != nullptr) {
-                        losing += mask.CountLosing(words, width, n);
-                        in.Advance(n * width);
-                    } else { // a row wider than the buffer
-                        std::uint32_t bits = 0;
-                        for (std::int64_t j = 0; j < w; ++j)
-                            bits |= in.ReadWord() & mask.At(j);
-                        losing += bits != 0 ? 1 : 0;
-                    }
-                    r += static_cast<std::int64_t>(n);
-                }
-                in.Skip(to - from - rows * w);
-            }
-            font.Read.set(static_cast<std::size_t>(c));
-            font.Rows[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(losing);
-        }
-    }
+    for (int i = 1; i <= FontCount; ++i)
+        if (editor.FontUsed[i] && editor.BigFont[i] && image.RowWords(i) > 0 && image.GlyphOffset(i, 0) >= 0 &&
+            static_cast<std::uint64_t>(image.GlyphOffset(i, 0)) <= in.SizeWords())
+            ReadFontLostRows(editor, i, in, lost[static_cast<std::size_t>(i)]);
     return lost;
 }
 
