@@ -262,10 +262,12 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
     command->add_option("more", afterFiles_)->expected(1, -1)->group("");
     command
         ->add_option("--keep", Job.Keeps,
-                     "the character groups a big font keeps, one font per --keep: FONT is an index 1..16 or "
-                     "the font's name; GROUPS is a comma list of digits, upper, lower, special, or all, or "
-                     "none. Big fonts not named keep digits and upper case.")
-        ->type_name("FONT=GROUPS")
+                     "what a font keeps, one font per --keep: FONT is an index 1..16 or the font's name; SPEC "
+                     "is a comma list of groups (digits, upper, lower, special, or all, or none; big fonts) "
+                     "and codes: +CODES adds (big fonts), -CODES drops (any font), CODES alone adds, CODES "
+                     "a code (58, 0x3A) or a range (0x41-0x46). Big fonts not named keep digits and upper "
+                     "case.")
+        ->type_name("FONT=SPEC")
         ->expected(1)
         ->take_all()
         ->allow_extra_args(false)
@@ -285,6 +287,14 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
         ->type_name("N")
         ->default_str("1")
         ->check(JobCount());
+    command
+        ->add_option("--map", Job.Maps,
+                     "show a font's characters as a 16 x 16 map (present, kept, dropped, losing bits): FONT an "
+                     "index, a name, or all for every used font; one font per --map")
+        ->type_name("FONT")
+        ->expected(1)
+        ->take_all()
+        ->allow_extra_args(false);
     command->add_flag("--json", Job.Json,
                       "print one JSON object instead of the tables (its fields: see qxfont(1)); several jobs: one "
                       "compact object a line (JSON Lines), in the order they end");

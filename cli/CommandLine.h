@@ -21,7 +21,8 @@ inline constexpr int MaxParallelJobs = 256;
 // What `info` and `generate` are asked to do: the options as typed, nothing the run works out from them.
 struct TJobArgs {
     std::vector<std::string> Files;
-    std::vector<std::string> Keeps; // FONT=GROUPS, each already checked to have that form
+    std::vector<std::string> Keeps; // FONT=SPEC, each already checked to have that form
+    std::vector<std::string> Maps;  // fonts whose character map the report shows: an index, a name or "all"
     std::uint64_t Capacity = MemoryCapacity;
     bool CapacityGiven = false; // else the job file's capacity, if it names one
     bool Json = false;

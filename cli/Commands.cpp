@@ -136,7 +136,7 @@ std::optional<TJobOutcome> CheckJobFileNames(const TRun& run)
         const bool keepValue = file.find('=') != std::string::npos;
         return Fail(run, file,
                     std::string("expected a .qx file") +
-                        (keepValue ? " (--keep takes one FONT=GROUPS each time it is given)" : ""),
+                        (keepValue ? " (--keep takes one FONT=SPEC each time it is given)" : ""),
                     TOutcome::UsageError);
     }
     return std::nullopt;
@@ -147,6 +147,7 @@ struct TJob {
     TEditorState State;
     std::vector<std::string> Warnings;
     TPerFont<bool> Kept{}; // fonts that --keep names
+    std::vector<int> Maps; // fonts whose character map the report shows
     TAppliedJobFile JobFile;
 };
 
@@ -174,13 +175,37 @@ std::optional<TJobOutcome> ApplyKeeps(TJob& job, const std::string& qxFile, cons
         if (job.Kept[font]) // the last one winning silently would hide a typing slip
             return Fail(run, qxFile, "--keep names " + FontLabel(job.State.QxImage, font) + " twice",
                         TOutcome::UsageError);
-        if (!job.State.BigFont[font])
-            job.Warnings.push_back(FontLabel(job.State.QxImage, font) + " is not big; --keep has no effect on it");
-        else if (!job.State.FontUsed[font])
-            job.Warnings.push_back(FontLabel(job.State.QxImage, font) +
-                                   " is used by no text entry; --keep has no effect on it");
+        const std::string label = FontLabel(job.State.QxImage, font);
+        if (!job.State.FontUsed[font])
+            job.Warnings.push_back(label + " is used by no text entry; --keep has no effect on it");
+        else if (!job.State.BigFont[font] && k.Codes.Drop.none())
+            job.Warnings.push_back(label + " is not big; --keep has no effect on it");
+        else if (!job.State.BigFont[font] && (k.NamesGroups || k.Codes.Add.any()))
+            job.Warnings.push_back(label +
+                                   " is not big: it keeps every code but those dropped; the groups and codes "
+                                   "--keep adds have no effect on it");
         job.State.FontOptions[font] = k.Options;
+        job.State.FontCodes[font] = k.Codes;
         job.Kept[font] = true;
+    }
+    return std::nullopt;
+}
+
+// The fonts --map names, in the order given ("all": every used font).
+std::optional<TJobOutcome> ResolveMaps(TJob& job, const std::string& qxFile, const TRun& run)
+{
+    for (const std::string& font : run.Args.Maps) {
+        if (font == "all") {
+            for (int i = 1; i <= FontCount; ++i)
+                if (job.State.FontUsed[i])
+                    job.Maps.push_back(i);
+            continue;
+        }
+        try {
+            job.Maps.push_back(ResolveKeepFont(job.State.QxImage, font, "--map"));
+        } catch (const std::invalid_argument& e) {
+            return Fail(run, qxFile, e.what(), TOutcome::UsageError);
+        }
     }
     return std::nullopt;
 }
@@ -207,6 +232,8 @@ TOrStopped<TJob> LoadJob(const std::string& qxFile, const TRun& run)
     WarnOfOutputAsInput(job, qxFile, a);
     if (auto stopped = ApplyKeeps(job, qxFile, run))
         return *stopped;
+    if (auto stopped = ResolveMaps(job, qxFile, run))
+        return *stopped;
     return job;
 }
 
@@ -216,8 +243,17 @@ TJobOutcome InfoJob(const std::string& qxFile, const TRun& run, const TStepSink&
     if (const auto* stopped = std::get_if<TJobOutcome>(&loaded))
         return *stopped;
     TJob& job = std::get<TJob>(loaded);
+    // What the conversion drops of the big fonts' glyphs; a font data file that cannot be read is one of
+    // the problems found below.
+    try {
+        ReadLostRows(job.State);
+    } catch (const QxError&) {
+    }
     TJobReport report = MakeReport("info", job.State, ProjectOutput(job.State));
     report.Warnings = job.Warnings;
+    for (std::string& note : LostBitsNotes(report.Projection))
+        report.Warnings.push_back(std::move(note));
+    report.Maps = job.Maps;
     if (job.JobFile.File)
         report.JobFile = job.JobFile.File->string();
 
@@ -267,6 +303,7 @@ TJobReport GenerateReport(const TJob& job, const std::optional<TFitResult>& fitt
     TJobReport report =
         MakeReport("generate", job.State, fitted ? fitted->Projection : ProjectOutput(job.State), a.OutputDir);
     report.Warnings = job.Warnings;
+    report.Maps = job.Maps;
     report.DryRun = a.DryRun;
     if (fitted) {
         report.FitFonts = fitted->Chosen;
@@ -414,6 +451,10 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
     } else if (!run.Args.DryRun) {
         outcome.Wrote = EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut);
     }
+    // The pass knows what the conversion dropped of the glyphs it converted.
+    report.Projection = result.Projection;
+    for (std::string& note : LostBitsNotes(report.Projection))
+        report.Warnings.push_back(std::move(note));
     SayNotes(report.Warnings, run);
     SayNotes(result.Notes, run);
     if (auto stopped = SaveJobAloneIfAsked(qxFile, job, report, run))

@@ -89,7 +89,8 @@ std::string KeepOptionsText(const TEditorState& state, const std::vector<int>& f
     std::string text;
     for (const int font : fonts)
         text += std::string(text.empty() ? "" : " ") + "--keep " + std::to_string(font) + "=" +
-                GroupsText(state.FontOptions[static_cast<std::size_t>(font)]);
+                KeepSpecText(state.FontOptions[static_cast<std::size_t>(font)],
+                             state.FontCodes[static_cast<std::size_t>(font)]);
     return text;
 }
 

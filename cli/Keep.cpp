@@ -4,6 +4,7 @@
 #include "formats/Text.h"
 
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -47,7 +48,78 @@ std::string GroupNameList()
 [[noreturn]] void ThrowUnknownGroup(const std::string& group, const std::string& keep)
 {
     throw std::invalid_argument("unknown group \"" + group + "\" in --keep " + keep + "; the groups are " +
-                                GroupNameList() + ", all and none");
+                                GroupNameList() +
+                                ", all and none, beside codes as in +0x3A or -128-255");
+}
+
+} // namespace
+
+namespace {
+
+// "58", "0x3A": a code 0..255 or nullopt.
+std::optional<int> ParseCode(const std::string& text)
+{
+    const bool hex = text.size() > 2 && text[0] == '0' && text[1] == 'x';
+    const char* first = text.data() + (hex ? 2 : 0);
+    const char* last = text.data() + text.size();
+    if (first == last)
+        return std::nullopt;
+    long value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value, hex ? 16 : 10);
+    if (end != last || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return std::nullopt;
+    return ec == std::errc::result_out_of_range || value > 0xFFFF ? 0xFFFF : static_cast<int>(value);
+}
+
+// The codes of one item, its sign taken off: "0x41", "48-57". Throws naming the item.
+std::pair<int, int> ParseCodeRange(const std::string& codes, const std::string& item, const std::string& keep)
+{
+    const auto dash = codes.find('-');
+    const std::optional<int> from = ParseCode(codes.substr(0, dash));
+    const std::optional<int> to = dash == std::string::npos ? from : ParseCode(codes.substr(dash + 1));
+    const std::string where = "--keep " + keep + ": \"" + item + "\" ";
+    if (!from || !to)
+        throw std::invalid_argument(where +
+                                    "is neither a group nor a code (a number in decimal or hex, as 58 or 0x3A) "
+                                    "or a range of codes (as 0x41-0x46)");
+    for (const int code : {*from, *to}) {
+        if (code >= CodeCount)
+            throw std::invalid_argument(where + "names a code past 255");
+        if (IsControlCode(code))
+            throw std::invalid_argument(where + "names the control code " + std::to_string(code) +
+                                        ": control codes are never kept, codes run from 32 to 255");
+    }
+    if (*from > *to)
+        throw std::invalid_argument(where + "is a range that runs backwards");
+    return {*from, *to};
+}
+
+bool IsCodeItem(const std::string& item)
+{
+    const std::size_t first = !item.empty() && (item[0] == '+' || item[0] == '-') ? 1 : 0;
+    return item.size() > first && item[first] >= '0' && item[first] <= '9';
+}
+
+// The group items of SPEC: whether they are relative (each with a + or a -) to the defaults.
+bool RelativeGroups(const std::vector<std::string>& items)
+{
+    for (const std::string& item : items)
+        if (!IsCodeItem(item))
+            return !item.empty() && (item[0] == '+' || item[0] == '-');
+    return true; // no group item: the defaults
+}
+
+std::vector<std::string> SplitItems(const std::string& spec)
+{
+    std::vector<std::string> items;
+    std::size_t from = 0;
+    while (true) {
+        const auto comma = spec.find(',', from);
+        items.push_back(spec.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos)
+            return items;
+        from = comma + 1;
+    }
 }
 
 } // namespace
@@ -56,19 +128,30 @@ TKeepArg ParseKeep(const std::string& text)
 {
     const auto eq = text.rfind('=');
     if (eq == std::string::npos || eq == 0)
-        throw std::invalid_argument("--keep takes FONT=GROUPS, as in 3=digits,upper: \"" + text + "\"");
+        throw std::invalid_argument("--keep takes FONT=SPEC, as in 3=digits,upper or 3=digits,+0x3A: \"" + text +
+                                    "\"");
     TKeepArg keep;
     keep.Font = text.substr(0, eq);
-    const std::string groups = Lower(text.substr(eq + 1));
+    const std::string spec = Lower(text.substr(eq + 1));
+    if (spec.empty()) {
+        keep.Options = TFontOptions::None(); // "8=": no optional group, as JSON's "kept": [] says
+        keep.NamesGroups = true;
+        return keep;
+    }
+    const std::vector<std::string> items = SplitItems(spec);
     // "+lower,-upper" changes the defaults; "digits,lower" lists every group kept.
-    const bool relative = !groups.empty() && (groups[0] == '+' || groups[0] == '-');
+    const bool relative = RelativeGroups(items);
     keep.Options = relative ? TFontOptions{} : TFontOptions::None();
-    if (groups.empty())
-        return keep; // "8=": no optional group, as JSON's "kept": [] says
-    std::size_t from = 0;
-    while (true) {
-        const auto comma = groups.find(',', from);
-        std::string g = groups.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    for (const std::string& item : items) {
+        if (IsCodeItem(item)) {
+            const bool drop = item[0] == '-';
+            const auto [from, to] = ParseCodeRange(item.substr(item[0] == '+' || drop ? 1 : 0), item, text);
+            for (int c = from; c <= to; ++c)
+                keep.Codes.Set(c, drop ? TCodeMark::Drop : TCodeMark::Add);
+            continue;
+        }
+        keep.NamesGroups = true;
+        std::string g = item;
         bool add = true;
         if (relative) {
             if (g.empty() || (g[0] != '+' && g[0] != '-'))
@@ -85,14 +168,30 @@ TKeepArg ParseKeep(const std::string& text)
             o = add ? TFontOptions::All() : TFontOptions::None();
         else if (g != "none" || relative)
             ThrowUnknownGroup(g, text);
-        if (comma == std::string::npos)
-            break;
-        from = comma + 1;
     }
     return keep;
 }
 
-int ResolveKeepFont(const TQxImage& image, const std::string& font)
+std::string CodesText(const TCodeSet& codes, const char* sign)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const auto hex = [](int c) { return std::string("0x") + Digits[c >> 4] + Digits[c & 0xF]; };
+    std::string text;
+    for (int c = 0; c < CodeCount;) {
+        if (!codes.test(static_cast<std::size_t>(c))) {
+            ++c;
+            continue;
+        }
+        int last = c;
+        while (last + 1 < CodeCount && codes.test(static_cast<std::size_t>(last + 1)))
+            ++last;
+        text += (text.empty() ? "" : ",") + std::string(sign) + hex(c) + (last > c ? "-" + hex(last) : "");
+        c = last + 1;
+    }
+    return text;
+}
+
+int ResolveKeepFont(const TQxImage& image, const std::string& font, const std::string& option)
 {
     int index = 0;
     const auto [end, ec] = std::from_chars(font.data(), font.data() + font.size(), index);
@@ -109,11 +208,11 @@ int ResolveKeepFont(const TQxImage& image, const std::string& font)
     for (const int i : candidates)
         list += (list.empty() ? "" : ", ") + FontLabel(image, i);
     if (matches.empty())
-        throw std::invalid_argument("--keep names font \"" + EscapeControls(font) +
+        throw std::invalid_argument(option + " names font \"" + EscapeControls(font) +
                                     "\", which is neither an index 1..16 nor a font's name in this file; the fonts "
                                     "are " +
                                     list);
-    throw std::invalid_argument("--keep names font \"" + EscapeControls(font) + "\", the name of " + list +
+    throw std::invalid_argument(option + " names font \"" + EscapeControls(font) + "\", the name of " + list +
                                 "; give the index of the one meant");
 }
 
@@ -130,6 +229,15 @@ std::string GroupsText(const TFontOptions& o)
     for (const TCharGroup& g : CharGroups)
         add(Keeps(o, g), g.Name);
     return s.empty() ? "none" : s;
+}
+
+std::string KeepSpecText(const TFontOptions& options, const TCodeChoice& codes)
+{
+    std::string text = GroupsText(options);
+    for (const std::string& part : {CodesText(codes.Add, "+"), CodesText(codes.Drop, "-")})
+        if (!part.empty())
+            text += "," + part;
+    return text;
 }
 
 } // namespace qx

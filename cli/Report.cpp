@@ -83,7 +83,91 @@ std::string Elide(const std::string& name, std::size_t width)
     return cut + "\xE2\x80\xA6"; // U+2026, one column
 }
 
-std::string KeptText(const TFontProjection& f) { return f.Big ? GroupsText(f.Kept) : "all"; }
+// The groups a font keeps, and the counts of the codes its choice adds and drops: "digits,upper +1 -128".
+std::string KeptText(const TFontProjection& f)
+{
+    std::string text = f.Big ? GroupsText(f.Kept) : "all";
+    if (f.Big && f.Codes.Add.any())
+        text += " +" + std::to_string(f.Codes.Add.count());
+    if (f.Codes.Drop.any())
+        text += " -" + std::to_string(f.Codes.Drop.count());
+    return text;
+}
+
+// The classes in the order the tables list them.
+constexpr TCharClass ClassOrder[] = {TCharClass::Always, TCharClass::Digits,  TCharClass::Upper,
+                                     TCharClass::Lower,  TCharClass::Special, TCharClass::Control};
+
+// Each used big font's glyphs by group: present, kept, and their words before and after repacking. Fits
+// 80 columns whatever the figures (a name is cut to fit).
+void GroupTables(TText& text, const std::vector<TFontProjection>& fonts)
+{
+    for (const TFontProjection& f : fonts) {
+        if (!f.Used || !f.Big)
+            continue;
+        text << "\nFont " << std::to_string(f.Font) << " (" << Elide(SafeName(f), 40) << "), by group\n";
+        text << "  Group    Glyphs  Kept  Words before  Words after (when kept)\n";
+        for (const TCharClass c : ClassOrder) {
+            const TClassFigures& g = f.Class(c);
+            text << "  " << Pad(std::string(ClassName(c)), 7) << Num(g.Present, 8) << Num(g.Kept, 6)
+                 << Num(g.Words, 14) << Num(g.WordsAfter, 13) << "\n";
+        }
+    }
+}
+
+// What a code shows in a character map.
+char MapCell(const TCodeFigures& c)
+{
+    if (!c.Present)
+        return '.';
+    if (!c.Kept)
+        return '-';
+    return c.LostRows > 0 ? '!' : '#';
+}
+
+json ClassesJson(const TFontProjection& f)
+{
+    json groups = json::object();
+    for (int k = 0; k < CharClassCount; ++k) {
+        const auto c = static_cast<TCharClass>(k);
+        const TClassFigures& g = f.Class(c);
+        groups[std::string(ClassName(c))] = {{"present", g.Present}, {"words", g.Words}, {"wordsAfter", g.WordsAfter}};
+    }
+    return groups;
+}
+
+json CodesJson(const TFontProjection& f)
+{
+    json codes = json::array();
+    for (int code = 0; code < CodeCount; ++code) {
+        const TCodeFigures& c = f.Chars[static_cast<std::size_t>(code)];
+        if (!c.Present)
+            continue;
+        codes.push_back({{"code", code},
+                         {"group", ClassName(c.Class)},
+                         {"words", c.Words},
+                         {"wordsAfter", c.WordsAfter},
+                         {"kept", c.Kept},
+                         {"losesBits", c.LostRows < 0 ? json(nullptr) : json(c.LostRows > 0)}});
+    }
+    return codes;
+}
+
+json CodeListJson(const TCodeSet& set)
+{
+    json list = json::array();
+    for (int c = 0; c < CodeCount; ++c)
+        if (set.test(static_cast<std::size_t>(c)))
+            list.push_back(c);
+    return list;
+}
+
+json LostBitsJson(const TFontProjection& f)
+{
+    if (!f.LostKnown)
+        return nullptr;
+    return {{"rows", f.LostRows}, {"codes", f.LostCodes}};
+}
 
 // The widest kept-groups text shown (at least that of its heading).
 std::size_t KeptWidth(const std::vector<TFontProjection>& fonts, bool usedOnly)
@@ -144,6 +228,33 @@ std::vector<std::string> KeptGroupNames(const TFontProjection& f)
     return names;
 }
 
+std::string CharMapText(const TFontProjection& f)
+{
+    TText text;
+    text << "Font " << std::to_string(f.Font) << " (" << Elide(SafeName(f), 40) << "), its characters:\n";
+    text << "      0 1 2 3 4 5 6 7 8 9 A B C D E F\n";
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    for (int high = 0; high < 16; ++high) {
+        text << "  " << std::string(1, Digits[high]) << "_  ";
+        for (int low = 0; low < 16; ++low) {
+            const char cell[] = {MapCell(f.Chars[static_cast<std::size_t>(high * 16 + low)]), low == 15 ? '\n' : ' ',
+                                 '\0'};
+            text << cell;
+        }
+    }
+    text << "  # kept   ! kept, with set bits the conversion drops   - dropped   . no glyph\n";
+    return text.str();
+}
+
+std::vector<std::string> LostBitsNotes(const TProjection& projection)
+{
+    std::vector<std::string> notes;
+    for (const TFontProjection& f : projection.Fonts)
+        if (std::string note = LostBitsNote(f); !note.empty())
+            notes.push_back(std::move(note));
+    return notes;
+}
+
 std::string MemoryLine(const TMemoryUsage& m)
 {
     return "Memory usage: " + GroupedNumber(m.Bytes) + " bytes of " + GroupedNumber(m.Capacity) + " (" +
@@ -185,6 +296,9 @@ std::string InfoText(const TJobReport& r, std::optional<int> columns)
                  << Pad(f.Used ? "yes" : "no", 4) << "  " << Num(f.Start, 5) << "  " << Pad(f.Big ? "yes" : "no", 3)
                  << "  " << Pad(KeptText(f), keptWidth) << "  " << Num(f.WordsAfter, 11) << "\n";
     }
+    GroupTables(text, shown);
+    for (const int font : r.Maps)
+        text << "\n" << CharMapText(shown[static_cast<std::size_t>(font - 1)]);
     text << "\nBitmap  A x B           Offset       Words\n";
     for (const TBitmapProjection& b : r.Projection.Bitmaps)
         text << Num(b.Entry, 6) << "  " << Pad(std::to_string(b.A) + " x " + std::to_string(b.B), 12) << "  "
@@ -217,6 +331,8 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
     const std::size_t totalsWidth = nameWidth + keptWidth + 29;
     text << Pad("Bitmaps", totalsWidth) << Num(r.Projection.BitmapWords, 11) << "\n";
     text << Pad("Total", totalsWidth) << Num(r.Projection.TotalWords, 11) << "\n";
+    for (const int font : r.Maps)
+        text << "\n" << CharMapText(shown[static_cast<std::size_t>(font - 1)]);
     text << "\n" << MemoryLine(r.Projection.Memory) << "\n";
     if (r.FitFonts) {
         std::string fonts;
@@ -262,7 +378,12 @@ json ReportJson(const TJobReport& r)
                          {"wordsAfter", f.WordsAfter},
                          {"start", f.Start},
                          {"rowWords", f.RowWords},
-                         {"glyphs", f.Glyphs}});
+                         {"glyphs", f.Glyphs},
+                         {"add", CodeListJson(f.Codes.Add)},
+                         {"drop", CodeListJson(f.Codes.Drop)},
+                         {"groups", ClassesJson(f)},
+                         {"codes", CodesJson(f)},
+                         {"lostBits", LostBitsJson(f)}});
     }
     json bitmaps = json::array();
     for (const TBitmapProjection& b : r.Projection.Bitmaps)

@@ -21,6 +21,7 @@ struct TJobReport {
 
     TProjection Projection; // with the options the report is for: every figure it shows
     std::vector<std::string> Warnings;
+    std::vector<int> Maps; // the fonts whose character map the text shows (--map)
 
     // info: what Generate would refuse, each with its file.
     struct TProblem {
@@ -46,6 +47,12 @@ TJobReport MakeReport(const std::string& command, const TEditorState& state, TPr
 
 // "digits", "upper", "lower", "special": the groups kept, in that order; all four for a font that is not big.
 std::vector<std::string> KeptGroupNames(const TFontProjection& font);
+// A font's 256 codes as a 16 x 16 map, a line a high digit: each code present and kept, kept with set
+// bits the conversion drops, present and dropped, or without a glyph; with its legend. 40 columns.
+std::string CharMapText(const TFontProjection& font);
+// The notes of the fonts whose kept glyphs lose set bits (LostBitsNote), in index order.
+std::vector<std::string> LostBitsNotes(const TProjection& projection);
+
 // "Memory usage: B bytes of C (P%), N bytes free", or "... (P%) does not fit, N bytes over".
 std::string MemoryLine(const TMemoryUsage& memory);
 

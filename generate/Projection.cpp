@@ -125,6 +125,7 @@ TFontProjection ProjectFont(const TEditorState& editor, int i)
             ++cls.Present;
             cls.Words += code.Words;
             cls.WordsAfter += code.WordsAfter;
+            cls.Kept += code.Kept ? 1 : 0;
         }
         if (code.Kept)
             f.WordsAfter += code.WordsAfter;

@@ -29,6 +29,7 @@ struct TCodeFigures {
 // One class of codes of a font (control, always, and the four groups): its glyphs and their cost.
 struct TClassFigures {
     int Present = 0;             // glyphs present
+    int Kept = 0;                // of those, the glyphs the choice keeps
     std::int64_t Words = 0;      // their words in the font data file
     std::int64_t WordsAfter = 0; // their words in the output when all are kept
 };

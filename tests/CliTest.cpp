@@ -177,6 +177,22 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder)
 
 std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
+// Standard error without the notes of the fonts whose rows lose set bits in the conversion (every big
+// font of the sample job: its font data is random), for the tests about other notes.
+std::string WithoutLostBitNotes(const std::string& err)
+{
+    std::string kept;
+    std::size_t from = 0;
+    while (from < err.size()) {
+        const std::size_t end = std::min(err.find('\n', from), err.size() - 1) + 1;
+        const std::string line = err.substr(from, end - from);
+        if (line.find("have set bits the conversion drops") == std::string::npos)
+            kept += line;
+        from = end;
+    }
+    return kept;
+}
+
 void WriteJobFileText(const std::filesystem::path& file, const std::string& text)
 {
     test::WriteFile(file, std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -1014,7 +1030,7 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
     const Case cases[] = {
         {"info " + Quote(dir / "missing.qx"), 1, "qxfont: " + missing + ": File not found"},
         {"generate " + Quote(qx) + " --keep 11=cursive", 2, "unknown group \"cursive\""},
-        {"generate " + Quote(qx) + " --keep 11", 2, "--keep takes FONT=GROUPS"},
+        {"generate " + Quote(qx) + " --keep 11", 2, "--keep takes FONT=SPEC"},
         {"generate " + Quote(qx) + " --keep Nonesuch=all", 2, "--keep names font \"Nonesuch\""},
         {"generate " + Quote(qx) + " --keep 11=digits --keep Large=all", 2, "--keep names font 11 (Large) twice"},
         {"generate", 2, "qxfont: generate needs FILE.qx\nUsage: qxfont generate [OPTIONS] FILE.qx...\n"},
@@ -1110,9 +1126,9 @@ TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
         {"info " + f + " --fit", "unknown option '--fit' for info"},
         {"genrate " + f, "unknown command 'genrate'; did you mean 'generate'?"},
         {"help genrate", "unknown command 'genrate'; did you mean 'generate'?"},
-        {"generate " + f + " --keep", "--keep needs a value: FONT=GROUPS"},
+        {"generate " + f + " --keep", "--keep needs a value: FONT=SPEC"},
         {"generate --keep 11=all 13=none " + f,
-         "13=none: expected a .qx file (--keep takes one FONT=GROUPS each time it is given)"},
+         "13=none: expected a .qx file (--keep takes one FONT=SPEC each time it is given)"},
         {"generate --dry-run " + f + " -- --json", "--json: expected a .qx file"},
         {"generate " + f + " --capacity 4 --capacity 8", "--capacity is given more than once"},
         {"generate " + f + " --dry-run=no", "--dry-run takes no value"}, // else: not a dry run, and written
@@ -1191,7 +1207,7 @@ TEST_F(CliTest, ArgumentsAreCheckedBeforeAnythingIsDerivedFromThem)
     for (const Case& c : cases) {
         const TRun r = Qxfont(c.args, dir, dir.Path());
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(WithoutLostBitNotes(r.err), c.err) << c.args;
         if (c.status != 0) {
             EXPECT_EQ(r.out, "") << c.args << ": no job runs";
         }
@@ -1243,10 +1259,10 @@ TEST_F(CliTest, NotesAndWarningsGoToStandardErrorAndQuietKeepsThemBack)
     const TRun info = Qxfont("info " + Quote(qx) + " --keep 1=none", dir);
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.out.find("is not big"), std::string::npos) << info.out;
-    EXPECT_EQ(info.err, "qxfont: note: font 1 (Tiny) is not big; --keep has no effect on it\n");
+    EXPECT_EQ(WithoutLostBitNotes(info.err), "qxfont: note: font 1 (Tiny) is not big; --keep has no effect on it\n");
     const TRun json = Qxfont("info " + Quote(qx) + " --keep 1=none --json", dir);
     EXPECT_EQ(json.err, info.err);
-    EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"].size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"].size(), 4u) << "that one and three fonts losing bits";
 
     const TRun quiet = Qxfont("generate -q " + Quote(qx) + " --keep 1=none", dir);
     EXPECT_EQ(quiet.status, 0) << quiet.err;
