@@ -1,5 +1,6 @@
 #include "Keep.h"
 
+#include "editor/CodeText.h"
 #include "editor/JobNames.h"
 #include "formats/Text.h"
 
@@ -56,48 +57,10 @@ std::string GroupNameList()
 
 namespace {
 
-// "58", "0x3A": a code 0..255 or nullopt.
-std::optional<int> ParseCode(const std::string& text)
-{
-    const bool hex = text.size() > 2 && text[0] == '0' && text[1] == 'x';
-    const char* first = text.data() + (hex ? 2 : 0);
-    const char* last = text.data() + text.size();
-    if (first == last)
-        return std::nullopt;
-    long value = 0;
-    const auto [end, ec] = std::from_chars(first, last, value, hex ? 16 : 10);
-    if (end != last || (ec != std::errc() && ec != std::errc::result_out_of_range))
-        return std::nullopt;
-    return ec == std::errc::result_out_of_range || value > 0xFFFF ? 0xFFFF : static_cast<int>(value);
-}
-
-// The codes of one item, its sign taken off: "0x41", "48-57". Throws naming the item.
-std::pair<int, int> ParseCodeRange(const std::string& codes, const std::string& item, const std::string& keep)
-{
-    const auto dash = codes.find('-');
-    const std::optional<int> from = ParseCode(codes.substr(0, dash));
-    const std::optional<int> to = dash == std::string::npos ? from : ParseCode(codes.substr(dash + 1));
-    const std::string where = "--keep " + keep + ": \"" + item + "\" ";
-    if (!from || !to)
-        throw std::invalid_argument(where +
-                                    "is neither a group nor a code (a number in decimal or hex, as 58 or 0x3A) "
-                                    "or a range of codes (as 0x41-0x46)");
-    for (const int code : {*from, *to}) {
-        if (code >= CodeCount)
-            throw std::invalid_argument(where + "names a code past 255");
-        if (IsControlCode(code))
-            throw std::invalid_argument(where + "names the control code " + std::to_string(code) +
-                                        ": control codes are never kept, codes run from 32 to 255");
-    }
-    if (*from > *to)
-        throw std::invalid_argument(where + "is a range that runs backwards");
-    return {*from, *to};
-}
-
 bool IsCodeItem(const std::string& item)
 {
     const std::size_t first = !item.empty() && (item[0] == '+' || item[0] == '-') ? 1 : 0;
-    return item.size() > first && item[first] >= '0' && item[first] <= '9';
+    return LooksLikeCodes(std::string_view(item).substr(first));
 }
 
 // The group items of SPEC: whether they are relative (each with a + or a -) to the defaults.
@@ -145,8 +108,13 @@ TKeepArg ParseKeep(const std::string& text)
     for (const std::string& item : items) {
         if (IsCodeItem(item)) {
             const bool drop = item[0] == '-';
-            const auto [from, to] = ParseCodeRange(item.substr(item[0] == '+' || drop ? 1 : 0), item, text);
-            for (int c = from; c <= to; ++c)
+            TCodeRange range;
+            try {
+                range = ParseCodeRange(std::string_view(item).substr(item[0] == '+' || drop ? 1 : 0));
+            } catch (const std::invalid_argument& e) {
+                throw std::invalid_argument("--keep " + text + ": in \"" + item + "\", " + e.what());
+            }
+            for (int c = range.First; c <= range.Last; ++c)
                 keep.Codes.Set(c, drop ? TCodeMark::Drop : TCodeMark::Add);
             continue;
         }
@@ -170,25 +138,6 @@ TKeepArg ParseKeep(const std::string& text)
             ThrowUnknownGroup(g, text);
     }
     return keep;
-}
-
-std::string CodesText(const TCodeSet& codes, const char* sign)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    const auto hex = [](int c) { return std::string("0x") + Digits[c >> 4] + Digits[c & 0xF]; };
-    std::string text;
-    for (int c = 0; c < CodeCount;) {
-        if (!codes.test(static_cast<std::size_t>(c))) {
-            ++c;
-            continue;
-        }
-        int last = c;
-        while (last + 1 < CodeCount && codes.test(static_cast<std::size_t>(last + 1)))
-            ++last;
-        text += (text.empty() ? "" : ",") + std::string(sign) + hex(c) + (last > c ? "-" + hex(last) : "");
-        c = last + 1;
-    }
-    return text;
 }
 
 int ResolveKeepFont(const TQxImage& image, const std::string& font, const std::string& option)
@@ -234,7 +183,7 @@ std::string GroupsText(const TFontOptions& o)
 std::string KeepSpecText(const TFontOptions& options, const TCodeChoice& codes)
 {
     std::string text = GroupsText(options);
-    for (const std::string& part : {CodesText(codes.Add, "+"), CodesText(codes.Drop, "-")})
+    for (const std::string& part : {CodeRangesText(codes.Add, "+"), CodeRangesText(codes.Drop, "-")})
         if (!part.empty())
             text += "," + part;
     return text;

@@ -25,10 +25,6 @@ struct TKeepArg {
 // user that names the item.
 TKeepArg ParseKeep(const std::string& text);
 
-// "0x41-0x46,0x5A": a set of codes in the syntax ParseKeep reads, runs as ranges, each item after `sign`
-// ('+' or '-', or none); empty for none.
-std::string CodesText(const TCodeSet& codes, const char* sign = "");
-
 // A font's choice as --keep's SPEC: "digits,upper,+0x3A,-0x80-0xFF" ("none" for no group).
 std::string KeepSpecText(const TFontOptions& options, const TCodeChoice& codes);
 

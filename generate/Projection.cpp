@@ -1,6 +1,7 @@
 #include "Projection.h"
 
 #include "Glyphs.h"
+#include "editor/CodeText.h"
 #include "formats/FontData.h"
 #include "formats/Text.h"
 
@@ -22,12 +23,6 @@ constexpr std::int64_t StepOutWords = 32;
 // Rows checked for lost bits at a time: a batch that stays in the reader's buffer.
 constexpr std::size_t LostBitBatchWords = 4096;
 
-// "0x41"
-std::string HexCode(int code)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    return std::string("0x") + Digits[(code >> 4) & 0xF] + Digits[code & 0xF];
-}
 
 } // namespace
 
