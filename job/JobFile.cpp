@@ -1,5 +1,6 @@
 #include "JobFile.h"
 
+#include "editor/CodeText.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
 #include "formats/QxImage.h"
@@ -44,17 +45,18 @@ public:
     TJobFile Read(const toml::table& root)
     {
         TJobFile job;
-        bool version = false;
+        std::int64_t version = 0;
         for (auto&& [key, node] : root) {
             const std::string_view k = key.str();
             if (k == "version") {
                 const auto v = node.value_exact<std::int64_t>();
                 if (!v)
                     Fail(node, "version must be a whole number");
-                if (*v != JobFileVersion)
-                    Fail(node, "version " + std::to_string(*v) + " is not one this program reads (it reads version " +
-                                   std::to_string(JobFileVersion) + ")");
-                version = true;
+                if (*v != JobFileVersion && *v != JobFileCodesVersion)
+                    Fail(node, "version " + std::to_string(*v) + " is not one this program reads (it reads versions " +
+                                   std::to_string(JobFileVersion) + " and " + std::to_string(JobFileCodesVersion) +
+                                   ")");
+                version = *v;
             } else if (k == "capacity") {
                 const auto v = node.value_exact<std::int64_t>();
                 if (!v || *v <= 0 || *v % 4 != 0)
@@ -71,8 +73,15 @@ public:
                      "unknown key " + Quoted(k) + "; a job file holds version, capacity and [[font]] tables");
             }
         }
-        if (!version)
+        if (version == 0)
             Fail(1, "no version; a job file starts with version = " + std::to_string(JobFileVersion));
+        for (const TJobFont& f : job.Fonts) {
+            if (version < JobFileCodesVersion && !f.Codes.Empty())
+                Fail(f.Line, "add and drop need version = " + std::to_string(JobFileCodesVersion) +
+                                 " (this file says version = " + std::to_string(version) + ")");
+            if (version < JobFileCodesVersion && !f.HasKeep)
+                Fail(f.Line, "[[font]] without keep; a font has index, name and keep");
+        }
         std::stable_sort(job.Fonts.begin(), job.Fonts.end(),
                          [](const TJobFont& a, const TJobFont& b) { return a.Index < b.Index; });
         for (std::size_t k = 1; k < job.Fonts.size(); ++k)
@@ -92,7 +101,9 @@ private:
     {
         TJobFont font;
         font.Line = static_cast<int>(table.source().begin.line);
-        bool index = false, name = false, keep = false;
+        bool index = false, name = false;
+        font.HasKeep = false;
+        font.Keep = TFontOptions{};
         for (auto&& [key, node] : table) {
             const std::string_view k = key.str();
             if (k == "index") {
@@ -109,15 +120,50 @@ private:
                 name = true;
             } else if (k == "keep") {
                 font.Keep = ReadGroups(node);
-                keep = true;
+                font.HasKeep = true;
+            } else if (k == "add" || k == "drop") {
+                ReadCodes(node, k, k == "add" ? TCodeMark::Add : TCodeMark::Drop, font.Codes);
             } else {
-                Fail(key.source(), "unknown key " + Quoted(k) + " in [[font]]; a font has index, name and keep");
+                Fail(key.source(), "unknown key " + Quoted(k) +
+                                       " in [[font]]; a font has index, name and keep, and may have add and drop");
             }
         }
-        const char* missing = !index ? "index" : !name ? "name" : !keep ? "keep" : nullptr;
+        const char* missing = !index                                ? "index"
+                              : !name                               ? "name"
+                              : !font.HasKeep && font.Codes.Empty() ? "keep"
+                                                                    : nullptr;
         if (missing)
             Fail(font.Line, std::string("[[font]] without ") + missing + "; a font has index, name and keep");
         return font;
+    }
+
+    // An add or drop list: codes as integers, or strings in the command line's syntax ("0x3A", "48-57").
+    void ReadCodes(const toml::node& node, std::string_view key, TCodeMark mark, TCodeChoice& codes)
+    {
+        const toml::array* items = node.as_array();
+        if (!items)
+            Fail(node,
+                 std::string(key) + " must be a list of codes, as in " + std::string(key) + " = [58, \"0x41-0x46\"]");
+        const TCodeMark other = mark == TCodeMark::Add ? TCodeMark::Drop : TCodeMark::Add;
+        for (const toml::node& item : *items) {
+            TCodeRange range;
+            try {
+                if (const auto n = item.value_exact<std::int64_t>())
+                    range = ParseCodeRange(std::to_string(*n));
+                else if (const auto text = item.value_exact<std::string>())
+                    range = ParseCodeRange(*text);
+                else
+                    Fail(item, std::string(key) + " must list codes: integers, or strings such as \"0x3A\" or "
+                                                  "\"0x80-0xFF\"");
+            } catch (const std::invalid_argument& e) {
+                Fail(item, std::string(key) + ": " + e.what());
+            }
+            for (int c = range.First; c <= range.Last; ++c) {
+                if (codes.Mark(c) == other)
+                    Fail(item, "code " + HexCode(c) + " is both added and dropped");
+                codes.Set(c, mark);
+            }
+        }
     }
 
     TFontOptions ReadGroups(const toml::node& node)
@@ -185,6 +231,22 @@ std::string CommentText(const std::string& name)
 }
 
 std::string ImageName(const TEditorState& state, int font) { return Latin1ToUtf8(state.QxImage.FontName(font)); }
+
+// `add = ["0x3A", "0x80-0xFF"]`, a line; empty for no code.
+std::string CodesLine(const char* key, const TCodeSet& codes)
+{
+    if (codes.none())
+        return {};
+    std::string line = std::string(key) + " = [";
+    const std::string ranges = CodeRangesText(codes);
+    std::size_t from = 0;
+    while (from < ranges.size()) {
+        const std::size_t comma = std::min(ranges.find(',', from), ranges.size());
+        line += (from == 0 ? "\"" : ", \"") + ranges.substr(from, comma - from) + "\"";
+        from = comma + 1;
+    }
+    return line + "]\n";
+}
 
 } // namespace
 
@@ -257,10 +319,18 @@ TJobMatch MatchJob(const TJobFile& job, const TEditorState& state)
             continue;
         }
         if (!state.BigFont[f.Index]) {
-            match.Notes.push_back(line + FontLabel(state.QxImage, f.Index) + " is not big; its choice has no effect");
+            // Drops apply to every font; groups and adds only to big ones.
+            match.Codes[f.Index] = f.Codes;
+            if (f.Codes.Drop.none())
+                match.Notes.push_back(line + FontLabel(state.QxImage, f.Index) +
+                                      " is not big; its choice has no effect");
+            else if (f.HasKeep || f.Codes.Add.any())
+                match.Notes.push_back(line + FontLabel(state.QxImage, f.Index) +
+                                      " is not big; of its choice only the drops have an effect");
             continue;
         }
         match.Options[f.Index] = f.Keep;
+        match.Codes[f.Index] = f.Codes;
         match.Listed[f.Index] = true;
     }
     return match;
@@ -268,9 +338,11 @@ TJobMatch MatchJob(const TJobFile& job, const TEditorState& state)
 
 void ApplyJob(TEditorState& state, const TJobMatch& match)
 {
-    for (int i = 1; i <= FontCount; ++i)
+    for (int i = 1; i <= FontCount; ++i) {
         if (state.BigFont[i])
             state.FontOptions[i] = match.Options[i];
+        state.FontCodes[i] = match.Codes[i];
+    }
     state.NamedCapacity = match.Capacity;
 }
 
@@ -293,23 +365,30 @@ TJobFile JobFromState(const TEditorState& state)
     job.Capacity = state.NamedCapacity;
     for (int i = 1; i <= FontCount; ++i)
         if (state.BigFont[i])
-            job.Fonts.push_back(TJobFont{i, ImageName(state, i), state.FontOptions[i], 0});
+            job.Fonts.push_back(TJobFont{i, ImageName(state, i), state.FontOptions[i], 0, state.FontCodes[i], true});
+        else if (!state.FontCodes[i].Empty())
+            job.Fonts.push_back(TJobFont{i, ImageName(state, i), TFontOptions{}, 0, state.FontCodes[i], false});
     return job;
 }
 
 bool ChoicesDiffer(const TEditorState& state, const std::optional<TJobFile>& saved)
 {
     const TJobMatch match = saved ? MatchJob(*saved, state) : TJobMatch{};
-    for (int i = 1; i <= FontCount; ++i)
+    for (int i = 1; i <= FontCount; ++i) {
         if (state.BigFont[i] && state.FontOptions[i] != (saved ? match.Options[i] : TFontOptions{}))
             return true;
+        if (state.FontCodes[i] != (saved ? match.Codes[i] : TCodeChoice{}))
+            return true;
+    }
     return false;
 }
 
 std::string JobFileText(const TJobFile& job, const std::string& qxFileName)
 {
+    const bool codes =
+        std::any_of(job.Fonts.begin(), job.Fonts.end(), [](const TJobFont& f) { return !f.Codes.Empty(); });
     std::string text = "# Choices for " + CommentText(qxFileName) + " (QX Font Editor)\n";
-    text += "version = " + std::to_string(JobFileVersion) + "\n";
+    text += "version = " + std::to_string(codes ? JobFileCodesVersion : JobFileVersion) + "\n";
     if (job.Capacity)
         text += "capacity = " + std::to_string(*job.Capacity) + "\n";
     std::vector<const TJobFont*> fonts;
@@ -318,15 +397,18 @@ std::string JobFileText(const TJobFile& job, const std::string& qxFileName)
     std::stable_sort(fonts.begin(), fonts.end(),
                      [](const TJobFont* a, const TJobFont* b) { return a->Index < b->Index; });
     for (const TJobFont* f : fonts) {
-        text +=
-            "\n[[font]]\nindex = " + std::to_string(f->Index) + "\n" + TomlStringLine("name", f->Name) + "\nkeep = [";
-        bool first = true;
-        for (const TCharGroup& g : CharGroups)
-            if (Keeps(f->Keep, g)) {
-                text += std::string(first ? "" : ", ") + "\"" + g.Name + "\"";
-                first = false;
-            }
-        text += "]\n";
+        text += "\n[[font]]\nindex = " + std::to_string(f->Index) + "\n" + TomlStringLine("name", f->Name) + "\n";
+        if (f->HasKeep) {
+            text += "keep = [";
+            bool first = true;
+            for (const TCharGroup& g : CharGroups)
+                if (Keeps(f->Keep, g)) {
+                    text += std::string(first ? "" : ", ") + "\"" + g.Name + "\"";
+                    first = false;
+                }
+            text += "]\n";
+        }
+        text += CodesLine("add", f->Codes.Add) + CodesLine("drop", f->Codes.Drop);
     }
     return text;
 }

@@ -15,6 +15,25 @@
 // Only big fonts appear; a big font the file does not list gets the defaults; `keep = []` keeps no group.
 // `capacity` is optional. The name is checked against the image: a font whose name differs is a
 // mismatch, never matched by a guess.
+//
+// Version 2 adds codes a font's choice names one by one: optional `add` and `drop` lists of codes, each
+// an integer or a string in the command line's syntax ("0x3A", "0x80-0xFF", "48-57"):
+//
+//     version = 2
+//
+//     [[font]]
+//     index = 8
+//     name = "Clock"
+//     keep = ["digits"]
+//     add = ["0x3A"]
+//
+//     [[font]]
+//     index = 2
+//     name = "Small"
+//     drop = ["0x80-0xFF"]
+//
+// A font that is not big may then appear with its drops (and no `keep`, which a big font has). A file
+// is written as version 2 only when some font has codes: one without is version 1, as it always was.
 
 #include "editor/EditorState.h"
 #include "formats/FileSystem.h"
@@ -29,17 +48,24 @@
 namespace qx {
 
 inline constexpr int JobFileVersion = 1;
+// A job file with codes added or dropped.
+inline constexpr int JobFileCodesVersion = 2;
 // The largest job file read: a file with every font is well under a kilobyte.
 inline constexpr std::uint64_t JobFileMaxBytes = 64 * 1024;
 
 // One font's choice as a job file records it.
 struct TJobFont {
-    int Index = 0;    // 1..16
-    std::string Name; // UTF-8, as the window shows the image's name
-    TFontOptions Keep = TFontOptions::None();
-    int Line = 0; // the line of its [[font]] header; 0 when not read from a file
+    int Index = 0;                            // 1..16
+    std::string Name;                         // UTF-8, as the window shows the image's name
+    TFontOptions Keep = TFontOptions::None(); // the defaults when the file gives no `keep`
+    int Line = 0;                             // the line of its [[font]] header; 0 when not read from a file
+    TCodeChoice Codes{};                      // its `add` and `drop` lists
+    bool HasKeep = true;                      // the file gives `keep` (a font that is not big may have drops only)
 
-    bool operator==(const TJobFont& o) const { return Index == o.Index && Name == o.Name && Keep == o.Keep; }
+    bool operator==(const TJobFont& o) const
+    {
+        return Index == o.Index && Name == o.Name && Keep == o.Keep && Codes == o.Codes;
+    }
 };
 
 // The choices of a job.
@@ -73,6 +99,7 @@ struct TJobMatch {
     // The options each big font gets: the file's choice, or the defaults for a font the file does not
     // list or whose name does not match. Fonts that are not big keep TFontOptions{}.
     TPerFont<TFontOptions> Options{};
+    TPerFont<TCodeChoice> Codes{};       // every font's codes: the file's, none for a font it does not list
     TPerFont<bool> Listed{};             // the file's choice applies to the font
     std::vector<std::string> Mismatches; // "line 5: font 8 is named \"Large\" in demo.qx, not \"Big\""
     std::vector<std::string> Notes;      // "line 9: font 2 (Small) is not big; its choice has no effect"
@@ -82,7 +109,8 @@ struct TJobMatch {
 // Matches a job file's fonts with the imported image in `state`.
 TJobMatch MatchJob(const TJobFile& job, const TEditorState& state);
 
-// Puts the matched choices into the editor: every big font gets its options from `match`, and the job
+// Puts the matched choices into the editor: every big font gets its options from `match`, every font its
+// codes, and the job
 // the capacity the file names (none: the usual one).
 void ApplyJob(TEditorState& state, const TJobMatch& match);
 
@@ -90,16 +118,17 @@ void ApplyJob(TEditorState& state, const TJobMatch& match);
 // file and each mismatch with its line, the editor unchanged. Returns the match (its notes to tell).
 TJobMatch ApplyJobStrictly(TEditorState& state, const TJobFile& job, const std::filesystem::path& file);
 
-// The choices in the editor as a job file: every big font, in index order, with its options, and the
-// capacity the job names, if it names one.
+// The choices in the editor as a job file: every big font, in index order, with its options and codes,
+// every other font whose choice names codes, and the capacity the job names, if it names one.
 TJobFile JobFromState(const TEditorState& state);
 
 // Whether the editor's choices differ from those of `saved` (none: no job file, every big font on its
-// defaults). Only big fonts count; the capacity is not a choice the editor makes.
+// defaults and no font naming codes). The groups of big fonts and every font's codes count; the capacity
+// is not a choice the editor makes.
 bool ChoicesDiffer(const TEditorState& state, const std::optional<TJobFile>& saved);
 
 // The job file's text: a comment header naming the QX file, then version, capacity and the fonts in
-// index order. The same choices always give the same bytes.
+// index order. The same choices always give the same bytes; version 1 unless a font names codes.
 std::string JobFileText(const TJobFile& job, const std::string& qxFileName);
 
 // Writes a job file as the outputs are written, under its lock (CompanionLockFile; without `wait`, a

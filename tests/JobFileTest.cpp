@@ -85,7 +85,7 @@ TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
         {"version = 1\nversoin = 2\n", "line 2: unknown key \"versoin\""},
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = []\nkept = []\n",
          "line 6: unknown key \"kept\" in [[font]]"},
-        {"version = 2\n", "line 1: version 2 is not one this program reads (it reads version 1)"},
+        {"version = 3\n", "line 1: version 3 is not one this program reads (it reads versions 1 and 2)"},
         {"version = \"1\"\n", "line 1: version must be a whole number"},
         {font8, "line 1: no version"},
         {"", "line 1: no version"},
@@ -113,6 +113,23 @@ TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
         {"version = 1\nversion = 1\n", "line 2: "},              // a key defined twice
         {"version = 1\n\xC3\xA9 = 1\n", "line 2: "},             // a character toml++ 3.3 took for unreachable
         {"version = 1\n\xE3\x80\x80\xE3\x80\x81\n", "line 2: "},
+        // codes
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = []\nadd = [58]\n",
+         "line 2: add and drop need version = 2 (this file says version = 1)"},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\n", "line 2: [[font]] without keep"},
+        {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\n", "line 2: [[font]] without keep"},
+        {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\nadd = [31]\n",
+         "line 5: add: \"31\" names the control code 31, which is never kept"},
+        {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\ndrop = [\"0x80-0x100\"]\n",
+         "line 5: drop: \"0x80-0x100\" names a code past 255"},
+        {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\ndrop = [\"0x46-0x41\"]\n",
+         "line 5: drop: \"0x46-0x41\" is a range that runs backwards"},
+        {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\ndrop = [\"colon\"]\n",
+         "line 5: drop: \"colon\" is not a code"},
+        {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\ndrop = [58.0]\n", "line 5: drop must list codes"},
+        {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\ndrop = 58\n", "line 5: drop must be a list of codes"},
+        {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\nadd = [\"48-57\"]\ndrop = [\"0x35\"]\n",
+         "line 6: code 0x35 is both added and dropped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -215,6 +232,61 @@ TEST(JobFile, WritesStableBytesThatReadBackTheSame)
     // The header holds any file name and the file stays readable.
     for (const std::string name : {"de\nmo.qx", "d\xE9mo.qx", "d\xC3\xA9mo.qx"})
         EXPECT_EQ(ParseJobFile(JobFileText(job, name), "demo.qxjob"), job) << name;
+}
+
+// Codes make a file version 2: every big font with its groups and codes, a font that is not big with its
+// codes alone; it reads back the same, and its choices apply: codes of fonts it does not list are cleared,
+// a font that is not big gets its drops (with a note when it also names groups or adds).
+TEST(JobFile, VersionTwoCarriesCodesAndReadsBackTheSame)
+{
+    TEditorState state = Editor();
+    state.FontOptions[8] = TFontOptions{true, false, false, false};
+    state.FontCodes[8].Set(0x3A, TCodeMark::Add);
+    for (int c = 0x80; c <= 0xFF; ++c)
+        state.FontCodes[8].Set(c, TCodeMark::Drop);
+    state.FontCodes[2].Set(0x41, TCodeMark::Drop);
+    state.FontCodes[2].Set(0x43, TCodeMark::Drop);
+    const TJobFile job = JobFromState(state);
+    const std::string text = JobFileText(job, "demo.qx");
+    EXPECT_EQ(text, "# Choices for demo.qx (QX Font Editor)\n"
+                    "version = 2\n"
+                    "\n[[font]]\nindex = 2\nname = \"Small\"\ndrop = [\"0x41\", \"0x43\"]\n"
+                    "\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\"]\nadd = [\"0x3A\"]\n"
+                    "drop = [\"0x80-0xFF\"]\n"
+                    "\n[[font]]\nindex = 13\nname = \"Gr\xC3\xB6\xC3\x9F"
+                    "e\"\nkeep = [\"digits\", \"upper\"]\n"
+                    "\n[[font]]\nindex = 15\nname = \"Ctl\\u0001\\u007F\"\nkeep = [\"digits\", \"upper\"]\n");
+    const TJobFile back = ParseJobFile(text, "demo.qxjob");
+    EXPECT_EQ(back, job);
+    EXPECT_FALSE(back.Fonts[0].HasKeep);
+    EXPECT_EQ(JobFileText(back, "demo.qx"), text);
+    // Integers and strings, hex and decimal, read as the same codes.
+    EXPECT_EQ(ParseJobFile("version = 2\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\"]\n"
+                           "add = [58]\ndrop = [\"128-0xff\"]\n"
+                           "[[font]]\nindex = 2\nname = \"Small\"\ndrop = [65, \"0X43\"]\n",
+                           "demo.qxjob")
+                  .Fonts,
+              (std::vector<TJobFont>{back.Fonts[0], back.Fonts[1]}));
+
+    TEditorState other = Editor();
+    other.FontCodes[13].Set(0x41, TCodeMark::Drop); // carried over from another job: the file replaces it
+    TJobMatch match = MatchJob(back, other);
+    EXPECT_TRUE(match.Notes.empty());
+    ApplyJob(other, match);
+    for (int i = 1; i <= FontCount; ++i)
+        EXPECT_EQ(other.FontCodes[i], state.FontCodes[i]) << "font " << i;
+    EXPECT_EQ(other.FontOptions[8], state.FontOptions[8]);
+    EXPECT_FALSE(ChoicesDiffer(other, back));
+    other.FontCodes[2].Set(0x42, TCodeMark::Drop);
+    EXPECT_TRUE(ChoicesDiffer(other, back)) << "a font that is not big has codes that count";
+    EXPECT_TRUE(ChoicesDiffer(other, std::nullopt));
+
+    const TJobFile plainWithAdd = ParseJobFile(
+        "version = 2\n[[font]]\nindex = 2\nname = \"Small\"\nkeep = []\nadd = [48]\ndrop = [49]\n", "demo.qxjob");
+    match = MatchJob(plainWithAdd, other);
+    ASSERT_EQ(match.Notes.size(), 1u);
+    EXPECT_EQ(match.Notes[0], "line 2: font 2 (Small) is not big; of its choice only the drops have an effect");
+    EXPECT_EQ(match.Codes[2], plainWithAdd.Fonts[0].Codes);
 }
 
 TEST(JobFile, ChoicesDifferFromTheFileOrFromTheDefaults)

@@ -197,10 +197,10 @@ private slots:
         QCOMPARE(Options(h, job.Fonts[1].Index), TFontOptions::All());
         QVERIFY(!h.Form.isWindowModified());
 
-        qx::test::WriteFile(JobFileNameFor(qx), {'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '2', '\n'});
+        qx::test::WriteFile(JobFileNameFor(qx), {'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '3', '\n'});
         h.Import(qx);
         QCOMPARE(h.Dialogs->Messages.size(), 2);
-        QVERIFY2(h.Dialogs->Messages[1].contains(QStringLiteral("demo.qxjob: line 1: version 2")),
+        QVERIFY2(h.Dialogs->Messages[1].contains(QStringLiteral("demo.qxjob: line 1: version 3")),
                  qPrintable(h.Dialogs->Messages[1]));
         QCOMPARE(Options(h, job.Fonts[1].Index), TFontOptions{});
         QCOMPARE(h.Form.State().QxFileName, qx.string()); // the job itself is imported
