@@ -52,7 +52,7 @@ qxfont help |generate help info sample
 qxfont help info |
 qxfont gen|generate
 qxfont --v|--version
-qxfont info job.qx --|--capacity --help --job --jobs --json --keep --no-job --quiet --wide
+qxfont info job.qx --|--capacity --help --job --jobs --json --keep --map --no-job --quiet --wide
 qxfont generate job.qx --n|--no-job --no-sync --no-wait
 qxfont generate job.qx --s|--save-job
 qxfont generate job.qx --job |job.qxjob jobs
@@ -68,6 +68,10 @@ qxfont generate job.qx --keep 11=|all digits lower none special upper
 qxfont generate job.qx --keep 11=l|lower
 qxfont generate job.qx --keep 11=digits,u|digits,upper
 qxfont generate job.qx --keep Large=digits,upper,s|digits,upper,special
+qxfont generate job.qx --keep 11=+l|+lower
+qxfont generate job.qx --keep 11=0x3A,-u|0x3A,-upper
+qxfont info job.qx --map |1 10 11 12 13 14 15 16 2 3 4 5 6 7 8 9 all
+qxfont info job.qx --map a|all
 qxfont generate job.qx --capacity |
 qxfont generate a.qx b.qx -j |
 CASES
