@@ -181,9 +181,8 @@ std::optional<TJobOutcome> ApplyKeeps(TJob& job, const std::string& qxFile, cons
         else if (!job.State.BigFont[font] && k.Codes.Drop.none())
             job.Warnings.push_back(label + " is not big; --keep has no effect on it");
         else if (!job.State.BigFont[font] && (k.NamesGroups || k.Codes.Add.any()))
-            job.Warnings.push_back(label +
-                                   " is not big: it keeps every code but those dropped; the groups and codes "
-                                   "--keep adds have no effect on it");
+            job.Warnings.push_back(label + " is not big: it keeps every code but those dropped; the groups and codes "
+                                           "--keep adds have no effect on it");
         job.State.FontOptions[font] = k.Options;
         job.State.FontCodes[font] = k.Codes;
         job.Kept[font] = true;
@@ -451,10 +450,9 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
     } else if (!run.Args.DryRun) {
         outcome.Wrote = EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut);
     }
-    // The pass knows what the conversion dropped of the glyphs it converted.
+    // The pass knows what the conversion dropped of the glyphs it converted (the JSON's lostBits, the map;
+    // info says it in notes).
     report.Projection = result.Projection;
-    for (std::string& note : LostBitsNotes(report.Projection))
-        report.Warnings.push_back(std::move(note));
     SayNotes(report.Warnings, run);
     SayNotes(result.Notes, run);
     if (auto stopped = SaveJobAloneIfAsked(qxFile, job, report, run))

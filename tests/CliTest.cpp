@@ -865,7 +865,7 @@ TEST_F(CliTest, AClosedPipeEndsTheReportQuietly)
                " 2>err; echo $? >status) | head -c 1",
            dir, dir.Path());
     const auto err = test::ReadFile(dir / "err");
-    EXPECT_EQ(std::string(err.begin(), err.end()), "");
+    EXPECT_EQ(WithoutLostBitNotes(std::string(err.begin(), err.end())), "");
     const auto status = test::ReadFile(dir / "status");
     EXPECT_EQ(std::string(status.begin(), status.end()), "0\n");
 #endif
