@@ -67,6 +67,13 @@ QAccessibleInterface* CharactersViewAccessible(const QString& className, QObject
 
 void TCharactersModel::ShowFont(const TFontProjection& font)
 {
+    // The same font again (a code toggled): its cells change in place, so that a screen reader stays on
+    // the cell it reads.
+    if (font.Font != 0 && font.Font == Font.Font) {
+        Font = font;
+        emit dataChanged(index(0, 0), index(15, 15));
+        return;
+    }
     beginResetModel();
     Font = font;
     endResetModel();
@@ -96,12 +103,18 @@ QString TCharactersModel::Description(int code) const
         parts << Tr("no glyph");
     else
         parts << Tr("%1 words before, %2 after").arg(c.Words).arg(c.Kept ? c.WordsAfter : 0);
-    QString kept = c.Kept ? Tr("kept") : Tr("dropped");
-    if (c.Mark == TCodeMark::Add)
-        kept += Tr(" (added by itself)");
-    else if (c.Mark == TCodeMark::Drop)
-        kept += Tr(" (dropped by itself)");
-    parts << kept;
+    switch (c.Mark) {
+    case TCodeMark::Add: parts << Tr("kept by itself"); break;
+    case TCodeMark::Drop: parts << Tr("dropped by itself"); break;
+    case TCodeMark::None:
+        if (c.Class == TCharClass::Control)
+            parts << Tr("never kept");
+        else if (c.Class == TCharClass::Always)
+            parts << (c.Kept ? Tr("kept") : Tr("dropped"));
+        else
+            parts << (c.Kept ? Tr("kept with its group") : Tr("dropped with its group"));
+        break;
+    }
     if (c.LostRows > 0)
         parts << (c.LostRows == 1 ? Tr("1 row has set bits the conversion drops")
                                   : Tr("%1 rows have set bits the conversion drops").arg(c.LostRows));
@@ -158,7 +171,7 @@ Qt::ItemFlags TCharactersModel::flags(const QModelIndex& index) const
 
 TCharactersTable::TCharactersTable(QWidget* parent) : QTableView(parent)
 {
-    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false); // Tab leaves the table, as in the rest of the window
@@ -194,25 +207,54 @@ void TCharactersTable::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
+    const int start = Anchor;
+    Extending = extend;
     QTableView::keyPressEvent(event);
+    Extending = false;
+    if (extend && start >= 0 && currentIndex().isValid()) {
+        const int now = TCharactersModel::CodeAt(currentIndex());
+        SelectCodes(std::min(start, now), std::max(start, now));
+    }
+}
+
+void TCharactersTable::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!Extending && current.isValid())
+        Anchor = TCharactersModel::CodeAt(current);
+}
+
+// Selects the codes first..last in code order: whole rows between the partial first and last.
+void TCharactersTable::SelectCodes(int first, int last)
+{
+    QItemSelection range;
+    for (int row = first / 16; row <= last / 16; ++row) {
+        const int from = std::max(first, row * 16), to = std::min(last, row * 16 + 15);
+        range.select(model()->index(row, from % 16), model()->index(row, to % 16));
+    }
+    selectionModel()->select(range, QItemSelectionModel::ClearAndSelect);
 }
 
 void TCharactersTable::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex at = indexAt(event->position().toPoint());
-    const QModelIndex from = currentIndex();
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
+    const int start = Anchor;
+    Extending = extend;
     QTableView::mousePressEvent(event);
+    Extending = false;
     if (!at.isValid() || event->button() != Qt::LeftButton)
         return;
     const int code = TCharactersModel::CodeAt(at);
     QList<int> codes{code};
-    if ((event->modifiers() & Qt::ShiftModifier) && from.isValid()) {
-        // The range in code order from the cell that was current to this one.
-        const int first = std::min(code, TCharactersModel::CodeAt(from));
-        const int last = std::max(code, TCharactersModel::CodeAt(from));
+    if (extend && start >= 0) {
+        // The range in code order from the cell the range starts at to this one.
+        const int first = std::min(code, start), last = std::max(code, start);
         for (int c = first; c <= last; ++c)
             if (c != code)
                 codes << c;
+        SelectCodes(first, last);
     }
     emit ToggleCodes(codes);
 }

@@ -48,8 +48,9 @@ private:
     TFontProjection Font;
 };
 
-// The table itself: arrow keys move, Space toggles the selected codes, a click toggles one code and
-// Shift+click the range from the current cell.
+// The table itself: arrow keys move, Shift with them selects the codes from where it started in code
+// order (not a rectangle), Space toggles the selected codes, a click toggles one code and Shift+click the
+// range from the current cell.
 class TCharactersTable final : public QTableView {
     Q_OBJECT
 
@@ -63,6 +64,12 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void SelectCodes(int first, int last);
+    int Anchor = -1;        // where a Shift range starts: the current cell, unless Shift moved it
+    bool Extending = false; // Shift is moving the current cell
 };
 
 // View > Characters: the selected big font's codes, beside the main window, with Reset to groups. The

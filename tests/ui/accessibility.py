@@ -5,8 +5,11 @@ Usage: accessibility.py QXFONT QXFONT_EDITOR
 
 Run it inside its own D-Bus session and X server (accessibility.sh does). It writes the sample job to a
 temporary folder, opens qxfont-editor on it, and checks the names, roles, values and descriptions of the
-controls and the rows of the big-font list; then it presses Generate through the bus and reads the gauge.
+controls and the rows of the big-font list; then it presses Generate through the bus and reads the gauge
+and the result. Last it opens View > Characters and drives its table from the keyboard (keys sent as the
+X server's test extension sends them, as a user's keyboard would), reading the cells as a screen reader.
 """
+import ctypes
 import json
 import os
 import re
@@ -61,6 +64,117 @@ def press(button):
 
 def value_of(node):
     return node.queryValue().currentValue
+
+
+class Keyboard:
+    """Keys and clicks through the X server's XTEST extension (libXtst, loaded without headers)."""
+
+    SHIFT, CONTROL, RIGHT, DOWN, SPACE, Z = 0xFFE1, 0xFFE3, 0xFF53, 0xFF54, 0x20, 0x7A
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise OSError("no X display")
+
+    def _key(self, sym, down):
+        self.xtst.XTestFakeKeyEvent(self.display, self.x11.XKeysymToKeycode(self.display, sym), down, 0)
+
+    def press(self, sym, *modifiers):
+        for m in modifiers:
+            self._key(m, 1)
+        self._key(sym, 1)
+        self._key(sym, 0)
+        for m in reversed(modifiers):
+            self._key(m, 0)
+        self.x11.XFlush(self.display)
+        time.sleep(0.3)
+
+    def click(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.display, 1, 0, 0)
+        self.x11.XFlush(self.display)
+        time.sleep(0.4)
+
+
+def wait_for(what, found):
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        result = found()
+        if result or time.monotonic() > deadline:
+            return result
+        time.sleep(0.2)
+
+
+def focused_cell(app):
+    return [n for n in walk(app) if n.getRole() == pyatspi.ROLE_TABLE_CELL
+            and n.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
+def check_characters(app, check, failures):
+    """View > Characters, from the keyboard, read as a screen reader reads it."""
+    Role = pyatspi
+    item = by_name(app, "Characters", Role.ROLE_MENU_ITEM)
+    item.queryAction().doAction(0)
+    frames = wait_for("the view", lambda: [n for n in walk(app) if n.getRole() == Role.ROLE_FRAME
+                                              and n.name == "Characters"])
+    check("characters frame", len(frames), 1)
+    table = by_name(app, "Characters", Role.ROLE_TABLE)
+    cells = table.queryTable()
+    check("characters grid", (cells.nRows, cells.nColumns), (16, 16))
+    colon = cells.getAccessibleAt(3, 10)
+    check("cell 0x3A role", colon.getRole(), Role.ROLE_TABLE_CELL)
+    check("cell 0x3A name", colon.name, "0x3A ':'")
+    if not colon.description.startswith("0x3A ':': kept by every font; "):
+        failures.append(f"cell 0x3A description {colon.description!r}")
+    check("cell 0x1F name", cells.getAccessibleAt(1, 15).name, "0x1F")
+
+    try:
+        keys = Keyboard()
+    except OSError as e:  # no libXtst: the keyboard half cannot run here
+        print(f"accessibility: the Characters view's keys not checked ({e})", file=sys.stderr)
+        return
+    # A click on the view's heading gives it the keyboard; the table holds the focus, on 0x41.
+    title = [n for n in walk(app) if n.getRole() == Role.ROLE_LABEL and n.name.startswith("Characters of font")]
+    check("characters heading", len(title), 1)
+    x, y, width, height = title[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    keys.click(x + 3, y + height // 2)
+    table.queryComponent().grabFocus()
+    time.sleep(0.3)
+    check("focused cell at first", [c.name for c in focused_cell(app)], ["0x41 'A'"])
+    keys.press(Keyboard.RIGHT)
+    keys.press(Keyboard.SPACE)
+    cell = wait_for("the drop", lambda: [c for c in focused_cell(app) if "dropped by itself" in c.description])
+    check("focused cell after Right and Space", [c.name for c in cell], ["0x42 'B'"])
+    undo = wait_for("the undo step", lambda: [n.name for n in walk(app) if n.getRole() == Role.ROLE_MENU_ITEM
+                                                  and n.name.startswith("Undo ")])
+    check("undo step", undo[:1], ["Undo Drop 0x42 'B' from Clock"])
+    # Shift+Down selects 0x42..0x52 in code order; Space gives them the opposite of the current cell's
+    # (0x52, kept) state: dropped.
+    keys.press(Keyboard.DOWN, Keyboard.SHIFT)
+    keys.press(Keyboard.SPACE)
+    undo = wait_for("the range step", lambda: [n.name for n in walk(app) if n.getRole() == Role.ROLE_MENU_ITEM
+                                                   and n.name.startswith("Undo Drop 0x42 'B' to")])
+    check("range step", undo[:1], ["Undo Drop 0x42 'B' to 0x52 'R' from Clock"])
+    keys.press(Keyboard.Z, Keyboard.CONTROL)
+    keys.press(Keyboard.Z, Keyboard.CONTROL)
+    undo = wait_for("undone", lambda: [n.name for n in walk(app) if n.getRole() == Role.ROLE_MENU_ITEM
+                                           and n.name == "Undo"])
+    check("undone from the view's keys", undo, ["Undo"])
+    b = cells.getAccessibleAt(4, 2)
+    if "kept with its group" not in b.description:
+        failures.append(f"cell 0x42 after undo {b.description!r}")
 
 
 def main():
@@ -185,6 +299,14 @@ def main():
             description = gauge.description
             if f"{bytes_out:,}" not in description and str(bytes_out) not in description:
                 failures.append(f"gauge description {description!r} does not give {bytes_out} bytes")
+            # The result, in the message bar: a notification holding the text.
+            bars = [n for n in walk(app) if n.getRole() == Role.ROLE_NOTIFICATION and n.name == "Message"]
+            check("message bar", len(bars), 1)
+            result = [n.name for n in walk(bars[0]) if n.getRole() == Role.ROLE_LABEL] if bars else []
+            if not result or not result[0].startswith("Wrote demo_t.fnt ("):
+                failures.append(f"result {result!r}")
+
+            check_characters(app, check, failures)
         finally:
             window.terminate()
             try:
