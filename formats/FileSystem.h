@@ -64,8 +64,17 @@ public:
     virtual const std::filesystem::path& Name() const = 0;
     // As for TByteInput: -1 when every byte must go through Write().
     virtual int NativeHandle() const { return -1; }
-    // Flushes what has been written to the storage device (nothing to do for memory).
+    // Flushes what has been written to the storage device (nothing to do for memory). A file the platform
+    // can flush in parts is flushed a step at a time, the stop check (SetStopCheck) called between steps,
+    // so that a stop is seen within one step however large the file.
     virtual void Sync() {}
+    // The first `bytes` bytes of the file are written (by Write, or into the file by CopyInKernel): a file
+    // that will be flushed may start sending them to the device now, so that the flush at the end has
+    // little left to do. The writer calls it as it goes; nothing to do for memory or where the platform
+    // cannot write back a part of a file.
+    virtual void WriteBack(std::uint64_t /*bytes*/) {}
+    // Called between the steps of Sync; it stops the flush by throwing.
+    virtual void SetStopCheck(std::function<void()> /*check*/) {}
     // Gives the file these permission bits, and this owner and group as far as the process may, then the
     // access control list and extended attributes. Returns a note for each that the file system refused.
     virtual std::vector<std::string> SetAttributes(const TFileAttributes&) { return {}; }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -185,6 +186,10 @@ private:
 
 std::string Shown(const std::filesystem::path& file) { return EscapeControls(file.string()); }
 
+// A flush of a large file goes in steps of this size: short enough on a slow device for a stop to be
+// seen between two of them at once, long enough that the calls cost nothing beside the writing.
+constexpr std::uint64_t FlushStepBytes = std::uint64_t{8} << 20;
+
 class TPosixOutputFile final : public TByteOutput {
 public:
     TPosixOutputFile(TDescriptor fd, std::filesystem::path name) : fd_(fd.Release()), name_(std::move(name)) {}
@@ -214,12 +219,46 @@ public:
     const std::filesystem::path& Name() const override { return name_; }
     int NativeHandle() const override { return fd_.Get(); }
 
+    // The data goes to the device a step at a time, waiting for each, with the stop check between; the
+    // final fsync then has only what is left (the last steps written back, the file's size) to do.
     void Sync() override
     {
+#if defined(__linux__)
+        struct stat st {};
+        if (::fstat(fd_.Get(), &st) == 0 && st.st_size > 0) {
+            const auto size = static_cast<std::uint64_t>(st.st_size);
+            for (std::uint64_t at = waited_; at < size; at += FlushStepBytes) {
+                if (stop_)
+                    stop_();
+                FlushRange(at, std::min(FlushStepBytes, size - at), WaitAndWrite);
+            }
+            waited_ = size;
+        }
+#endif
+        if (stop_)
+            stop_();
         errno = 0;
         if (::fsync(fd_.Get()) != 0)
             ThrowWriteError(name_, "cannot flush");
     }
+
+    // While the file is written: each step written starts going to the device, and the one before it is
+    // waited for, so that no more than two steps are ever waiting to be flushed.
+    void WriteBack([[maybe_unused]] std::uint64_t bytes) override
+    {
+#if defined(__linux__)
+        if (bytes < started_ + FlushStepBytes)
+            return;
+        if (started_ > waited_) {
+            FlushRange(waited_, started_ - waited_, WaitAndWrite);
+            waited_ = started_;
+        }
+        FlushRange(started_, bytes - started_, SYNC_FILE_RANGE_WRITE);
+        started_ = bytes;
+#endif
+    }
+
+    void SetStopCheck(std::function<void()> check) override { stop_ = std::move(check); }
 
     std::vector<std::string> SetAttributes(const TFileAttributes& attributes) override
     {
@@ -279,8 +318,25 @@ private:
         }
     }
 
+#if defined(__linux__)
+    static constexpr unsigned WaitAndWrite =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+
+    // A file system that cannot write back a range (some network and FUSE ones) leaves it to the fsync.
+    void FlushRange(std::uint64_t from, std::uint64_t bytes, unsigned how)
+    {
+        errno = 0;
+        if (::sync_file_range(fd_.Get(), static_cast<off_t>(from), static_cast<off_t>(bytes), how) != 0 &&
+            errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ESPIPE)
+            ThrowWriteError(name_, "cannot flush");
+    }
+
+    std::uint64_t started_ = 0; // bytes sent on their way to the device
+    std::uint64_t waited_ = 0;  // bytes known to be there
+#endif
     TDescriptor fd_;
     std::filesystem::path name_;
+    std::function<void()> stop_;
 };
 
 // The access control list of a file, as libacl copies it out (no user or group names looked up); empty

@@ -265,6 +265,7 @@ void TFntWriter::MakePendingCopy()
         const std::uint64_t part = std::min(blocks * Word - done, KernelCopyPartWords * Word);
         const std::uint64_t copied = CopyInKernel(in, pos + head * Word + done, output_, part);
         done += copied;
+        output_.WriteBack(fileWords_ * Word + done);
         if (copied != part)
             break;
     }
@@ -313,6 +314,7 @@ void TFntWriter::WriteBuffer(bool all)
     std::memmove(buf_.get(), buf_.get() + n, (len_ - n) * Word);
     fileWords_ += n;
     len_ -= n;
+    output_.WriteBack(fileWords_ * Word);
 }
 
 void TFntWriter::Flush()

@@ -149,8 +149,13 @@ public:
     const std::filesystem::path& Name() const { return output_.Name(); }
 
     // Called before each write to the file and each part of a kernel copy: at most a buffer (with its
-    // part to spare), or KernelCopyPartWords, apart. Words noted for a copy count when it is made.
-    void SetStopCheck(TStopCheck check) { stopCheck_ = std::move(check); }
+    // part to spare), or KernelCopyPartWords, apart. Words noted for a copy count when it is made. The
+    // output gets it too, for the steps of its flush at the end.
+    void SetStopCheck(TStopCheck check)
+    {
+        output_.SetStopCheck(check);
+        stopCheck_ = std::move(check);
+    }
 
     void Flush();
     void Finish();

@@ -397,7 +397,10 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         lock->CheckStillInPlace();
         if (companionLock)
             companionLock->CheckStillInPlace();
-        for (std::string& note : ReplaceOutputs(fs, run, options.Sync))
+        const auto stopping = [&] {
+            return interrupts->Pending() != 0 || (options.Stop != nullptr && options.Stop->Requested());
+        };
+        for (std::string& note : ReplaceOutputs(fs, run, options.Sync, stopping))
             notes.push_back(std::move(note));
     } catch (const QxError& e) {
         // A run's own file's name means nothing to the user: name the output it stands for.

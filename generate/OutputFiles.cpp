@@ -86,6 +86,12 @@ public:
     {
         Naming([&] { out_->Sync(); });
     }
+    void WriteBack(std::uint64_t bytes) override
+    {
+        if (sync_) // an output that is not flushed in the end need not go to the device early either
+            Naming([&] { out_->WriteBack(bytes); });
+    }
+    void SetStopCheck(std::function<void()> check) override { out_->SetStopCheck(std::move(check)); }
     std::vector<std::string> SetAttributes(const TFileAttributes& a) override
     {
         std::vector<std::string> notes;
@@ -604,7 +610,8 @@ TOutputRun::TOutputRun(TFileSystem& fs, const std::filesystem::path& fntTarget, 
     }
 }
 
-std::vector<std::string> ReplaceOutputs(TFileSystem& fs, TOutputRun& run, bool sync)
+std::vector<std::string> ReplaceOutputs(TFileSystem& fs, TOutputRun& run, bool sync,
+                                        const std::function<bool()>& stopping)
 {
     TSwap swap(fs, run, sync);
     try {
@@ -615,6 +622,9 @@ std::vector<std::string> ReplaceOutputs(TFileSystem& fs, TOutputRun& run, bool s
         swap.Undo();
         throw;
     }
+    if (stopping && stopping())
+        return {"the backups of the earlier outputs are left for the next run on the job to remove: the run "
+                "was stopped as it ended"};
     return swap.RemoveBackups();
 }
 

@@ -3,6 +3,7 @@
 #include "formats/FileSystem.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,7 +106,10 @@ private:
 // pair. If a step fails, what was done is undone and the earlier pair (and companion) is back, byte for
 // byte and name for name, whatever the folder. Returns notes for backups that could not be removed (the
 // next run does). A kill between steps 2 and 3 leaves the new pair beside the earlier companion.
-std::vector<std::string> ReplaceOutputs(TFileSystem& fs, TOutputRun& run, bool sync);
+// When `stopping` says a stop is pending once the new files are in, step 4 is left to the next run's
+// recovery (removing the earlier font data can take long: its blocks are freed), and a note says so.
+std::vector<std::string> ReplaceOutputs(TFileSystem& fs, TOutputRun& run, bool sync,
+                                        const std::function<bool()>& stopping = {});
 
 // Cleans up after a run on the same outputs that was killed: completes its swap when the QX file is
 // ready beside the new font data, else puts the earlier pair back, only ever from files of one run;

@@ -125,6 +125,126 @@ TEST(Stop, HonouredWithinBoundedWorkInsideOneHugeGlyph)
     }
 }
 
+// The flush of a large output at the end goes in steps with a stop check between them, so a stop there is
+// seen within one step: asked while the complete font data file is being flushed (before the QX file is
+// written), the run stops, removes what it wrote and leaves the earlier outputs as they were.
+TEST(Stop, HonouredBetweenTheStepsOfTheFinalFlush)
+{
+    constexpr std::int32_t words = 12 << 20; // 48 MiB of font data, copied as it is
+    TTempDir dir;
+    TImageBuilder b;
+    b.AllEntries(1, 0).Font(1, "Copied", 1, 0, [](int c) { return c == 65 ? words : 0; });
+    for (int i = 2; i <= FontCount; ++i)
+        b.UniformFont(i, "Unused", 1, 0, 0);
+    const auto qx = WriteJob(dir, b.Build(), {});
+    std::filesystem::resize_file(dir / "job.fnt", std::uint64_t{words} * 4);
+    TEditorState state;
+    ImportQxFile(state, qx);
+    const std::uint64_t outBytes = ProjectOutput(state).Memory.Bytes;
+    WriteFile(dir / "job_t.fnt", {1, 2, 3, 4});
+    WriteFile(dir / "job_t.qx", {5, 6, 7, 8});
+
+    for (const int stopAt : {0, 2}) { // never, then at the second check of the flush
+        SCOPED_TRACE(stopAt == 0 ? "not stopped" : "stopped during the flush");
+        TWatchedFileSystem fs;
+        int flushChecks = 0;
+        // In the flush: the font data file has all its bytes, the QX file none yet.
+        const auto flushing = [&] {
+            std::uint64_t fnt = 0, qxBytes = 1;
+            for (const auto& f : fs.Created) {
+                std::error_code ec;
+                const std::uint64_t size = std::filesystem::file_size(f, ec);
+                if (IsRunFileOf(f.filename().string(), dir / "job_t.fnt"))
+                    fnt = ec ? 0 : size;
+                else if (IsRunFileOf(f.filename().string(), dir / "job_t.qx"))
+                    qxBytes = ec ? 1 : size;
+            }
+            return fnt == outBytes && qxBytes == 0;
+        };
+        fs.OnCheck = [&] { return flushing() && ++flushChecks == stopAt ? SIGTERM : 0; };
+        try {
+            Generate(state, ProjectOutput(state), {}, fs, false);
+            EXPECT_EQ(stopAt, 0) << "the run was not stopped";
+        } catch (const QxError& e) {
+            EXPECT_NE(stopAt, 0) << e.Describe();
+            EXPECT_STREQ(e.what(), "Interrupted");
+        }
+#if defined(__linux__)
+        // The steps written back while the file was written are waited for as it goes: the flush at the
+        // end has a step or two left, a check before each and one before the last flush of the rest.
+        EXPECT_GE(flushChecks, 2);
+        EXPECT_LE(flushChecks, 4) << "the flush at the end has more than two steps left";
+#else
+        EXPECT_GE(flushChecks, 1);
+#endif
+        EXPECT_FALSE(HasTemporaries(dir));
+        if (stopAt != 0) {
+            EXPECT_EQ(ReadFile(dir / "job_t.fnt"), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+            EXPECT_EQ(ReadFile(dir / "job_t.qx"), (std::vector<std::uint8_t>{5, 6, 7, 8}));
+        } else {
+            EXPECT_EQ(std::filesystem::file_size(dir / "job_t.fnt"), outBytes);
+            WriteFile(dir / "job_t.fnt", {1, 2, 3, 4});
+            WriteFile(dir / "job_t.qx", {5, 6, 7, 8});
+        }
+    }
+}
+
+#if defined(__linux__)
+// A file flushed at once, with nothing written back before: the flush goes in steps of 8 MiB, the stop
+// check called before each; a stop there ends the flush.
+TEST(Stop, AFlushGoesInStepsWithAStopCheckBetween)
+{
+    TTempDir dir;
+    const std::vector<std::uint8_t> chunk(1 << 20, 0x5A);
+    for (const int stopAt : {0, 3}) {
+        const auto out = RealFileSystem().CreateExclusive(dir / ("big" + std::to_string(stopAt)));
+        for (int k = 0; k < 41; ++k) // 41 MiB: five steps of 8 MiB and a short one
+            out->Write(chunk.data(), chunk.size());
+        int checks = 0;
+        out->SetStopCheck([&] {
+            if (++checks == stopAt)
+                throw QxError("Interrupted");
+        });
+        if (stopAt == 0) {
+            out->Sync();
+            EXPECT_EQ(checks, 6 + 1) << "a check before each step, and one before the file's own flush";
+        } else {
+            EXPECT_THROW(out->Sync(), QxError);
+            EXPECT_EQ(checks, stopAt) << "no step after the stop";
+        }
+        out->Close();
+    }
+}
+#endif
+
+// A stop that comes once the new pair is in place does not wait for the earlier pair's removal (freeing
+// a large file's blocks takes long): the backups stay, a note says so, and the next run removes them.
+TEST(Stop, AStopAsTheSwapEndsLeavesTheBackupsToTheNextRun)
+{
+    TTempDir dir;
+    const auto qx = WriteJob(dir, TImageBuilder().UniformFont(1, "Base", 1, 0, 1).Build(), CountingWords(256));
+    TEditorState state;
+    ImportQxFile(state, qx);
+    WriteFile(dir / "job_t.fnt", {1, 2, 3, 4});
+    WriteFile(dir / "job_t.qx", {5, 6, 7, 8});
+    TWatchedFileSystem fs;
+    fs.OnCheck = [&] { return std::filesystem::file_size(dir / "job_t.qx") == QxImageSize ? SIGTERM : 0; };
+    const TGenerateResult result = Generate(state, ProjectOutput(state), {}, fs, false);
+    ASSERT_EQ(result.Notes.size(), 1u);
+    EXPECT_NE(result.Notes[0].find("left for the next run"), std::string::npos) << result.Notes[0];
+    EXPECT_EQ(std::filesystem::file_size(dir / "job_t.qx"), QxImageSize) << "the new pair is in place";
+    const auto backups = [&] {
+        int n = 0;
+        for (const std::string& f : dir.Files())
+            n += ParseRunFileName(f) && ParseRunFileName(f)->Role == TRunFileRole::Old;
+        return n;
+    };
+    EXPECT_EQ(backups(), 2);
+    Generate(state, ProjectOutput(state), {}, RealFileSystem(), false);
+    EXPECT_EQ(backups(), 0) << "the next run removes them";
+    EXPECT_FALSE(HasTemporaries(dir));
+}
+
 TEST(Stop, ACancelRequestStopsTheRunAsASignalDoes)
 {
     TTempDir dir;
