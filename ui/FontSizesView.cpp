@@ -105,6 +105,19 @@ QString KeptGroupsText(const TFontOptions& kept)
     return groups.isEmpty() ? QObject::tr("none") : groups.join(QStringLiteral(", "));
 }
 
+QString KeptText(const TFontProjection& font)
+{
+    QString text = font.Big ? KeptGroupsText(font.Kept) : QObject::tr("all");
+    QStringList codes;
+    if (font.Big && font.Codes.Add.any())
+        codes << QObject::tr("%1 added").arg(font.Codes.Add.count());
+    if (font.Codes.Drop.any())
+        codes << QObject::tr("%1 dropped").arg(font.Codes.Drop.count());
+    if (!codes.isEmpty())
+        text += QStringLiteral("; ") + codes.join(QStringLiteral(", "));
+    return text;
+}
+
 QString ProjectionText(const TMemoryUsage& memory)
 {
     const QLocale c = QLocale::c();
@@ -252,7 +265,7 @@ void TFontSizesView::Fill()
         set(ColUsed, TextItem(font.Used ? tr("yes") : tr("no")));
         set(ColBig, TextItem(font.Big ? tr("yes") : tr("no")));
         // A font that is not big keeps every code, as qxfont says too.
-        set(ColKept, TextItem(font.Big ? KeptGroupsText(font.Kept) : tr("all")));
+        set(ColKept, TextItem(KeptText(font)));
         set(ColWordsBefore, new TNumberItem(static_cast<std::uint64_t>(font.WordsBefore)));
         set(ColBytesBefore, new TNumberItem(BytesOf(font.WordsBefore)));
         set(ColWordsAfter, new TNumberItem(static_cast<std::uint64_t>(font.WordsAfter)));

@@ -15,6 +15,9 @@ namespace qx::ui {
 QString WordsAndBytes(std::int64_t words);
 // The groups a big font keeps, by the names qxfont gives them ("digits, upper"; "none").
 QString KeptGroupsText(const TFontOptions& kept);
+// A font's Kept column: its groups ("all" for a font that is not big), then the codes its choice adds and
+// drops by themselves ("digits, upper; 2 added, 1 dropped").
+QString KeptText(const TFontProjection& font);
 // The projection for the status bar: "Projected 16.2 MiB of 31.0 MiB (52%)".
 QString ProjectionText(const TMemoryUsage& memory);
 
@@ -45,6 +48,12 @@ public:
 
     void ShowProjection(const TProjection& projection);
     void Clear();
+    // Shows the latest projection now, shown or not (before the view works out its size).
+    void Refresh()
+    {
+        if (Stale)
+            Fill();
+    }
 
     QTableWidget* Table() const { return Table_; }
     QString TotalText() const;

@@ -486,6 +486,7 @@ void TQXFontForm::ShowCharactersClick()
 
 void TQXFontForm::ShowFontSizesClick()
 {
+    FontSizesView->Refresh(); // its size hint is the one of the current figures
     if (!FontSizesView->isVisible() && !FontSizesView->HasKeptGeometry())
         FontSizesView->resize(FontSizesView->sizeHint());
     FontSizesView->show();
