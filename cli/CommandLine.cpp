@@ -22,6 +22,14 @@ constexpr std::size_t PlainWidth = 80; // help that does not go to a terminal
 
 std::string Quoted(const std::string& s) { return "'" + EscapeControls(s) + "'"; }
 
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 // "a, b and c"
 std::string ListText(const std::vector<std::string>& items, const std::string& last = " and ")
 {
@@ -461,8 +469,13 @@ std::string Leftover(const CLI::App& top, const CLI::App* command)
                 if (!owners.empty())
                     return Quoted(option) + " is an option of " + ListText(owners) + ": give it after the command";
                 const std::string nearest = Nearest(option, OptionNames(*app));
+                std::string lower = Lower(arg);
+                const bool qxFile = lower.size() > 3 && lower.compare(lower.size() - 3, 3, ".qx") == 0;
                 return "unknown option " + Quoted(option) + (app == &top ? "" : " for " + app->get_name()) +
-                       (nearest.empty() ? "" : "; did you mean " + Quoted(nearest) + "?");
+                       (qxFile && app != &top
+                            ? "; for a file, give -- first: qxfont " + app->get_name() + " -- " + EscapeControls(arg)
+                        : nearest.empty() ? ""
+                                          : "; did you mean " + Quoted(nearest) + "?");
             }
             if (app == &top)
                 return UnknownCommand(arg, CommandNames(top));

@@ -13,6 +13,7 @@
 #include "generate/Fit.h"
 #include "generate/Generate.h"
 #include "generate/OutputFiles.h"
+#include "job/JobFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,8 +61,9 @@ struct TJobOutcome {
     {
     }
     TOutcome Result;
-    bool Reported;     // its report (or its line among several) went to standard output, or was tried
-    std::string Wrote; // the outputs it wrote ("A and B"), when it wrote them
+    bool Reported;            // its report (or its line among several) went to standard output, or was tried
+    std::string Wrote;        // the outputs it wrote ("A and B"), when it wrote them
+    bool Interrupted = false; // a signal stopped it
 };
 
 // A step's result: what it made, or the outcome of the job it stopped.
@@ -90,7 +92,9 @@ TJobOutcome Fail(const TRun& run, const std::string& file, const std::string& me
 
 TJobOutcome Fail(const TRun& run, const QxError& e, TOutcome outcome = TOutcome::Fault)
 {
-    return Fail(run, PathText(e.File()), e.what(), e.Describe(), outcome);
+    TJobOutcome failed = Fail(run, PathText(e.File()), ErrorMessage(e), ErrorLine(e), outcome);
+    failed.Interrupted = e.Code() == std::errc::interrupted;
+    return failed;
 }
 
 void SayNotes(const std::vector<std::string>& notes, const TRun& run)
@@ -134,10 +138,14 @@ std::optional<TJobOutcome> CheckJobFileNames(const TRun& run)
         if (EndsWithQx(file) && std::filesystem::path(file).filename() != ".qx")
             continue;
         const bool keepValue = file.find('=') != std::string::npos;
-        return Fail(run, file,
-                    std::string("expected a .qx file") +
-                        (keepValue ? " (--keep takes one FONT=SPEC each time it is given)" : ""),
-                    TOutcome::UsageError);
+        std::string hint;
+        if (keepValue)
+            hint = " (--keep takes one FONT=SPEC each time it is given)";
+        else if (const std::filesystem::path qx = std::filesystem::path(file).replace_extension(".qx");
+                 qx != file && std::filesystem::path(file).has_stem() &&
+                 RealFileSystem().Kind(qx) != TFileKind::Missing)
+            hint = "; did you mean " + EscapeControls(PathText(qx)) + "?";
+        return Fail(run, file, "expected a .qx file" + hint, TOutcome::UsageError);
     }
     return std::nullopt;
 }
@@ -219,11 +227,18 @@ TOrStopped<TJob> LoadJob(const std::string& qxFile, const TRun& run)
     TJob job;
     try {
         job.Warnings = ImportQxFile(job.State, qxFile).Warnings;
+    } catch (const QxError& e) {
+        return Fail(run, e);
+    }
+    try {
         // The job file's choices and capacity, then --capacity over its capacity and --keep's over its
         // choices font by font.
         job.JobFile = ApplyJobFileArgs(job.State, qxFile, a.JobFile);
     } catch (const QxError& e) {
-        return Fail(run, e);
+        // A fault in the job file beside the QX file need not stop the job.
+        const bool beside = a.JobFile.File.empty() && e.File() == JobFileNameFor(qxFile);
+        return Fail(run, PathText(e.File()), ErrorMessage(e), ErrorLine(e) + (beside ? " (--no-job ignores it)" : ""),
+                    TOutcome::Fault);
     }
     job.Warnings.insert(job.Warnings.end(), job.JobFile.Notes.begin(), job.JobFile.Notes.end());
     if (a.CapacityGiven)
@@ -266,7 +281,7 @@ TJobOutcome InfoJob(const std::string& qxFile, const TRun& run, const TStepSink&
     if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
         return *lost;
     for (const QxError& e : problems)
-        SayError(e.Describe());
+        SayError(ErrorLine(e));
     return outcome;
 }
 
@@ -476,7 +491,8 @@ TJobOutcome RunOneOfSeveral(const std::string& file, const TRun& run, TRunJob jo
         outcome = Fail(run, file, e.what());
     }
     if (!outcome.Reported && outcome.Result != TOutcome::Done)
-        if (const std::string line = run.Printer.Failed(file, ExitStatus(outcome.Result)); !line.empty())
+        if (const std::string line = run.Printer.Failed(file, ExitStatus(outcome.Result), outcome.Interrupted);
+            !line.empty())
             WriteOut(line);
     return outcome;
 }
@@ -648,7 +664,7 @@ TOutcome RunSample(const TSampleArgs& a)
         SayError(EscapeControls(a.Dir) + ": cannot make the folder: " + e.code().message());
         return TOutcome::Fault;
     } catch (const QxError& e) {
-        SayError(e.Describe());
+        SayError(ErrorLine(e));
         return TOutcome::Fault;
     }
     if (!a.Quiet && !WriteOut("Wrote " + EscapeControls(PathText(qx)) + "\n      " +

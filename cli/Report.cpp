@@ -486,11 +486,12 @@ std::string TPrinter::Fault(const std::string& file, const std::string& message)
     return DumpJson(ErrorJson(file, message), style_ == TReportStyle::JsonLines);
 }
 
-std::string TPrinter::Failed(const std::string& qxFile, int status) const
+std::string TPrinter::Failed(const std::string& qxFile, int status, bool interrupted) const
 {
-    return style_ == TReportStyle::Summary
-               ? EscapeControls(qxFile) + ": failed (exit status " + std::to_string(status) + ")\n"
-               : std::string();
+    if (style_ != TReportStyle::Summary)
+        return {};
+    return EscapeControls(qxFile) + (interrupted ? ": interrupted, nothing written\n"
+                                                 : ": failed (exit status " + std::to_string(status) + ")\n");
 }
 
 } // namespace qx

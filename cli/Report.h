@@ -86,8 +86,9 @@ public:
     std::string Report(const std::string& qxFile, const TJobReport& report) const;
     // What a fault says beside its line on standard error: as JSON, an error object; else nothing.
     std::string Fault(const std::string& file, const std::string& message) const;
-    // A job of several that a fault stopped before its report: its line, that names its exit status.
-    std::string Failed(const std::string& qxFile, int status) const;
+    // A job of several that a fault stopped before its report: its line, that names its exit status, or
+    // says that a signal stopped it.
+    std::string Failed(const std::string& qxFile, int status, bool interrupted = false) const;
 
 private:
     TReportStyle style_;

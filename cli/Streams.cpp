@@ -1,6 +1,7 @@
 #include "Streams.h"
 
 #include "formats/FileSystem.h"
+#include "formats/Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +85,33 @@ std::string WriteFailure()
 {
     return std::string("cannot write the report to standard output: ") +
            (LastWriteErrno > 0 ? std::strerror(LastWriteErrno) : "write error");
+}
+
+std::string ErrorMessage(const QxError& e)
+{
+    std::string message = e.what();
+    const std::string raw = PathText(e.File());
+    if (!raw.empty() && message.compare(0, raw.size() + 4, raw + " is ") == 0)
+        message.erase(0, raw.size() + 4);
+    else if (!raw.empty() && message.compare(0, 3, "is ") == 0)
+        message.erase(0, 3);
+    if (message == "a directory")
+        message += ", not a file";
+    if (message.size() > 1 && message.back() == '.' && message[message.size() - 2] != '.')
+        message.pop_back();
+    return message;
+}
+
+std::string ErrorLine(const QxError& e)
+{
+    const std::string message = ErrorMessage(e);
+    const std::string raw = PathText(e.File());
+    if (raw.empty())
+        return message;
+    const std::string name = EscapeControls(raw);
+    if (message.compare(0, raw.size(), raw) == 0) // a message that names the file itself
+        return name + message.substr(raw.size());
+    return (e.Action().empty() ? "" : e.Action() + " ") + name + ": " + message;
 }
 
 void WriteErr(const std::string& text) { Streams.load()->Err(text); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/QxError.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -24,6 +26,12 @@ std::string WriteFailure();
 
 // Says "qxfont: <line>" on standard error.
 void SayError(const std::string& line);
+// An error's message as qxfont says it, in the shape "FILE: message" that ErrorLine gives: a message that
+// starts with its file's name loses it ("x.qx is a directory": "a directory, not a file"; "is not a job
+// file: ...": "not a job file: ..."), and a sentence's closing period goes.
+std::string ErrorMessage(const QxError& e);
+// "FILE: message" (or "ACTION FILE: message"), the name escaped for a terminal.
+std::string ErrorLine(const QxError& e);
 // Writes `text` as it is to standard error (lines already said in full).
 void WriteErr(const std::string& text);
 

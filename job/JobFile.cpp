@@ -267,15 +267,40 @@ std::filesystem::path QxFileNameForJob(const std::filesystem::path& file)
     return qx.replace_extension(".qx");
 }
 
+namespace {
+
+// The TOML reader's account of a syntax fault in this program's words: no library names or limits' macro
+// names. Bytes that are not UTF-8 on the first line are no job file at all (a QX or font data file given
+// as one).
+std::string SyntaxFault(std::string_view description, std::size_t line)
+{
+    const std::string text(description);
+    const bool notUtf8 = text.find("utf-8") != std::string::npos || text.find("UTF-8") != std::string::npos;
+    if (notUtf8 && line <= 1)
+        return "not a job file: it is not UTF-8 text (a job file is TOML text)";
+    std::string said = "line " + std::to_string(line) + ": ";
+    if (notUtf8)
+        return said + "bytes that are not UTF-8 text";
+    if (text.find("nested") != std::string::npos)
+        return said + "values nested too deeply";
+    std::string what = text;
+    constexpr std::string_view While = "Error while parsing ";
+    if (what.compare(0, While.size(), While) == 0)
+        what = "in " + what.substr(While.size());
+    if (const auto macro = what.find(" (TOML_"); macro != std::string::npos)
+        what.erase(macro, what.find(')', macro) + 1 - macro);
+    return said + "not valid TOML: " + EscapeControls(what);
+}
+
+} // namespace
+
 TJobFile ParseJobFile(std::string_view text, const std::filesystem::path& file)
 {
     toml::table root;
     try {
         root = toml::parse(text, std::string_view(PathText(file.filename())));
     } catch (const toml::parse_error& e) {
-        throw QxError("line " + std::to_string(e.source().begin.line) + ": " +
-                          EscapeControls(std::string(e.description())),
-                      file);
+        throw QxError(SyntaxFault(e.description(), e.source().begin.line), file);
     }
     return TJobReader(file).Read(root);
 }

@@ -148,7 +148,7 @@ for input in dir.qx fifo.qx dev.qx pipe.qx; do
     rc=0
     out=$(timeout 10 "$qxfont" "$cmd" "$work/odd/$input" 2>&1 >/dev/null) || rc=$?
     [ "$rc" -eq 1 ] || fail "$cmd $input: exit $rc ($out)"
-    [[ "$out" == *" is a directory" || "$out" == *" is not a regular file" ]] || fail "$cmd $input: $out"
+    [[ "$out" == *": a directory, not a file" || "$out" == *": not a regular file" ]] || fail "$cmd $input: $out"
   done
 done
 fresh "$work/job"

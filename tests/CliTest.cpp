@@ -541,7 +541,7 @@ TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
 
     const TRun r = stopped("-j 2 demo.qx b.qx c.qx");
     EXPECT_NE(r.out.find("status=143"), std::string::npos) << "ended by the signal\n" << r.out << r.err;
-    EXPECT_NE(r.out.find("b.qx: failed (exit status 1)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("b.qx: interrupted, nothing written\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("b.qx: waiting for another run on this job to finish"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("b_t.qx: Interrupted"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "b_t.qx"));
@@ -1192,14 +1192,15 @@ TEST_F(CliTest, ArgumentsAreCheckedBeforeAnythingIsDerivedFromThem)
         std::string err; // all of stderr
     };
     const Case cases[] = {
-        {"generate demo.fnt", 2, "qxfont: demo.fnt: expected a .qx file\n"},
-        {"info demo", 2, "qxfont: demo: expected a .qx file\n"},
+        {"generate demo.fnt", 2, "qxfont: demo.fnt: expected a .qx file; did you mean demo.qx?\n"},
+        {"info demo", 2, "qxfont: demo: expected a .qx file; did you mean demo.qx?\n"},
+        {"info notes.fnt", 2, "qxfont: notes.fnt: expected a .qx file\n"},
         {"generate .", 2, "qxfont: .: expected a .qx file\n"},
         {"generate /dev/stdin", 2, "qxfont: /dev/stdin: expected a .qx file\n"},
         {"generate .qx", 2, "qxfont: .qx: expected a .qx file\n"},
         {"generate --dry-run demo.qx notes.txt", 2, "qxfont: notes.txt: expected a .qx file\n"},
-        {"generate folder.qx", 1, "qxfont: folder.qx is a directory\n"},
-        {"info folder.qx", 1, "qxfont: folder.qx is a directory\n"},
+        {"generate folder.qx", 1, "qxfont: folder.qx: a directory, not a file\n"},
+        {"info folder.qx", 1, "qxfont: folder.qx: a directory, not a file\n"},
         {"generate missing.qx", 1, "qxfont: missing.qx: File not found\n"},
         {"generate --dry-run demo_t.qx", 0,
          "qxfont: note: demo_t.qx looks like an output; this job makes demo_t_t.qx and demo_t_t.fnt\n"},
@@ -1365,7 +1366,7 @@ TEST_F(CliTest, SaveJobWritesTheJobFileWithThePairOrNothing)
     for (const std::string json : {"", " --json"}) {
         const TRun refused = Qxfont("generate " + Quote(qx) + " --no-job --keep 8=none --save-job" + json, dir);
         EXPECT_EQ(refused.status, 1) << refused.err;
-        EXPECT_NE(refused.err.find(job.string() + " is a directory"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(job.string() + ": a directory, not a file"), std::string::npos) << refused.err;
         EXPECT_EQ(refused.err.find("wrote"), std::string::npos) << refused.err;
         if (!json.empty()) {
             const auto error = nlohmann::json::parse(refused.out);
@@ -1536,6 +1537,47 @@ TEST_F(CliTest, TheJobFileFromStandardInputOrAPipe)
     const TRun save = Qxfont("generate demo.qx --job - --save-job <choices.qxjob", dir, dir.Path());
     EXPECT_EQ(save.status, 2);
     EXPECT_NE(save.err.find("--save-job cannot write the job file to standard input"), std::string::npos) << save.err;
+}
+
+// Every message is in the tool's shape, "qxfont: FILE: message", in its own words (no library's), with
+// the hint where one is plain.
+TEST_F(CliTest, MessagesAreInTheToolsShapeWithTheirHints)
+{
+    std::filesystem::create_directory(dir / "folder.qx");
+    WriteJobFileText(dir / "deep.qxjob", "a = " + std::string(300, '[') + std::string(300, ']') + "\n");
+    WriteJobFileText(dir / "open.qxjob", "version = 1\nx = [\n");
+    struct Case {
+        std::string args; // run in the job's folder
+        std::string err;  // the first line of standard error
+    };
+    const Case cases[] = {
+        {"info folder.qx", "qxfont: folder.qx: a directory, not a file"},
+        {"generate demo.fnt", "qxfont: demo.fnt: expected a .qx file; did you mean demo.qx?"},
+        {"info -odd.qx",
+         "qxfont: unknown option '-odd.qx' for info; for a file, give -- first: qxfont info -- -odd.qx"},
+        {"info demo.qx --job demo.qx",
+         "qxfont: demo.qx: not a job file: it is not UTF-8 text (a job file is TOML text)"},
+        {"info demo.qx --job demo.fnt", "qxfont: demo.fnt: not a job file: it has "},
+        {"info demo.qx --job deep.qxjob", "qxfont: deep.qxjob: line 1: values nested too deeply"},
+        {"info demo.qx --job open.qxjob", "qxfont: open.qxjob: line 2: not valid TOML: in array: "},
+        {"info short.qx", "qxfont: short.qx: not a QX file: it has 100 bytes, a QX file has 21568"},
+    };
+    test::WriteFile(dir / "short.qx", std::vector<std::uint8_t>(100));
+    test::WriteFile(dir / "short.fnt", {});
+    for (const Case& c : cases) {
+        const TRun r = Qxfont(c.args, dir, dir.Path());
+        EXPECT_NE(r.status, 0) << c.args;
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_EQ(first.rfind(c.err, 0), 0u) << c.args << "\n" << r.err;
+        EXPECT_NE(first.back(), '.') << c.args << ": no closing period";
+        for (const std::string words : {"Error while", "TOML_", "utf-8", " is a directory"})
+            EXPECT_EQ(r.err.find(words), std::string::npos) << c.args << "\n" << r.err;
+    }
+    // A broken job file beside the QX file: --no-job is the way past it.
+    WriteJobFileText(dir / "demo.qxjob", "version = 1\nkept = 3\n");
+    const TRun broken = Qxfont("info demo.qx", dir, dir.Path());
+    EXPECT_NE(broken.err.find("demo.qxjob: line 2: unknown key \"kept\"; "), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find(" (--no-job ignores it)\n"), std::string::npos) << broken.err;
 }
 
 } // namespace

@@ -86,11 +86,11 @@ const std::vector<TCase>& Cases()
     const auto noFiles = [](std::vector<std::uint8_t>&, std::vector<std::uint8_t>&) {};
     static const std::vector<TCase> cases = {
         {"QX file too short", true, noImage, [](auto& qx, auto&) { qx.resize(1000); }, false,
-         "{qx} is not a QX file: it has 1000 bytes, a QX file has 21568."},
+         "{qx}: not a QX file: it has 1000 bytes, a QX file has 21568"},
         {"QX file empty", true, noImage, [](auto& qx, auto&) { qx.clear(); }, false,
-         "{qx} is not a QX file: it has 0 bytes, a QX file has 21568."},
+         "{qx}: not a QX file: it has 0 bytes, a QX file has 21568"},
         {"QX file too long", true, noImage, [](auto& qx, auto&) { qx.push_back(0); }, false,
-         "{qx} is not a QX file: it has 21569 bytes, a QX file has 21568."},
+         "{qx}: not a QX file: it has 21569 bytes, a QX file has 21568"},
         {"font number 16 in a text entry", true, [](TQxImage& im) { im.SetFontNumber(3, 4, 16); }, noFiles, false,
          "{qx}: text table 3, entry 4 names font number 16; font numbers run from 0 to 15"},
         {"font number 255 in a text entry", true, [](TQxImage& im) { im.SetFontNumber(4, 10, 255); }, noFiles, false,
