@@ -109,9 +109,8 @@ void TQXFontForm::ConnectEvents()
     connect(ShowCharacters, &QAction::triggered, this, &TQXFontForm::ShowCharactersClick);
     connect(CharactersView, &TCharactersView::ToggleCodes, this, &TQXFontForm::ToggleCodesClick);
     connect(CharactersView, &TCharactersView::ResetToGroups, this, &TQXFontForm::ResetToGroupsClick);
-    // Undo and Redo from the Characters view's keys too.
-    CharactersView->addAction(UndoAction);
-    CharactersView->addAction(RedoAction);
+    // Undo, Redo and Save Choices from the Characters view's keys too.
+    CharactersView->addActions({UndoAction, RedoAction, SaveChoices});
     connect(FitToMemory, &QAction::triggered, this, &TQXFontForm::FitToMemoryClick);
     // Every change of the selection, by mouse or by keyboard.
     // With no row selected the boxes have no font to show or store: they are disabled.

@@ -3,12 +3,15 @@
 #include "CharactersView.h"
 #include "FormHarness.h"
 #include "editor/Import.h"
+#include "job/JobFile.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QProcess>
 #include <QPushButton>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <memory>
 
 namespace qx::ui::test {
@@ -49,8 +52,9 @@ class TCharactersTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Codes dropped from the keyboard and added with the mouse reach the pass: the outputs are the core's
-    // for the same choice, byte for byte, and the boxes show the two groups partly kept.
+    // Codes dropped from the keyboard and added with the mouse reach the pass: the outputs are qxfont's
+    // with --keep naming the same codes, byte for byte, and the boxes show the two groups partly kept.
+    // Save Choices writes the codes, and the next import applies them.
     void codesReachThePass()
     {
         TTempDir dir;
@@ -83,15 +87,27 @@ private slots:
 
         h.ClickGenerate();
         QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
-        TEditorState state;
-        ImportQxFile(state, b);
-        SetCodeMark(state, RowFont(h, 1), 'A', TCodeMark::Drop);
-        SetCodeMark(state, RowFont(h, 1), 'a', TCodeMark::Add);
-        SetCodeMark(state, RowFont(h, 1), 'b', TCodeMark::Add);
-        Generate(state, ProjectOutput(state));
+        QProcess qxfont;
+        qxfont.start(QStringLiteral(QXFONT_PATH),
+                     {"generate", QPath(b), "--no-sync", "--keep", "Large=digits,upper,-0x41,+0x61-0x62"});
+        QVERIFY(qxfont.waitForFinished(60000));
+        QCOMPARE(qxfont.exitCode(), 0);
         for (const char* name : {"demo_t.fnt", "demo_t.qx"})
             QVERIFY2(qx::test::ReadFile(a.parent_path() / name) == qx::test::ReadFile(b.parent_path() / name), name);
         QCOMPARE(std::filesystem::file_size(a.parent_path() / "demo_t.fnt"), h.Form.Projection().Memory.Bytes);
+
+        QTest::keyClick(view->Table(), Qt::Key_S, Qt::ControlModifier); // from the view's keys
+        QVERIFY(!h.Form.isWindowModified());
+        const TCodeChoice chosen = h.Form.State().FontCodes[static_cast<std::size_t>(RowFont(h, 1))];
+        const TJobFile saved = ReadJobFile(RealFileSystem(), JobFileNameFor(a));
+        const auto large = std::find_if(saved.Fonts.begin(), saved.Fonts.end(),
+                                        [&](const TJobFont& f) { return f.Index == RowFont(h, 1); });
+        QVERIFY(large != saved.Fonts.end());
+        QCOMPARE(large->Codes, chosen);
+        TFormHarness again;
+        again.Import(a);
+        QCOMPARE(again.Form.State().FontCodes[static_cast<std::size_t>(RowFont(h, 1))], chosen);
+        QVERIFY(!again.Form.isWindowModified());
     }
 
     // Shift extends a range from the keyboard or the mouse; Space or the click gives every code of it the
