@@ -1,5 +1,6 @@
 // Every change of the choices is an undo step: Edit > Undo and Redo restore the choices, the boxes, the
 // projection and the modified marker, which is the undo stack's clean state.
+#include "ChoiceCommands.h"
 #include "FormHarness.h"
 #include "editor/Import.h"
 #include "job/JobFile.h"
@@ -39,6 +40,10 @@ private slots:
                              << "Fit to memory";
         QTest::newRow("job file") << "job file"
                                   << "Apply demo.qxjob";
+        QTest::newRow("codes") << "codes"
+                               << "Keep 0x61 'a' to 0x63 'c' in %1";
+        QTest::newRow("reset") << "reset"
+                               << "Reset %1 to groups";
     }
 
     void undoRedoEveryChange()
@@ -47,14 +52,14 @@ private slots:
         QFETCH(QString, step);
         TTempDir dir;
         TFormHarness h;
-        TPerFont<TFontOptions> before;
+        TChoices before;
         std::uint64_t bytesBefore = 0;
         bool modifiedBefore = false;
         if (change == "job file") {
             const auto qx = WriteSmallSample(dir);
             TEditorState state;
             ImportQxFile(state, qx);
-            before = state.FontOptions;
+            before = ChoicesOf(state);
             bytesBefore = ProjectOutput(state).Memory.Bytes;
             state.FontOptions[FirstBigFont] = TFontOptions::All();
             WriteJobFile(RealFileSystem(), JobFileNameFor(qx), JobFromState(state), "demo.qx");
@@ -63,41 +68,50 @@ private slots:
         } else {
             h.Import(change == "fit" ? WriteHugeSpecialJob(dir) : WriteSmallSample(dir));
             h.ClickRow(0);
+            const int font = h.Form.State().RowFont[0];
             if (change == "fit") { // an output that does not fit, saved
                 h.ClickBox("IncLoCCheck");
                 h.ClickBox("IncSpecCCheck");
                 h.Form.SaveChoicesClick();
+            } else if (change == "reset") { // codes of its own, saved
+                h.Form.ToggleCodesClick(font, {'A'});
+                h.Form.SaveChoicesClick();
             }
-            before = h.Form.State().FontOptions;
+            before = ChoicesOf(h.Form.State());
             bytesBefore = h.Form.Projection().Memory.Bytes;
             QVERIFY(!h.Form.isWindowModified());
             if (change == "fit")
                 h.Form.FitToMemoryClick();
+            else if (change == "codes")
+                h.Form.ToggleCodesClick(font, {'a', 'b', 'c'});
+            else if (change == "reset")
+                h.Form.ResetToGroupsClick(font);
             else
                 h.ClickBox("IncLoCCheck");
             QVERIFY(h.Form.isWindowModified());
         }
         const int stepsBefore = h.Form.UndoStack()->index() - 1;
-        const TPerFont<TFontOptions> after = h.Form.State().FontOptions;
+        const TChoices after = ChoicesOf(h.Form.State());
         const std::uint64_t bytesAfter = h.Form.Projection().Memory.Bytes;
         const bool modifiedAfter = h.Form.isWindowModified();
-        QVERIFY(after != before);
+        QVERIFY(!(after == before));
         QVERIFY(bytesAfter != bytesBefore);
         QCOMPARE(Action(h, "UndoAction")->text(), "&Undo " + step.arg(h.List()->item(0)->text()));
 
         h.ClickRow(0);
         Undo(h);
-        QVERIFY(h.Form.State().FontOptions == before);
+        QVERIFY(ChoicesOf(h.Form.State()) == before);
         QCOMPARE(h.Form.Projection().Memory.Bytes, bytesBefore);
         QCOMPARE(h.Form.isWindowModified(), modifiedBefore);
-        const TFontOptions& shown = before[static_cast<std::size_t>(h.Form.State().RowFont[0])];
-        QCOMPARE(h.Boxes(), QString::number(shown.IncNumbers) + QString::number(shown.IncUpper) +
-                                QString::number(shown.IncLower) + QString::number(shown.IncSpecial));
+        const TFontOptions& shown = before.Options[static_cast<std::size_t>(h.Form.State().RowFont[0])];
+        if (change != "reset" && change != "codes")
+            QCOMPARE(h.Boxes(), QString::number(shown.IncNumbers) + QString::number(shown.IncUpper) +
+                                    QString::number(shown.IncLower) + QString::number(shown.IncSpecial));
         QCOMPARE(h.Form.UndoStack()->index(), stepsBefore);
         QCOMPARE(Action(h, "RedoAction")->text(), "&Redo " + step.arg(h.List()->item(0)->text()));
 
         Redo(h);
-        QVERIFY(h.Form.State().FontOptions == after);
+        QVERIFY(ChoicesOf(h.Form.State()) == after);
         QCOMPARE(h.Form.Projection().Memory.Bytes, bytesAfter);
         QCOMPARE(h.Form.isWindowModified(), modifiedAfter);
     }
