@@ -326,7 +326,15 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
         ->add_option("-o,--output-dir", Job.OutputDir,
                      "write the outputs (and take the job's lock) in the folder DIR instead of beside the QX "
                      "file; the job file is still the one beside the QX file")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(CLI::Validator(
+            [](const std::string& dir) {
+                // An empty name would silently mean "beside the QX file", which -o was given to avoid.
+                return dir.empty() ? std::string("--output-dir takes a folder; an empty name is none (leave -o out "
+                                                 "to write beside the QX file)")
+                                   : std::string();
+            },
+            "", ""));
     CLI::Option* dryRun = generate_->add_flag(
         "--dry-run", Job.DryRun, "compute and print everything, write no file (but the job file with --save-job)");
     CLI::Option* saveJob =

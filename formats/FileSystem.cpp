@@ -103,8 +103,40 @@ void TMemoryOutput::Write(const void* src, std::size_t n)
     bytes_.insert(bytes_.end(), bytes, bytes + n);
 }
 
+namespace {
+
+// What a file name's length is measured in against the limit: bytes on POSIX systems (NAME_MAX), UTF-16
+// units on Windows.
+std::size_t NameLength(const std::string& utf8)
+{
+#if defined(_WIN32)
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80)
+            units += b >= 0xF0 ? 2 : 1; // a character past U+FFFF takes two
+    }
+    return units;
+#else
+    return utf8.size();
+#endif
+}
+
+#if defined(_WIN32)
+constexpr const char* NameLengthUnit = " characters";
+#else
+constexpr const char* NameLengthUnit = " bytes";
+#endif
+
+} // namespace
+
 void TFileSystem::CheckOutputName(const std::filesystem::path& file)
 {
+    // Refused before any work: the name could never be created, and the pass would run for nothing.
+    if (const std::size_t length = NameLength(PathText(file.filename())); length > MaxFileNameLength)
+        throw QxError("the name is " + std::to_string(length) + NameLengthUnit +
+                          " long, longer than a file name may be (" + std::to_string(MaxFileNameLength) + ")",
+                      file, std::make_error_code(std::errc::filename_too_long));
     const TFileKind kind = Kind(file);
     if (kind == TFileKind::Directory || kind == TFileKind::Other)
         filesystem_detail::ThrowNotRegular(file, kind == TFileKind::Directory);

@@ -191,14 +191,18 @@ public:
     virtual std::unique_ptr<TInterruptScope> CatchInterrupts() { return std::make_unique<TInterruptScope>(); }
 
     // Refuses an output name that a directory, a FIFO, a socket or a device holds ("... is a directory",
-    // "... is not a regular file"). A missing name, a regular file and a link are fine: outputs replace
-    // the name, never write through it.
+    // "... is not a regular file"), or one longer than a file name may be (MaxFileNameLength). A missing
+    // name, a regular file and a link are fine: outputs replace the name, never write through it.
     void CheckOutputName(const std::filesystem::path& file);
     // The file that writing `file` in place of its name should replace, as editors write a file: where a
     // symbolic link has the name, the file it leads to (through further links; a missing target is the
     // file to create), else `file` itself. Throws QxError for a loop of links.
     std::filesystem::path FileBehindLinks(const std::filesystem::path& file);
 };
+
+// The longest file name (its last part) the file systems in use take: 255 bytes on Linux, the BSDs and
+// macOS, 255 UTF-16 units on Windows.
+inline constexpr std::size_t MaxFileNameLength = 255;
 
 // The machine's own file system.
 TFileSystem& RealFileSystem();

@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace qx {
@@ -403,6 +404,10 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         for (std::string& note : ReplaceOutputs(fs, run, options.Sync, stopping))
             notes.push_back(std::move(note));
     } catch (const QxError& e) {
+        // The checks before the pass found every read within the file: a read past its end means it
+        // shrank under the run, and the user is told that, not a bare "Read beyond end of file".
+        if (e.what() == std::string_view(ReadBeyondEndMessage) && e.File() == editor.FntFileName)
+            throw QxChangedOnDisk(ChangedWhileReadMessage, editor.FntFileName);
         // A run's own file's name means nothing to the user: name the output it stands for.
         for (const std::filesystem::path& target :
              {std::filesystem::path(fntOutName), std::filesystem::path(qxOutName), companion.value_or("")})

@@ -511,9 +511,8 @@ std::string OutputKey(const std::filesystem::path& target)
 
 std::filesystem::path JobLockFile(const std::filesystem::path& qxTarget)
 {
-    constexpr std::size_t NameMax = 255; // what Linux, the BSDs and macOS file systems take
     std::filesystem::path lock = LockFileName(PathText(qxTarget));
-    if (PathText(lock.filename()).size() <= NameMax)
+    if (PathText(lock.filename()).size() <= MaxFileNameLength)
         return lock;
     return qxTarget.parent_path() / (RunFilePrefix + OutputKey(qxTarget) + ".lock");
 }

@@ -1040,6 +1040,7 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"", 2, "qxfont: a command is required: info, generate, sample or help\nUsage: qxfont"},
         {"--json", 2, "qxfont: '--json' is an option of info and generate: give it after the command\n"},
         {"generate " + Quote(qx) + " --capacity 0", 2, "--capacity takes a positive number of bytes"},
+        {"generate " + Quote(qx) + " -o ''", 2, "--output-dir takes a folder; an empty name is none"},
         {"info " + Quote(qx) + " --capacity 1002", 2, "a multiple of 4: \"1002\""},
         {"generate " + Quote(qx) + " --capacity -4", 2, "--capacity"},
         {"generate " + Quote(qx) + " --capacity 12k", 2, "--capacity"},
@@ -1440,6 +1441,22 @@ TEST_F(CliTest, JobsThatCollideAreRefusedBeforeAnyRuns)
     EXPECT_EQ(apart.status, 0) << apart.err;
     const TRun dry = Qxfont("generate -q --dry-run " + Quote(a) + " " + Quote(a), dir);
     EXPECT_EQ(dry.status, 0) << "a dry run replaces nothing: " << dry.err;
+}
+
+// An output whose name would be longer than a file name may be is refused before the pass runs, naming it;
+// nothing is created, not even the lock.
+TEST_F(CliTest, AnOutputNameTooLongIsRefusedBeforeThePass)
+{
+    const std::string stem(251, 'n'); // <stem>.fnt fits; <stem>_t.fnt has 257 bytes
+    std::filesystem::create_directory(dir / "long");
+    std::filesystem::copy_file(qx, dir / "long" / (stem + ".qx"));
+    std::filesystem::copy_file(dir / "demo.fnt", dir / "long" / (stem + ".fnt"));
+    const TRun r = Qxfont("generate " + Quote(dir / "long" / (stem + ".qx")), dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(stem + "_t.fnt: the name is 257"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("longer than a file name may be (255)"), std::string::npos) << r.err;
+    const auto entries = std::filesystem::directory_iterator(dir / "long");
+    EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 2) << "nothing created";
 }
 
 // JSON's kept arrays, turned into --keep options, give the same choices, the empty one included.

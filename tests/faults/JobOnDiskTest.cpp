@@ -108,11 +108,15 @@ TEST(JobOnDisk, FontDataChangedDuringTheRunFailsIt)
              std::filesystem::rename(d / "other.fnt", d / "job.fnt");
          }},
         {"removed", [](const TTempDir& d) { std::filesystem::remove(d / "job.fnt"); }},
+        // Reads past the new end before the run's end: the same fault, not "Read beyond end of file".
+        {"cut short", [](const TTempDir& d) { std::filesystem::resize_file(d / "job.fnt", 16); }},
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
         TTempDir dir;
-        const auto qx = WriteJob(dir, BaseImage(), CountingWords(256));
+        // 4 MiB of glyphs: more than the reader and the writer hold, so a cut is read past.
+        const auto qx =
+            WriteJob(dir, TImageBuilder().UniformFont(1, "Base", 1, 0, 4096).Build(), CountingWords(256 * 4096));
         TEditorState state;
         ImportQxFile(state, qx);
         if (name == "replaced" && state.ImportedFntIdentity && state.ImportedFntIdentity->Inode == 0)
