@@ -271,8 +271,9 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
     command
         ->add_option("--keep", Job.Keeps,
                      "what a font keeps, one font per --keep: FONT is an index 1..16 or the font's name; SPEC "
-                     "is a comma list of groups (digits, upper, lower, special, or all, or none; big fonts) "
-                     "and codes: +CODES adds (big fonts), -CODES drops (any font), CODES alone adds, CODES "
+                     "is a comma list of groups (digits, upper, lower, special, or all, or none; or each "
+                     "with a + or a - to change the defaults, as in +lower,-upper; big fonts) and codes: +CODES adds "
+                     "(big fonts), -CODES drops (any font), CODES alone adds, CODES "
                      "a code (58, 0x3A) or a range (0x41-0x46). Big fonts not named keep digits and upper "
                      "case.")
         ->type_name("FONT=SPEC")
@@ -290,8 +291,9 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
     command->add_flag("-q,--quiet", Job.Quiet, "print no report and no notes, only errors (--json still prints)");
     command
         ->add_option("-j,--jobs", Job.Parallel,
-                     "with several QX files, run up to N jobs at once (0: one per processor); each job's "
-                     "lines are said together when it ends")
+                     "with several QX files, run up to N jobs at once (1 to " + std::to_string(MaxParallelJobs) +
+                         "; 0: one per processor); each job's "
+                         "lines are said together when it ends")
         ->type_name("N")
         ->default_str("1")
         ->check(JobCount());
@@ -371,6 +373,7 @@ void TCommandLine::DefineSampleOptions()
         ->capture_default_str()
         ->check(OneOf("--shape", {"sample", "widths"}));
     sample_->add_flag("-q,--quiet", Sample.Quiet, "print nothing but errors");
+    sample_->add_flag("-f,--force", Sample.Force, "replace DIR/demo.qx and DIR/demo.fnt when they are there");
 }
 
 void TCommandLine::DefineHelpCommand()

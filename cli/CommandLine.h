@@ -46,6 +46,7 @@ struct TSampleArgs {
     double SizeMiB = 1;
     TSampleShape Shape = TSampleShape::Sample;
     bool Quiet = false;
+    bool Force = false; // replace a job that is there already
 };
 
 enum class TCommand { Info, Generate, Sample };

@@ -653,6 +653,13 @@ TOutcome RunGenerate(const TJobArgs& args, const TStartThread& start)
 
 TOutcome RunSample(const TSampleArgs& a)
 {
+    // A job there may be one the user made or changed: replaced only when asked.
+    for (const std::string name : {"demo.qx", "demo.fnt"})
+        if (const std::filesystem::path file = std::filesystem::path(a.Dir) / name;
+            !a.Force && RealFileSystem().Kind(file) != TFileKind::Missing) {
+            SayError(EscapeControls(PathText(file)) + ": there already; --force replaces it");
+            return TOutcome::Fault;
+        }
     std::filesystem::path qx;
     try {
         TProgressLine progress(EscapeControls(a.Dir), !a.Quiet);

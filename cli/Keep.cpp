@@ -4,6 +4,7 @@
 #include "editor/JobNames.h"
 #include "formats/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -49,8 +50,7 @@ std::string GroupNameList()
 [[noreturn]] void ThrowUnknownGroup(const std::string& group, const std::string& keep)
 {
     throw std::invalid_argument("unknown group \"" + group + "\" in --keep " + keep + "; the groups are " +
-                                GroupNameList() +
-                                ", all and none, beside codes as in +0x3A or -128-255");
+                                GroupNameList() + ", all and none, beside codes as in +0x3A or -128-255");
 }
 
 } // namespace
@@ -91,8 +91,7 @@ TKeepArg ParseKeep(const std::string& text)
 {
     const auto eq = text.rfind('=');
     if (eq == std::string::npos || eq == 0)
-        throw std::invalid_argument("--keep takes FONT=SPEC, as in 3=digits,upper or 3=digits,+0x3A: \"" + text +
-                                    "\"");
+        throw std::invalid_argument("--keep takes FONT=SPEC, as in 3=digits,upper or 3=digits,+0x3A: \"" + text + "\"");
     TKeepArg keep;
     keep.Font = text.substr(0, eq);
     const std::string spec = Lower(text.substr(eq + 1));
@@ -105,6 +104,10 @@ TKeepArg ParseKeep(const std::string& text)
     // "+lower,-upper" changes the defaults; "digits,lower" lists every group kept.
     const bool relative = RelativeGroups(items);
     keep.Options = relative ? TFontOptions{} : TFontOptions::None();
+    // Groups that contradict each other are a slip, not a choice: "all,none", "+lower,-lower".
+    int groupItems = 0;
+    bool none = false;
+    std::vector<std::string> added, dropped;
     for (const std::string& item : items) {
         if (IsCodeItem(item)) {
             const bool drop = item[0] == '-';
@@ -128,6 +131,15 @@ TKeepArg ParseKeep(const std::string& text)
                                             "or none to list the groups kept");
             add = g[0] == '+';
             g.erase(0, 1);
+            const std::vector<std::string>& other = add ? dropped : added;
+            if (std::find(other.begin(), other.end(), g) != other.end())
+                throw std::invalid_argument("--keep " + text + ": " + g + " is both added and dropped");
+            (add ? added : dropped).push_back(g);
+        } else {
+            ++groupItems;
+            none = none || g == "none";
+            if (none && groupItems > 1)
+                throw std::invalid_argument("--keep " + text + ": none keeps no group, so it goes alone");
         }
         TFontOptions& o = keep.Options;
         if (const TCharGroup* group = GroupNamed(g))

@@ -109,8 +109,8 @@ void GroupTables(TText& text, const std::vector<TFontProjection>& fonts)
         text << "  Group    Glyphs  Kept  Words before  Words after (when kept)\n";
         for (const TCharClass c : ClassOrder) {
             const TClassFigures& g = f.Class(c);
-            text << "  " << Pad(std::string(ClassName(c)), 7) << Num(g.Present, 8) << Num(g.Kept, 6)
-                 << Num(g.Words, 14) << Num(g.WordsAfter, 13) << "\n";
+            text << "  " << Pad(std::string(ClassName(c)), 7) << Num(g.Present, 8) << Num(g.Kept, 6) << Num(g.Words, 14)
+                 << Num(g.WordsAfter, 13) << "\n";
         }
     }
 }

@@ -1131,6 +1131,9 @@ TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
         {"generate --keep 11=all 13=none " + f,
          "13=none: expected a .qx file (--keep takes one FONT=SPEC each time it is given)"},
         {"generate --dry-run " + f + " -- --json", "--json: expected a .qx file"},
+        {"generate " + f + " --keep 11=all,none", "--keep 11=all,none: none keeps no group, so it goes alone"},
+        {"info " + f + " --keep 11=none,digits", "--keep 11=none,digits: none keeps no group, so it goes alone"},
+        {"info " + f + " --keep 11=+lower,-lower", "--keep 11=+lower,-lower: lower is both added and dropped"},
         {"generate " + f + " --capacity 4 --capacity 8", "--capacity is given more than once"},
         {"generate " + f + " --dry-run=no", "--dry-run takes no value"}, // else: not a dry run, and written
         {"info --wide=yes " + f, "--wide takes no value"},
@@ -1595,6 +1598,23 @@ TEST_F(CliTest, MessagesAreInTheToolsShapeWithTheirHints)
     const TRun broken = Qxfont("info demo.qx", dir, dir.Path());
     EXPECT_NE(broken.err.find("demo.qxjob: line 2: unknown key \"kept\"; "), std::string::npos) << broken.err;
     EXPECT_NE(broken.err.find(" (--no-job ignores it)\n"), std::string::npos) << broken.err;
+}
+
+// sample writes a job where there is none, and replaces one only with --force.
+TEST_F(CliTest, SampleReplacesAJobOnlyWithForce)
+{
+    const auto before = test::ReadFile(qx);
+    test::WriteFile(dir / "demo.fnt", {1, 2, 3, 4});
+    const TRun refused = Qxfont("sample " + Quote(dir.Path()), dir);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "qxfont: " + (dir / "demo.qx").string() + ": there already; --force replaces it\n");
+    EXPECT_EQ(test::ReadFile(dir / "demo.fnt"), (std::vector<std::uint8_t>{1, 2, 3, 4})) << "left as it was";
+    for (const std::string force : {"--force", "-f"}) {
+        const TRun r = Qxfont("sample " + force + " --size 0.0625 " + Quote(dir.Path()), dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(test::ReadFile(qx), before);
+        EXPECT_GT(test::ReadFile(dir / "demo.fnt").size(), 4u);
+    }
 }
 
 } // namespace

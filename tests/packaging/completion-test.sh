@@ -58,7 +58,7 @@ qxfont generate job.qx --s|--save-job
 qxfont generate job.qx --job |job.qxjob jobs
 qxfont generate job.qx --d|--dry-run
 qxfont generate job.qx --o|--output-dir
-qxfont sample /tmp/demo --|--help --quiet --shape --size
+qxfont sample /tmp/demo --|--force --help --quiet --shape --size
 qxfont sample /tmp/demo --shape |sample widths
 qxfont generate |job.qx jobs
 qxfont info j|job.qx jobs
@@ -67,6 +67,8 @@ qxfont generate job.qx --keep 1|10= 11= 12= 13= 14= 15= 16= 1=
 qxfont generate job.qx --keep 11=|all digits lower none special upper
 qxfont generate job.qx --keep 11=l|lower
 qxfont generate job.qx --keep 11=digits,u|digits,upper
+qxfont generate job.qx --keep 11=digits,|digits,lower digits,special digits,upper
+qxfont generate job.qx --keep 11=+lower,+|+lower,+digits +lower,+special +lower,+upper
 qxfont generate job.qx --keep Large=digits,upper,s|digits,upper,special
 qxfont generate job.qx --keep 11=+l|+lower
 qxfont generate job.qx --keep 11=0x3A,-u|0x3A,-upper
