@@ -7,6 +7,10 @@ build=${1:?usage: scripts/tidy.sh BUILD_DIR [JOBS]}
 jobs=${2:-$(nproc 2>/dev/null || echo 2)}
 cd "$(dirname "$0")/.."
 [ -f "$build/compile_commands.json" ] || { echo "tidy.sh: $build/compile_commands.json is missing: configure with the debug preset" >&2; exit 1; }
+# The window's sources include the files moc makes from them: make those first (seconds, nothing else is built).
+if grep -q '"file": "'"$PWD"'/ui/' "$build/compile_commands.json"; then
+  cmake --build "$build" --target qxui_autogen >/dev/null
+fi
 mapfile -t files < <(git ls-files 'formats/*.cpp' 'editor/*.cpp' 'generate/*.cpp' 'sample/*.cpp' 'job/*.cpp' 'cli/*.cpp' 'ui/*.cpp')
 # Only the sources this configuration compiles (the file system has one half per platform).
 compiled=()
