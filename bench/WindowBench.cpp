@@ -4,12 +4,21 @@
 // queued signals); qxfont's is the whole process. Both flush their outputs to disk, as by default.
 //
 // Usage: qxfont-window-bench QXFONT JOB.qx [ROUNDS]   (QT_QPA_PLATFORM=offscreen without a display)
+//
+// With --ticks, a tick instead: the median time of a click on a box of the first big font (its handler,
+// the projection and every view it refreshes), with the Font sizes view hidden and shown, beside the
+// core's projection alone, in interleaved rounds.
+// Usage: qxfont-window-bench --ticks JOB.qx [ROUNDS]
 #include "Dialogs.h"
+#include "FontSizesView.h"
 #include "QXFontEditor.h"
+#include "generate/Projection.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 
@@ -40,7 +49,8 @@ public:
     }
     bool AskReimport(QWidget*, const QString&) override { return true; }
     bool AskCancelRunToQuit(QWidget*) override { return true; }
-    void OpenFolder(const QString&) override {}
+    void DismissQuitQuestion() override {}
+    bool OpenFolder(const QString&) override { return true; }
 };
 
 double Median(std::vector<double> v)
@@ -49,12 +59,63 @@ double Median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Median seconds of `n` calls of `f`.
+template <typename F>
+double MedianOf(int n, F&& f)
+{
+    std::vector<double> times;
+    for (int k = 0; k < n; ++k) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        times.push_back(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    }
+    return Median(times);
+}
+
+int Ticks(const QString& job, int rounds)
+{
+    qx::ui::TQXFontForm form(std::make_shared<TBenchDialogs>());
+    if (!form.ImportFrom(job))
+        return 1;
+    form.show();
+    form.findChild<QListWidget*>(QStringLiteral("BigFontsList"))->setCurrentRow(0);
+    auto* box = form.findChild<QCheckBox*>(QStringLiteral("IncLoCCheck"));
+    const auto tick = [&] {
+        box->click();
+        QApplication::processEvents();
+    };
+    const auto projection = [&] {
+        volatile auto bytes = qx::ProjectOutput(form.State()).Memory.Bytes;
+        (void)bytes;
+    };
+    constexpr int Calls = 50;
+    std::printf("round  projection_ms  tick_hidden_ms  tick_shown_ms\n");
+    std::vector<double> hidden, shown, alone;
+    for (int r = 0; r < rounds; ++r) {
+        form.FontSizes()->hide();
+        const double p = MedianOf(Calls, projection), h = MedianOf(Calls, tick);
+        form.ShowFontSizesClick();
+        QApplication::processEvents();
+        const double s = MedianOf(Calls, tick);
+        alone.push_back(p);
+        hidden.push_back(h);
+        shown.push_back(s);
+        std::printf("%5d  %13.3f  %14.3f  %13.3f\n", r + 1, p * 1e3, h * 1e3, s * 1e3);
+    }
+    std::printf("median: projection %.3f ms, tick with Font sizes hidden %.3f ms, shown %.3f ms\n", Median(alone) * 1e3,
+                Median(hidden) * 1e3, Median(shown) * 1e3);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
+    if (args.size() >= 3 && args[1] == QLatin1String("--ticks"))
+        return Ticks(args[2], args.size() > 3 ? args[3].toInt() : 5);
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: qxfont-window-bench QXFONT JOB.qx [ROUNDS]\n");
         return 2;

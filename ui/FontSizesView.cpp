@@ -253,8 +253,13 @@ void TFontSizesView::Fill()
 {
     Stale = false;
     const TProjection& projection = Latest;
-    // Filled unsorted, then sorted again as the user chose.
+    // Filled unsorted, then sorted again as the user chose; the sections are measured once, after (each
+    // cell set would measure its whole row and column again).
     Table_->setSortingEnabled(false);
+    QHeaderView* columns = Table_->horizontalHeader();
+    QHeaderView* rows = Table_->verticalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    rows->setSectionResizeMode(QHeaderView::Interactive);
     Table_->setRowCount(static_cast<int>(projection.Fonts.size()));
     int row = 0;
     for (const TFontProjection& font : projection.Fonts) {
@@ -273,12 +278,21 @@ void TFontSizesView::Fill()
         ++row;
     }
     Table_->setSortingEnabled(true);
-    Table_->resizeRowsToContents();
+    columns->setSectionResizeMode(QHeaderView::ResizeToContents);
+    rows->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ShowTotals();
+}
+
+void TFontSizesView::ShowTotals()
+{
+    const TProjection& projection = Latest;
     Bitmaps->setText(tr("Bitmaps: %1").arg(WordsAndBytes(projection.BitmapWords)));
     Total->setText(tr("Total: %1 of %2: %3")
                        .arg(WordsAndBytes(projection.TotalWords), Grouped(projection.Memory.Capacity),
                             QString::fromStdString(MemoryFigureText(projection.Memory))));
-    Total->setStyleSheet(projection.Memory.Fits ? QString() : QStringLiteral("color: red"));
+    const QString colour = projection.Memory.Fits ? QString() : QStringLiteral("color: red");
+    if (Total->styleSheet() != colour) // a style sheet set again is parsed again
+        Total->setStyleSheet(colour);
 }
 
 QSize TFontSizesView::sizeHint() const

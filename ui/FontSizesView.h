@@ -86,6 +86,7 @@ private:
 
     void ShowSort(int column, Qt::SortOrder order);
     void Fill();
+    void ShowTotals();
 };
 
 } // namespace qx::ui

@@ -152,7 +152,9 @@ void TQXFontForm::UpdateProjection()
     CheckJobProblems();
     const TMemoryUsage& memory = Projected.Memory;
     ProjText->setText(ProjectionText(memory));
-    ProjText->setStyleSheet(memory.Fits ? QString() : QStringLiteral("color: red"));
+    const QString colour = memory.Fits ? QString() : QStringLiteral("color: red");
+    if (ProjText->styleSheet() != colour) // a style sheet set again is parsed again
+        ProjText->setStyleSheet(colour);
     const QString figure = QString::fromStdString(MemoryFigureText(memory));
     ProjText->setToolTip(figure);
     ProjText->setAccessibleDescription(figure);
