@@ -65,12 +65,10 @@ void ConvertRows(benchmark::State& state)
     TConvState st;
     st.FntIn = &in;
     st.FntOut = &out;
+    st.StartCol = startCol;
+    st.SkipCount = skipCount;
     for (auto _ : state) {
         in.Rewind();
-        st.StartCol = startCol;
-        st.SkipCount = skipCount;
-        st.Carry = 0;
-        st.BitShift = 0;
         const TGlyphCopy copy = ConvertGlyphRows(st, w, rows);
         out.Flush();
         benchmark::DoNotOptimize(copy);

@@ -11,8 +11,6 @@ class TFntWriter;
 struct TConvState {
     std::uint8_t StartCol = 0;  // column of the first data word of each row's first segment
     std::uint8_t SkipCount = 0; // input words dropped at the start of each glyph row
-    std::uint32_t Carry = 0;    // the last input word read by the row conversion
-    std::uint8_t BitShift = 0;  // shift between input and output words: 0, 8, 12 or 20
     TFntWriter* FntOut = nullptr;
     TFntReader* FntIn = nullptr;
 };

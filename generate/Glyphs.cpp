@@ -43,10 +43,10 @@ struct TDiscardSink {
 
 // One row of the conversion, word by word: the reference that the planned conversion below must match
 // word for word. The column counter is 8 bits wide and wraps: a start column of 10..15 gives a first
-// segment of (9 - StartCol) mod 256 data words, that is the whole row for rows up to 250 words.
-// Returns the words written.
+// segment of (9 - StartCol) mod 256 data words, that is the whole row for rows up to 250 words. Every
+// row starts at shift 0 with nothing carried. Returns the words written.
 template <typename Source, typename Sink>
-std::int32_t ConvertRow(TConvState& st, std::int32_t rowWords, Source& in, Sink& out)
+std::int32_t ConvertRow(const TConvState& st, std::int32_t rowWords, Source& in, Sink& out)
 {
     std::uint8_t col = st.StartCol;
     std::int64_t left = std::int64_t{rowWords} - st.SkipCount;
@@ -54,8 +54,8 @@ std::int32_t ConvertRow(TConvState& st, std::int32_t rowWords, Source& in, Sink&
     // A skip count beyond the row drops only the row's own words, so the next row stays aligned.
     in.Skip(std::min<std::int64_t>(st.SkipCount, rowWords));
 
-    std::uint32_t carry = st.Carry;
-    std::uint32_t s = st.BitShift;
+    std::uint32_t carry = 0;
+    std::uint32_t s = 0;
     std::int64_t written = 0;
     while (left > 0) {
         left -= chunk;
@@ -94,8 +94,6 @@ std::int32_t ConvertRow(TConvState& st, std::int32_t rowWords, Source& in, Sink&
         chunk = std::min<std::int64_t>(left, SegmentDataWords);
     }
     // Bits still held in the carry when a row ends are not written.
-    st.BitShift = 0;
-    st.Carry = 0;
     return static_cast<std::int32_t>(written);
 }
 
@@ -524,7 +522,7 @@ struct TCheckedSource {
 };
 
 // One row word by word, counted in `copy` when it loses set bits. Returns the words it wrote.
-std::int32_t ConvertCheckedRow(TConvState& state, std::int32_t rowWords, TFntReader& in, TFntWriter& out,
+std::int32_t ConvertCheckedRow(const TConvState& state, std::int32_t rowWords, TFntReader& in, TFntWriter& out,
                                const TLostBitMask& mask, TGlyphCopy& copy)
 {
     TCheckedSource source{in, mask};
@@ -622,11 +620,7 @@ TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64
     TFntReader& in = *state.FntIn;
     TFntWriter& out = *state.FntOut;
     std::int64_t r = 0;
-    if (rows > 0 && rowWords > 0 && state.BitShift != 0) {
-        row(ConvertRow(state, rowWords, in, out)); // a first row that starts shifted (not a row shape's mask)
-        ++r;
-    }
-    if (r >= rows || rowWords <= 0)
+    if (rows <= 0 || rowWords <= 0)
         return copy;
     const TLostBitMask& mask = LostBitMaskFor(rowWords, state.StartCol, state.SkipCount);
     if (rowWords > MaxPlannedRowWords) {
@@ -634,7 +628,7 @@ TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64
             row(ConvertCheckedRow(state, rowWords, in, out, mask, copy));
         return copy;
     }
-    // Every row now starts at shift 0 and reads exactly rowWords words. Batches of rows held whole in the
+    // Every row reads exactly rowWords words. Batches of rows held whole in the
     // reader's buffer go straight into the writer's by the plan; a row that does not fit the buffers, or
     // meets the end of the file, goes word by word.
     const TRowPlan& plan = PlanFor(rowWords, state.StartCol, state.SkipCount);
@@ -666,8 +660,6 @@ TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64
         out.Commit(batch * outWords);
         copy.Words += static_cast<std::int64_t>(batch * outWords);
         copy.LastRowWords = static_cast<std::int32_t>(outWords);
-        state.BitShift = 0;
-        state.Carry = 0;
         r += static_cast<std::int64_t>(batch);
     }
     return copy;
@@ -689,8 +681,6 @@ TGlyphCopy CopyGlyph(TConvState& st, const TEditorState& editor, int font, std::
     const TStartByte start{editor.FontStart.at(index)};
     st.StartCol = start.StartCol();
     st.SkipCount = start.SkipCount();
-    st.Carry = 0;
-    st.BitShift = 0;
     const std::int32_t w = editor.QxImage.RowWords(font);
     if (editor.BigFont.at(index))
         return ConvertGlyphRows(st, w, rows);
