@@ -5,8 +5,8 @@
 #  - with --users (as root: makes two users and a project group, idempotently): a setgid project folder
 #    where both take turns under umask 077 on each other's outputs: the lock file serves both, link() of
 #    the other's font data is refused (fs.protected_hardlinks) and the old pair is still restorable: the
-#    last rename made to fail leaves exit 1 and the other's pair byte for byte; a file planted by one
-#    in a sticky folder never blocks the other.
+#    last rename made to fail leaves exit 1 and the other's pair byte for byte; the same for the job
+#    file --save-job writes with the pair; a file planted by one in a sticky folder never blocks the other.
 #
 # Usage: scripts/shared-folders.sh QXFONT [--users]
 set -euo pipefail
@@ -107,6 +107,31 @@ if [ "$with_users" = --users ]; then
     fail "alice's failed run gave back copies, not bob's files"
   [ "$(names_in "$dir")" = "demo.fnt demo.qx demo_t.fnt demo_t.lock demo_t.qx " ] ||
     fail "alice's failed run left: $(names_in "$dir")"
+
+  # The job file saved with the pair over the other user's private one (which neither may read: --no-job):
+  # it goes in as the outputs do (the link refused, so it is moved aside), and when its rename, the run's
+  # last, fails, the earlier pair and job file are back, byte for byte and owner for owner, nothing left.
+  clean_names() { names_in "$dir" | sed 's/^\.qx-[0-9a-f]\{16\}\.lock //'; }
+  as qxalice "$q" generate "$dir/demo.qx" --save-job --no-sync >/dev/null || fail "alice's --save-job failed"
+  renames=$(as qxbob strace -f -qq -e trace=renameat "$q" generate "$dir/demo.qx" --no-job --keep 11=none --save-job --no-sync \
+    2>&1 >/dev/null | grep -c 'renameat(' || true)
+  [ "$renames" -ge 4 ] || fail "bob's --save-job made $renames renames"
+  [ "$(stat -c %U "$dir/demo.qxjob")" = qxbob ] || fail "bob's --save-job did not write the job file"
+  [ "$(clean_names)" = "demo.fnt demo.qx demo.qxjob demo_t.fnt demo_t.lock demo_t.qx " ] ||
+    fail "bob's --save-job left: $(names_in "$dir")"
+  as qxalice "$q" generate "$dir/demo.qx" --no-job --keep 13=all --save-job --no-sync >/dev/null
+  alices="$(hash_of "$dir/demo_t.fnt") $(hash_of "$dir/demo_t.qx") $(hash_of "$dir/demo.qxjob")"
+  rc=0
+  err=$(as qxbob strace -f -qq -o /dev/null -e trace=renameat -e inject=renameat:error=EIO:when="$renames" \
+    "$q" generate "$dir/demo.qx" --no-job --keep 11=none --save-job 2>&1 >/dev/null) || rc=$?
+  [ "$rc" -eq 1 ] || fail "bob's failed --save-job: exit $rc ($err)"
+  [[ "$err" == *"demo.qxjob"*"Input/output error"* ]] || fail "bob's failed --save-job: $err"
+  [ "$alices" = "$(hash_of "$dir/demo_t.fnt") $(hash_of "$dir/demo_t.qx") $(hash_of "$dir/demo.qxjob")" ] ||
+    fail "bob's failed --save-job changed alice's pair or job file"
+  [ "$(stat -c %U "$dir/demo.qxjob")" = qxalice ] || fail "bob's failed --save-job gave back a copy of the job file"
+  [ "$(clean_names)" = "demo.fnt demo.qx demo.qxjob demo_t.fnt demo_t.lock demo_t.qx " ] ||
+    fail "bob's failed --save-job left: $(names_in "$dir")"
+  rm -f "$dir/demo.qxjob" "$dir"/.qx-*.lock
 
   # A folder bob may not write: said as what could not be done, to which file, in words.
   private="$work/private"
