@@ -4,8 +4,8 @@
 #include "Keep.h"
 #include "Report.h"
 #include "Streams.h"
-#include "Units.h"
 #include "Version.h"
+#include "editor/Units.h"
 #include "formats/Text.h"
 
 #include <algorithm>
@@ -130,9 +130,11 @@ CLI::Validator CapacityBytes()
     });
 }
 
-CLI::Validator SampleMiB()
+// Rewrites the sample's size as plain bytes: a number of MiB (0.5), or a size as --capacity takes it
+// (512KiB, 1MiB, 0x100000).
+CLI::Validator SampleBytes()
 {
-    return Check([](const std::string& text) -> std::string {
+    return Check([](std::string& text) -> std::string {
         double mib = 0;
         std::size_t used = 0;
         try {
@@ -140,10 +142,20 @@ CLI::Validator SampleMiB()
         } catch (const std::exception&) {
             used = 0;
         }
-        if (used == text.size() && used > 0 && mib > 0 && mib <= MaxSampleMiB)
-            return {};
-        return "--size takes a size in MiB, more than 0 and at most " + std::to_string(int(MaxSampleMiB)) + ": \"" +
-               text + "\"";
+        std::uint64_t bytes = 0;
+        if (used == text.size() && used > 0 && text.find_first_of("xX") == std::string::npos) {
+            if (mib > 0 && mib <= MaxSampleMiB)
+                bytes = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(mib * 1024 * 1024));
+        } else if (const auto size = ParseByteSize(text); std::holds_alternative<std::uint64_t>(size)) {
+            bytes = std::get<std::uint64_t>(size);
+            if (bytes > static_cast<std::uint64_t>(MaxSampleMiB) << 20)
+                bytes = 0;
+        }
+        if (bytes == 0)
+            return "--size takes more than 0 and at most " + std::to_string(int(MaxSampleMiB)) +
+                   " MiB, as 0.5 or 512KiB: \"" + text + "\"";
+        text = std::to_string(bytes);
+        return {};
     });
 }
 
@@ -361,11 +373,13 @@ void TCommandLine::DefineSampleOptions()
 {
     sample_->add_option("DIR", Sample.Dir, "the folder to write it to (created if needed)")->type_name("")->required();
     sample_
-        ->add_option("--size", Sample.SizeMiB,
-                     "the size of the font data in MiB, more than 0 and at most " + std::to_string(int(MaxSampleMiB)))
-        ->type_name("MIB")
-        ->capture_default_str()
-        ->check(SampleMiB());
+        ->add_option("--size", Sample.Bytes,
+                     "the size of the font data: MiB (0.5) or a size with its unit (512KiB), more than 0 and at "
+                     "most " +
+                         std::to_string(int(MaxSampleMiB)) + " MiB")
+        ->type_name("SIZE")
+        ->default_str("1")
+        ->transform(SampleBytes());
     sample_
         ->add_option("--shape", shape_,
                      "sample: the usual job with big fonts; widths: ten used fonts of row widths 1 to 40 words")

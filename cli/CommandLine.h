@@ -43,7 +43,7 @@ struct TJobArgs {
 // What `sample` is asked to do.
 struct TSampleArgs {
     std::string Dir;
-    double SizeMiB = 1;
+    std::uint64_t Bytes = DefaultSampleBytes; // the font data's size
     TSampleShape Shape = TSampleShape::Sample;
     bool Quiet = false;
     bool Force = false; // replace a job that is there already

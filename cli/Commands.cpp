@@ -663,10 +663,9 @@ TOutcome RunSample(const TSampleArgs& a)
     std::filesystem::path qx;
     try {
         TProgressLine progress(EscapeControls(a.Dir), !a.Quiet);
-        qx = WriteSampleJob(a.Dir, static_cast<std::uint64_t>(a.SizeMiB * 1024 * 1024), a.Shape,
-                            [&](std::uint64_t done, std::uint64_t total) {
-                                progress.Show(static_cast<long long>(done), static_cast<long long>(total));
-                            });
+        qx = WriteSampleJob(a.Dir, a.Bytes, a.Shape, [&](std::uint64_t done, std::uint64_t total) {
+            progress.Show(static_cast<long long>(done), static_cast<long long>(total));
+        });
     } catch (const std::filesystem::filesystem_error& e) {
         SayError(EscapeControls(a.Dir) + ": cannot make the folder: " + e.code().message());
         return TOutcome::Fault;

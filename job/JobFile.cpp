@@ -2,6 +2,7 @@
 
 #include "editor/CodeText.h"
 #include "editor/Import.h"
+#include "editor/Units.h"
 #include "formats/QxError.h"
 #include "formats/QxImage.h"
 #include "formats/Text.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <sstream>
+#include <variant>
+#include <vector>
 
 namespace qx {
 
@@ -30,6 +33,14 @@ std::string GroupList()
     std::string s;
     for (std::size_t k = 0; k < CharGroups.size(); ++k)
         s += std::string(k == 0 ? "" : k + 1 == CharGroups.size() ? " and " : ", ") + CharGroups[k].Name;
+    return s;
+}
+
+std::string LowerCase(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
@@ -58,10 +69,17 @@ public:
                                    ")");
                 version = *v;
             } else if (k == "capacity") {
-                const auto v = node.value_exact<std::int64_t>();
-                if (!v || *v <= 0 || *v % 4 != 0)
-                    Fail(node, "capacity must be a positive number of bytes, a multiple of 4");
-                job.Capacity = static_cast<std::uint64_t>(*v);
+                // In bytes, or as --capacity takes it: "31MiB", "0x1F00000".
+                std::uint64_t bytes = 0;
+                if (const auto v = node.value_exact<std::int64_t>())
+                    bytes = *v > 0 ? static_cast<std::uint64_t>(*v) : 0;
+                else if (const auto text = node.value_exact<std::string>())
+                    if (const auto size = ParseByteSize(*text); std::holds_alternative<std::uint64_t>(size))
+                        bytes = std::get<std::uint64_t>(size);
+                if (bytes == 0 || bytes % 4 != 0)
+                    Fail(node, "capacity must be a positive number of bytes, a multiple of 4: bytes (32505856) or "
+                               "a size as in \"31MiB\" or \"0x1F00000\"");
+                job.Capacity = bytes;
             } else if (k == "font") {
                 const toml::array* fonts = node.as_array();
                 if (!fonts || !fonts->is_homogeneous(toml::node_type::table))
@@ -166,23 +184,45 @@ private:
         }
     }
 
+    // keep: the groups kept, in the words --keep takes: group names (without regard to case), all, or
+    // none; or each with a + or a - (as in ["+lower", "-upper"]) to change the defaults.
     TFontOptions ReadGroups(const toml::node& node)
     {
-        TFontOptions options = TFontOptions::None();
         const toml::array* groups = node.as_array();
         if (!groups)
             Fail(node, "keep must be a list of groups, as in keep = [\"digits\", \"upper\"]");
+        TFontOptions options = TFontOptions::None();
+        bool relative = false;
+        std::vector<std::string> seen;
         for (const toml::node& g : *groups) {
             const auto name = g.value_exact<std::string>();
             if (!name)
-                Fail(g, "keep must list group names: " + GroupList());
-            const auto group = std::find_if(CharGroups.begin(), CharGroups.end(),
-                                            [&](const TCharGroup& c) { return *name == c.Name; });
-            if (group == CharGroups.end())
-                Fail(g, "unknown group " + Quoted(*name) + "; the groups are " + GroupList());
-            if (Keeps(options, *group))
+                Fail(g, "keep must list group names: " + GroupList() + ", all or none");
+            std::string word = LowerCase(*name);
+            const bool sign = !word.empty() && (word[0] == '+' || word[0] == '-');
+            if (seen.empty() && sign) {
+                relative = true;
+                options = TFontOptions{};
+            } else if (sign != relative) {
+                Fail(g, "give every group a + or a - (as in [\"+lower\", \"-upper\"]), or none of them to list "
+                        "the groups kept");
+            }
+            const bool add = !sign || word[0] == '+';
+            if (sign)
+                word.erase(0, 1);
+            if (std::find(seen.begin(), seen.end(), word) != seen.end())
                 Fail(g, "group " + Quoted(*name) + " is listed twice");
-            SetKeeps(options, *group, true);
+            seen.push_back(word);
+            const auto group =
+                std::find_if(CharGroups.begin(), CharGroups.end(), [&](const TCharGroup& c) { return word == c.Name; });
+            if (group != CharGroups.end())
+                SetKeeps(options, *group, add);
+            else if (word == "all")
+                options = add ? TFontOptions::All() : TFontOptions::None();
+            else if (word != "none" || relative)
+                Fail(g, "unknown group " + Quoted(*name) + "; the groups are " + GroupList() + ", all and none");
+            if (word == "none" && groups->size() > 1)
+                Fail(g, "none keeps no group, so it goes alone");
         }
         return options;
     }

@@ -1072,7 +1072,7 @@ TEST_F(CliTest, VersionAndHelp)
         {"help", "\n  help "},
         {"help help", "Usage: qxfont help [OPTIONS] [COMMAND]"},
         {"help --help", "Usage: qxfont help"},
-        {"sample --help", "--size MIB=1 "},
+        {"sample --help", "--size SIZE=1 "},
         {"generate --help", "--capacity SIZE=32505856"},
         {"--help", "Usage: qxfont"},
         {"help generate", "Usage: qxfont generate"},
@@ -1143,8 +1143,9 @@ TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
         {"generate " + f + " --capacity 31MB", "--capacity: \"31MB\": say KiB, MiB or GiB (units of 1024)"},
         {"generate " + f + " --capacity 0x1F00001", "--capacity takes a positive number of bytes, a multiple of 4: "
                                                     "\"0x1F00001\""},
-        {"sample " + d + " --size abc", "--size takes a size in MiB, more than 0 and at most 1024: \"abc\""},
-        {"sample " + d + " --size 1025", "--size takes a size in MiB, more than 0 and at most 1024: \"1025\""},
+        {"sample " + d + " --size abc", "--size takes more than 0 and at most 1024 MiB, as 0.5 or 512KiB: \"abc\""},
+        {"sample " + d + " --size 1025", "--size takes more than 0 and at most 1024 MiB, as 0.5 or 512KiB: \"1025\""},
+        {"sample " + d + " --size 2GiB", "--size takes more than 0 and at most 1024 MiB, as 0.5 or 512KiB: \"2GiB\""},
         {"sample " + d + " --shape wide", "--shape takes sample or widths, not 'wide'"},
         {"sample " + d + " " + d, "unexpected argument '" + (dir / "new").string() + "' for sample"},
         // Options of another command, given to this one.
@@ -1615,6 +1616,32 @@ TEST_F(CliTest, SampleReplacesAJobOnlyWithForce)
         EXPECT_EQ(test::ReadFile(qx), before);
         EXPECT_GT(test::ReadFile(dir / "demo.fnt").size(), 4u);
     }
+}
+
+// One syntax: the job file takes --keep's words and --capacity's units, and sample --size takes units.
+TEST_F(CliTest, TheJobFileAndTheOptionsSpeakTheSameWords)
+{
+    WriteJobFileText(dir / "demo.qxjob",
+                     "version = 1\ncapacity = \"16MiB\"\n[[font]]\nindex = 11\nname = \"Large\"\n"
+                     "keep = [\"ALL\"]\n[[font]]\nindex = 13\nname = \"Ticker\"\nkeep = [\"+lower\", \"-upper\"]\n");
+    const TRun fromFile = Qxfont("info --json " + Quote(qx), dir);
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const TRun fromOptions =
+        Qxfont("info --json --no-job --capacity 16MiB --keep 11=all --keep 13=+lower,-upper " + Quote(qx), dir);
+    ASSERT_EQ(fromOptions.status, 0) << fromOptions.err;
+    const auto a = nlohmann::json::parse(fromFile.out);
+    const auto b = nlohmann::json::parse(fromOptions.out);
+    EXPECT_EQ(a["fonts"], b["fonts"]);
+    EXPECT_EQ(a["memory"], b["memory"]);
+    EXPECT_EQ(a["memory"]["capacity"], 16 * 1024 * 1024);
+
+    for (const std::string size : {"1MiB", "1024KiB", "0x100000"}) {
+        const TRun r = Qxfont("sample --size " + size + " " + Quote(dir / size), dir);
+        EXPECT_EQ(r.status, 0) << size << r.err;
+        EXPECT_EQ(test::ReadFile(dir / size / "demo.fnt"), test::ReadFile(dir / "1MiB" / "demo.fnt")) << size;
+    }
+    EXPECT_EQ(Qxfont("sample --size 1 " + Quote(dir / "one"), dir).status, 0);
+    EXPECT_EQ(test::ReadFile(dir / "one" / "demo.fnt"), test::ReadFile(dir / "1MiB" / "demo.fnt"));
 }
 
 } // namespace

@@ -91,7 +91,14 @@ TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
         {"", "line 1: no version"},
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\", \"numbers\"]\n",
          "line 5: unknown group \"numbers\"; the groups are digits, upper, lower and special"},
-        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"all\"]\n", "line 5: unknown group \"all\""},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"all\", \"none\"]\n",
+         "line 5: none keeps no group, so it goes alone"},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"+lower\", \"upper\"]\n",
+         "line 5: give every group a + or a -"},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"+lower\", \"-Lower\"]\n",
+         "line 5: group \"-Lower\" is listed twice"},
+        {"version = 1\ncapacity = \"31MB\"\n", "line 2: capacity must be a positive number of bytes"},
+        {"version = 1\ncapacity = \"1023\"\n", "line 2: capacity must be a positive number of bytes"},
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"upper\", \"upper\"]\n",
          "line 5: group \"upper\" is listed twice"},
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = \"digits\"\n", "line 5: keep must be a list"},
@@ -142,6 +149,46 @@ TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
             for (const char ch : std::string(e.what()))
                 EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "the message is safe on a terminal: " << e.what();
         }
+    }
+}
+
+// The job file takes the words --keep and --capacity take: all, none, +group and -group, names without
+// regard to case, and sizes with a unit.
+TEST(JobFile, TakesTheWordsOfTheCommandLine)
+{
+    struct Case {
+        std::string keep;
+        TFontOptions kept;
+    };
+    TFontOptions lowerNotUpper{}; // the defaults, digits and upper case, changed
+    SetKeeps(lowerNotUpper, CharGroups[2], true);
+    SetKeeps(lowerNotUpper, CharGroups[1], false);
+    const Case cases[] = {
+        {R"(["all"])", TFontOptions::All()},
+        {R"(["none"])", TFontOptions::None()},
+        {R"(["Digits", "UPPER"])", TFontOptions{}},
+        {R"(["+lower", "-upper"])", lowerNotUpper},
+        {R"(["-all", "+digits"])",
+         [] {
+             TFontOptions o = TFontOptions::None();
+             SetKeeps(o, CharGroups[0], true);
+             return o;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        const TJobFile job =
+            ParseJobFile("version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = " + c.keep + "\n", "x.qxjob");
+        ASSERT_EQ(job.Fonts.size(), 1u);
+        EXPECT_EQ(job.Fonts[0].Keep, c.kept);
+    }
+    for (const auto& [text, bytes] : {std::pair<std::string, std::uint64_t>{"32505856", 32505856},
+                                      {"\"31MiB\"", 32505856},
+                                      {"\"31 MiB\"", 32505856},
+                                      {"\"0x1F00000\"", 0x1F00000},
+                                      {"\"512KiB\"", 524288}}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ParseJobFile("version = 1\ncapacity = " + text + "\n", "x.qxjob").Capacity, bytes);
     }
 }
 
