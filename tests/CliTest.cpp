@@ -988,7 +988,8 @@ TEST_F(CliTest, TablesFitEightyColumnsAndWideShowsEverything)
     const auto named = test::WriteJob(dir, b.Build(), test::CountingWords(1024), "long");
     const std::string folder = dir.Path().string();
     for (const auto& job : {qx, named}) {
-        for (const std::string command : {"info", "generate --dry-run", "generate --dry-run --keep 11=all"}) {
+        for (const std::string command : {"info", "generate --dry-run", "generate --dry-run --keep 11=all",
+                                          "info --map all", "generate --dry-run --map all --keep 11=all,-0x80-0xFF"}) {
             if (job == named && command.find("--keep") != std::string::npos)
                 continue; // no font 11 there
             const TRun r = Qxfont(command + " " + Quote(job), dir);
@@ -1258,6 +1259,121 @@ TEST_F(CliTest, KeepSaysWhatItKeepsAndNamesTheCandidates)
     EXPECT_NE(two.err.find("\"twin\", the name of font 1 (Twin), font 2 (TWIN); give the index of the one meant"),
               std::string::npos)
         << two.err;
+}
+
+// --keep's codes beside its groups: what font 11 of the sample keeps, adds and drops in the JSON.
+TEST_F(CliTest, KeepTakesCodesBesideGroups)
+{
+    struct Case {
+        std::string keep;
+        std::string kept, add, drop; // font 11's in the JSON
+    };
+    const Case cases[] = {
+        {"11=digits,+0x3A", R"(["digits"])", "[58]", "[]"},
+        {"11=digits,58", R"(["digits"])", "[58]", "[]"},
+        {"11=all,-0xFE-255", R"(["digits", "upper", "lower", "special"])", "[]", "[254, 255]"},
+        {"11=-65-0x43", R"(["digits", "upper"])", "[]", "[65, 66, 67]"}, // no group named: the defaults
+        {"11=+lower,-0x41", R"(["digits", "upper", "lower"])", "[]", "[65]"},
+        {"11=+0X61,-0x61", R"(["digits", "upper"])", "[]", "[97]"}, // the later item wins
+        {"11=-0x61,+97", R"(["digits", "upper"])", "[97]", "[]"},
+        {"Large=NONE,+32", "[]", "[32]", "[]"},
+    };
+    for (const Case& c : cases) {
+        const TRun r = Qxfont("generate --dry-run --json " + Quote(qx) + " --keep " + c.keep, dir);
+        ASSERT_EQ(r.status, 0) << c.keep << "\n" << r.err;
+        const auto font = nlohmann::json::parse(r.out)["fonts"][10];
+        EXPECT_EQ(font["kept"], nlohmann::json::parse(c.kept)) << c.keep;
+        EXPECT_EQ(font["add"], nlohmann::json::parse(c.add)) << c.keep;
+        EXPECT_EQ(font["drop"], nlohmann::json::parse(c.drop)) << c.keep;
+    }
+
+    // Faults name the item; nothing runs.
+    struct Fault {
+        std::string keep, err;
+    };
+    const Fault faults[] = {
+        {"11=digits,+5", "--keep 11=digits,+5: in \"+5\", \"5\" names the control code 5, which is never kept"},
+        {"11=-128-256", "--keep 11=-128-256: in \"-128-256\", \"128-256\" names a code past 255"},
+        {"11=0x46-0x41", "--keep 11=0x46-0x41: in \"0x46-0x41\", \"0x46-0x41\" is a range that runs backwards"},
+        {"11=+0x4G", "--keep 11=+0x4G: in \"+0x4g\", \"0x4g\" is not a code"},
+        {"11=digits,4-", "--keep 11=digits,4-: in \"4-\", \"4-\" is not a code"},
+    };
+    for (const Fault& f : faults) {
+        const TRun r = Qxfont("generate " + Quote(qx) + " --keep " + f.keep, dir);
+        EXPECT_EQ(r.status, 2) << f.keep << "\n" << r.err;
+        EXPECT_NE(r.err.find(f.err), std::string::npos) << f.keep << "\n" << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "demo_t.qx"));
+}
+
+// Codes that make up a group give the group's bytes; drops apply to a font that is not big, adds only say
+// they have no effect there.
+TEST_F(CliTest, CodesEqualToGroupsGiveTheSameBytesAndDropsApplyToEveryFont)
+{
+    ASSERT_EQ(Qxfont("generate " + Quote(qx) + " --keep 11=upper", dir).status, 0);
+    const auto upper = test::ReadFile(dir / "demo_t.fnt");
+    const auto upperQx = test::ReadFile(dir / "demo_t.qx");
+    ASSERT_EQ(Qxfont("generate " + Quote(qx) + " --keep 11=digits,upper,-0x30-0x39", dir).status, 0);
+    EXPECT_EQ(test::ReadFile(dir / "demo_t.fnt"), upper);
+    EXPECT_EQ(test::ReadFile(dir / "demo_t.qx"), upperQx);
+    ASSERT_EQ(Qxfont("generate " + Quote(qx) + " --keep 11=upper,+48-0x39", dir).status, 0);
+    EXPECT_NE(test::ReadFile(dir / "demo_t.fnt"), upper);
+
+    // Font 2 (Small) is used and not big.
+    const auto small = [&](const std::string& keep) {
+        const TRun r = Qxfont("generate --dry-run --json " + Quote(qx) + keep, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return std::make_pair(nlohmann::json::parse(r.out)["fonts"][1], r.err);
+    };
+    const auto [plain, plainErr] = small("");
+    const auto [dropped, droppedErr] = small(" --keep Small=-0x41-0x5A");
+    EXPECT_LT(dropped["wordsAfter"], plain["wordsAfter"]) << "the drops apply";
+    EXPECT_EQ(droppedErr.find("Small"), std::string::npos) << droppedErr;
+    const auto [added, addedErr] = small(" --keep Small=+0x41,-0x42");
+    EXPECT_NE(addedErr.find("note: font 2 (Small) is not big: it keeps every code but those dropped; the groups "
+                            "and codes --keep adds have no effect on it"),
+              std::string::npos)
+        << addedErr;
+}
+
+// A big font of rows of 12 words loses the top 8 bits of each row's last word: info reads the glyphs and
+// says which rows of the kept glyphs hold such bits, in a note and in the JSON; --map marks them.
+TEST_F(CliTest, InfoSaysWhichKeptRowsLoseSetBits)
+{
+    test::TImageBuilder b;
+    b.AllEntries(1);
+    b.Font(1, "Wide", 12, 0, [](int c) { return c == 0x41 || c == 0x42 || c == 0x61 ? 2 : c == 0x30 ? 1 : 0; });
+    // The glyphs' rows in code order, each by the last word's top byte: '0', 'A' twice, 'B' twice, 'a' twice.
+    std::vector<std::uint32_t> fnt;
+    for (const std::uint32_t top : {0x00u, 0x80u, 0x00u, 0x00u, 0x01u, 0x00u, 0xFFu}) {
+        fnt.insert(fnt.end(), 11, 0xFFFFFFFFu);
+        fnt.push_back(0x00FFFFFFu | top << 24);
+    }
+    const auto job = test::WriteJob(dir, b.Build(), fnt, "wide");
+
+    const TRun r = Qxfont("info " + Quote(job) + " --map 1", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "qxfont: note: font 1 (Wide): 2 rows of 2 glyphs (0x41 0x42) have set bits the conversion "
+                     "drops; the target never gets them\n");
+    EXPECT_NE(r.out.find("  3_  # . . . . . . . . . . . . . . .\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  4_  . ! ! . . . . . . . . . . . . .\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  6_  . - . . . . . . . . . . . . . .\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  upper         2     2            48          128\n"), std::string::npos) << r.out;
+
+    const TRun j = Qxfont("info --json " + Quote(job), dir);
+    const auto font = nlohmann::json::parse(j.out)["fonts"][0];
+    EXPECT_EQ(font["lostBits"], nlohmann::json::parse(R"({"rows": 2, "codes": [65, 66]})"));
+    EXPECT_EQ(font["groups"]["upper"], nlohmann::json::parse(R"({"present": 2, "words": 48, "wordsAfter": 128})"));
+    EXPECT_EQ(font["groups"]["control"]["present"], 0);
+    ASSERT_EQ(font["codes"].size(), 4u);
+    EXPECT_EQ(font["codes"][3], nlohmann::json::parse(R"({"code": 97, "group": "lower", "words": 24,
+        "wordsAfter": 64, "kept": false, "losesBits": true})"));
+
+    // Keeping 'a' as well adds its row; the pass counts the same.
+    const TRun all = Qxfont("generate --dry-run --json " + Quote(job) + " --keep 1=+0x61", dir);
+    EXPECT_EQ(nlohmann::json::parse(all.out)["fonts"][0]["lostBits"],
+              nlohmann::json::parse(R"({"rows": 3, "codes": [65, 66, 97]})"));
 }
 
 TEST_F(CliTest, NotesAndWarningsGoToStandardErrorAndQuietKeepsThemBack)
