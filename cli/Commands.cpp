@@ -353,6 +353,8 @@ TOutputOptions OutputOptions(const std::string& qxFile, const TJobArgs& a)
 {
     TOutputOptions outputs{!a.NoSync, !a.NoWait, {}};
     outputs.OutputDir = a.OutputDir;
+    // What the conversion drops is counted where a report shows it: the JSON's lostBits, the maps.
+    outputs.CountLostRows = a.Json || !a.Maps.empty();
     // Said at once, also among jobs in parallel: the wait may go on.
     outputs.OnWaiting = [qxFile] {
         SayErrorNow(EscapeControls(qxFile) + ": waiting for another run on this job to finish");

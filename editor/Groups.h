@@ -61,14 +61,19 @@ constexpr const TCharGroup* GroupOf(int code)
     return nullptr;
 }
 
+// Every code's class, worked out once from the groups' ranges.
+inline constexpr std::array<TCharClass, CodeCount> CodeClasses = [] {
+    std::array<TCharClass, CodeCount> classes{};
+    for (int c = 0; c < CodeCount; ++c) {
+        const TCharGroup* g = GroupOf(c);
+        classes[static_cast<std::size_t>(c)] =
+            IsControlCode(c) ? TCharClass::Control : g == nullptr ? TCharClass::Always : g->Class;
+    }
+    return classes;
+}();
+
 // The class of `code` (0..255).
-constexpr TCharClass ClassOf(int code)
-{
-    if (IsControlCode(code))
-        return TCharClass::Control;
-    const TCharGroup* g = GroupOf(code);
-    return g == nullptr ? TCharClass::Always : g->Class;
-}
+constexpr TCharClass ClassOf(int code) { return CodeClasses[static_cast<std::size_t>(code)]; }
 
 // "control", "always", or the group's name: in the reports and in JSON.
 constexpr std::string_view ClassName(TCharClass c)
@@ -87,11 +92,12 @@ constexpr std::string_view ClassName(TCharClass c)
 // The group of a class, or nullptr for control and always.
 constexpr const TCharGroup* GroupOfClass(TCharClass c)
 {
-    for (const TCharGroup& g : CharGroups)
-        if (g.Class == c)
-            return &g;
-    return nullptr;
+    const int k = static_cast<int>(c) - static_cast<int>(TCharClass::Digits);
+    return k >= 0 && k < GroupCount ? &CharGroups[static_cast<std::size_t>(k)] : nullptr;
 }
+static_assert(GroupOfClass(TCharClass::Digits)->Class == TCharClass::Digits &&
+                  GroupOfClass(TCharClass::Special)->Class == TCharClass::Special,
+              "the groups are listed in the order of their classes");
 
 // Whether the options keep group `g`; and set it.
 constexpr bool Keeps(const TFontOptions& options, const TCharGroup& g) { return options.*g.Field; }
@@ -109,10 +115,11 @@ struct TCodeChoice {
     bool operator==(const TCodeChoice&) const = default;
     bool Empty() const { return Add.none() && Drop.none(); }
 
+    // The mark of a code 0..255.
     TCodeMark Mark(int code) const
     {
         const auto c = static_cast<std::size_t>(code);
-        return Drop.test(c) ? TCodeMark::Drop : Add.test(c) ? TCodeMark::Add : TCodeMark::None;
+        return Drop[c] ? TCodeMark::Drop : Add[c] ? TCodeMark::Add : TCodeMark::None;
     }
     // Adds, drops or clears one code (the other set loses it). A control code, or a code outside 0..255,
     // cannot be named: false, nothing changes.
@@ -133,14 +140,15 @@ struct TCodeChoice {
 // nothing: it keeps the code anyway.)
 inline bool KeepsCode(bool big, const TFontOptions& options, const TCodeChoice& codes, int code)
 {
-    if (IsControlCode(code))
+    const TCharClass c = ClassOf(code);
+    if (c == TCharClass::Control)
         return false;
     switch (codes.Mark(code)) {
     case TCodeMark::Drop: return false;
     case TCodeMark::Add: return true;
     case TCodeMark::None: break;
     }
-    const TCharGroup* g = GroupOf(code);
+    const TCharGroup* g = GroupOfClass(c);
     return g == nullptr || !big || Keeps(options, *g);
 }
 

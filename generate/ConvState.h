@@ -13,6 +13,8 @@ struct TConvState {
     std::uint8_t SkipCount = 0; // input words dropped at the start of each glyph row
     TFntWriter* FntOut = nullptr;
     TFntReader* FntIn = nullptr;
+    // Count the rows of each converted glyph that hold a set bit the conversion drops (TLostBitMask).
+    bool CountLostRows = false;
 };
 
 } // namespace qx

@@ -221,7 +221,7 @@ void PassFont(const TEditorState& editor, int i, TPassState& pass)
             const TGlyphCopy copied = CopyGlyph(cs, editor, i, len / w);
             pass.OutPos += copied.Words;
             pass.LastRowWords = copied.LastRowWords;
-            if (big) { // its rows were read: what the conversion dropped of them is known
+            if (big && cs.CountLostRows) { // its rows were read: what the conversion dropped of them is known
                 lost.Read.set(static_cast<std::size_t>(c));
                 lost.Rows[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(copied.LostRows);
             }
@@ -254,7 +254,7 @@ void PassBitmaps(TFntReader& in, TFntWriter& writer, TPassState& pass)
 // The pass on a job that CheckGenerate has accepted, into `result`. `stop` (if any) is called every
 // StopCheckCodes codes, before the progress.
 void RunCheckedPass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
-                    const TProgress& progress, const TStopCheck& stop, TGenerateResult& result)
+                    const TProgress& progress, const TStopCheck& stop, bool countLostRows, TGenerateResult& result)
 {
     const TQxImage& input = editor.QxImage;
     result.Projection = projection;
@@ -263,21 +263,23 @@ void RunCheckedPass(const TEditorState& editor, const TProjection& projection, T
     TPassState pass{input, result.OutImage, {}, progress, stop};
     pass.Conv.FntIn = &in;
     pass.Conv.FntOut = &out;
+    pass.Conv.CountLostRows = countLostRows;
     for (int i = 1; i <= FontCount; ++i)
         PassFont(editor, i, pass);
     PassBitmaps(in, out, pass);
     result.OutWords = static_cast<std::uint64_t>(pass.OutPos);
-    SetLostRows(result.Projection, pass.LostRows);
+    if (countLostRows)
+        SetLostRows(result.Projection, pass.LostRows);
 }
 
 } // namespace
 
 TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
-                             const TProgress& progress)
+                             const TProgress& progress, bool countLostRows)
 {
     CheckGenerate(editor, in.SizeWords(), projection);
     TGenerateResult result;
-    RunCheckedPass(editor, projection, in, out, progress, {}, result);
+    RunCheckedPass(editor, projection, in, out, progress, {}, countLostRows, result);
     return result;
 }
 
@@ -328,7 +330,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
     if (dryRun) {
         TDiscardOutput discard;
         TFntWriter out(discard);
-        return GeneratePass(editor, projection, in, out, progress);
+        return GeneratePass(editor, projection, in, out, progress, options.CountLostRows);
     }
 
     CheckGenerate(editor, in.SizeWords(), projection); // before any file is created
@@ -385,7 +387,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
         in.SetStopCheck(stopIfAsked);
         out.SetStopCheck(stopIfAsked);
-        RunCheckedPass(editor, projection, in, out, progress, stopIfAsked, result);
+        RunCheckedPass(editor, projection, in, out, progress, stopIfAsked, options.CountLostRows, result);
         stopIfAsked();
         out.Finish();
         run.Qx().Output().Write(result.OutImage.Raw().data(), QxImageSize);

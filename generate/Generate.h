@@ -65,9 +65,11 @@ std::vector<QxError> FindGenerateProblems(const TEditorState& editor, const TPro
 std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords, const TProjection& projection);
 
 // The pass itself, on streams: checks, then writes the compacted font data to `out` (not finished) and
-// returns the rewritten image. Nothing is written when a check fails.
+// returns the rewritten image. Nothing is written when a check fails. With `countLostRows`, the result's
+// projection also says, for every glyph of a big font the pass converts, how many of its rows hold a set
+// bit the conversion drops (counted as the rows go through; a few percent more work on big fonts).
 TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
-                             const TProgress& progress = {});
+                             const TProgress& progress = {}, bool countLostRows = false);
 
 // A request to stop a run, made from another thread (a window's Cancel). The run stops as it does on an
 // interrupting signal, and fails with QxError "Cancelled" (code operation_canceled).
@@ -108,6 +110,8 @@ struct TOutputOptions {
     // under its lock (taken after the job's) right after the pair, before either lock is let go; a failure
     // there puts the earlier pair back. Its leftovers are cleaned up as the pair's are.
     std::optional<TCompanionFile> Companion = {};
+    // Count in the pass the kept rows whose set bits the conversion drops (see GeneratePass).
+    bool CountLostRows = false;
 };
 
 // The whole job on files: <name>_t.fnt and <name>_t.qx beside the input. The job must still be the one

@@ -591,10 +591,32 @@ bool TLostBitMask::Loses(const std::uint32_t* row) const
 std::int64_t TLostBitMask::CountLosing(const std::uint32_t* rows, std::size_t stride, std::size_t count) const
 {
     std::int64_t losing = 0;
-    if (entries_.empty())
-        return 0;
-    for (std::size_t r = 0; r < count; ++r, rows += stride)
-        losing += Loses(rows) ? 1 : 0;
+    if (periods_ != 0) {
+        for (std::size_t r = 0; r < count; ++r, rows += stride)
+            losing += Loses(rows) ? 1 : 0;
+        return losing;
+    }
+    // Most shapes lose bits in one word or two: those loops are unrolled.
+    const TEntry* const first = entries_.data();
+    const TEntry* const last = first + entries_.size();
+    switch (entries_.size()) {
+    case 0: return 0;
+    case 1:
+        for (std::size_t r = 0; r < count; ++r, rows += stride)
+            losing += (rows[first[0].Word] & first[0].Bits) != 0 ? 1 : 0;
+        return losing;
+    case 2:
+        for (std::size_t r = 0; r < count; ++r, rows += stride)
+            losing += ((rows[first[0].Word] & first[0].Bits) | (rows[first[1].Word] & first[1].Bits)) != 0 ? 1 : 0;
+        return losing;
+    default: break;
+    }
+    for (std::size_t r = 0; r < count; ++r, rows += stride) {
+        std::uint32_t lost = 0;
+        for (const TEntry* e = first; e != last; ++e)
+            lost |= rows[e->Word] & e->Bits;
+        losing += lost != 0 ? 1 : 0;
+    }
     return losing;
 }
 
@@ -622,10 +644,14 @@ TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64
     std::int64_t r = 0;
     if (rows <= 0 || rowWords <= 0)
         return copy;
-    const TLostBitMask& mask = LostBitMaskFor(rowWords, state.StartCol, state.SkipCount);
+    // Rows are checked for lost bits only when asked, and only for shapes that lose any.
+    static const TLostBitMask NoMask;
+    const TLostBitMask& mask =
+        state.CountLostRows ? LostBitMaskFor(rowWords, state.StartCol, state.SkipCount) : NoMask;
     if (rowWords > MaxPlannedRowWords) {
         for (; r < rows; ++r)
-            row(ConvertCheckedRow(state, rowWords, in, out, mask, copy));
+            row(mask.Any() ? ConvertCheckedRow(state, rowWords, in, out, mask, copy)
+                           : ConvertRow(state, rowWords, in, out));
         return copy;
     }
     // Every row reads exactly rowWords words. Batches of rows held whole in the
@@ -647,11 +673,13 @@ TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64
             dst = src != nullptr ? out.Reserve(outWords) : nullptr;
         }
         if (dst == nullptr) {
-            row(ConvertCheckedRow(state, rowWords, in, out, mask, copy));
+            row(mask.Any() ? ConvertCheckedRow(state, rowWords, in, out, mask, copy)
+                           : ConvertRow(state, rowWords, in, out));
             ++r;
             continue;
         }
-        copy.LostRows += mask.CountLosing(src, inWords, batch);
+        if (mask.Any())
+            copy.LostRows += mask.CountLosing(src, inWords, batch);
         for (std::size_t k = 0; k < plan.StepCount; ++k) {
             const TStep& step = plan.Steps[k];
             step.Kernel(step, src, inWords, dst, outWords, batch);

@@ -38,7 +38,7 @@ void SkipGlyph(TConvState& state, std::int64_t n);
 struct TGlyphCopy {
     std::int64_t Words = 0;        // the glyph's output length
     std::int32_t LastRowWords = 0; // its last row's length; the font's row width when it has no rows
-    std::int64_t LostRows = 0;     // its rows holding a set bit the conversion drops (see TLostBitMask)
+    std::int64_t LostRows = 0;     // its rows holding a set bit the conversion drops, when counted
 
     bool operator==(const TGlyphCopy&) const = default;
 };
@@ -50,7 +50,8 @@ TGlyphCopy CopyGlyph(TConvState& state, const TEditorState& editor, int font, st
 
 // Repacks `rows` rows of `rowWords` input words as drawn above. A row first drops SkipCount words (never
 // more than its own), and its first segment starts at StartCol. Returns the words written, the last
-// row's length (rowWords when there are no rows) and the rows that hold a set bit the conversion drops.
+// row's length (rowWords when there are no rows) and, when the state asks (CountLostRows), the rows that
+// hold a set bit the conversion drops.
 TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64_t rows);
 
 // The input bits of one row shape (row width, start column, skip count) that the conversion does not

@@ -23,7 +23,6 @@ constexpr std::int64_t StepOutWords = 32;
 // Rows checked for lost bits at a time: a batch that stays in the reader's buffer.
 constexpr std::size_t LostBitBatchWords = 4096;
 
-
 } // namespace
 
 std::int64_t ConvertedRowWordsFor(std::int32_t rowWords, TStartByte start)
@@ -91,46 +90,6 @@ std::int64_t BitmapWords(const TQxImage& image, int entry)
 
 namespace {
 
-TFontProjection ProjectFont(const TEditorState& editor, int i)
-{
-    const TQxImage& image = editor.QxImage;
-    TFontProjection f;
-    f.Font = i;
-    f.Name = Latin1ToUtf8(image.FontName(i));
-    f.Used = editor.FontUsed[i];
-    f.Big = editor.BigFont[i];
-    f.Start = TStartByte{editor.FontStart[i]}.Signed();
-    f.RowWords = image.RowWords(i);
-    f.Kept = editor.FontOptions[i];
-    f.Codes = editor.FontCodes[i];
-    const TFontShape shape = ShapeOf(editor, i);
-    for (int c = 0; c < CodeCount; ++c) {
-        TCodeFigures& code = f.Chars[static_cast<std::size_t>(c)];
-        const std::int64_t len = GlyphWords(image, i, c);
-        code.Present = len > 0;
-        code.Class = ClassOf(c);
-        code.Mark = f.Codes.Mark(c);
-        code.Kept = f.Used && KeepsCode(f.Big, f.Kept, f.Codes, c);
-        code.Words = std::max<std::int64_t>(len, 0);
-        code.WordsAfter = WordsAfterOf(shape, c, len);
-        code.LostRows = f.Big ? -1 : 0; // a big font's rows are known once read
-        TClassFigures& cls = f.Classes[static_cast<std::size_t>(code.Class)];
-        if (code.Present) {
-            ++f.Glyphs;
-            ++cls.Present;
-            cls.Words += code.Words;
-            cls.WordsAfter += code.WordsAfter;
-            cls.Kept += code.Kept ? 1 : 0;
-        }
-        if (code.Kept)
-            f.WordsAfter += code.WordsAfter;
-    }
-    f.WordsBefore = f.Used ? std::int64_t{image.GlyphOffset(i, CodeCount)} - image.GlyphOffset(i, 0) : 0;
-    f.BytesBefore = BytesOfWords(f.WordsBefore);
-    f.BytesAfter = BytesOfWords(f.WordsAfter);
-    return f;
-}
-
 // The lost-bit figures of a font's kept glyphs, from its codes' LostRows.
 void SumLostRows(TFontProjection& f)
 {
@@ -152,6 +111,61 @@ void SumLostRows(TFontProjection& f)
     }
 }
 
+// Fills `f` (fresh) with font i's figures and its character model.
+void ProjectFont(const TEditorState& editor, int i, TFontProjection& f)
+{
+    const TQxImage& image = editor.QxImage;
+    f.Font = i;
+    f.Name = Latin1ToUtf8(image.FontName(i));
+    f.Used = editor.FontUsed[i];
+    f.Big = editor.BigFont[i];
+    f.Start = TStartByte{editor.FontStart[i]}.Signed();
+    f.RowWords = image.RowWords(i);
+    f.Kept = editor.FontOptions[i];
+    f.Codes = editor.FontCodes[i];
+    const TFontShape shape = ShapeOf(editor, i);
+    const TFontLostRows& lost = editor.LostRows[static_cast<std::size_t>(i)];
+    // Which classes the font keeps when the choice names no code (KeepsCode, a class at a time).
+    std::array<bool, CharClassCount> classKept{};
+    for (int k = 0; k < CharClassCount; ++k) {
+        const TCharGroup* g = GroupOfClass(static_cast<TCharClass>(k));
+        classKept[static_cast<std::size_t>(k)] = f.Used && static_cast<TCharClass>(k) != TCharClass::Control &&
+                                                 (g == nullptr || !f.Big || Keeps(f.Kept, *g));
+    }
+    std::int32_t from = image.GlyphOffset(i, 0);
+    for (int c = 0; c < CodeCount; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        TCodeFigures& code = f.Chars[k];
+        const std::int32_t to = image.GlyphOffset(i, c + 1);
+        const std::int64_t len = std::int64_t{to} - from;
+        from = to;
+        code.Present = len > 0;
+        code.Class = ClassOf(c);
+        code.Mark = f.Codes.Mark(c);
+        code.Kept = code.Mark == TCodeMark::None
+                        ? classKept[static_cast<std::size_t>(code.Class)]
+                        : f.Used && code.Mark == TCodeMark::Add && code.Class != TCharClass::Control;
+        code.Words = code.Present ? len : 0;
+        code.WordsAfter = WordsAfterOf(shape, c, len);
+        // A big font's rows are known once read; the others lose nothing.
+        code.LostRows = !f.Big ? 0 : lost.Read[k] ? lost.Rows[k] : -1;
+        if (code.Present) {
+            TClassFigures& cls = f.Classes[static_cast<std::size_t>(code.Class)];
+            ++f.Glyphs;
+            ++cls.Present;
+            cls.Words += code.Words;
+            cls.WordsAfter += code.WordsAfter;
+            cls.Kept += code.Kept ? 1 : 0;
+            if (code.Kept)
+                f.WordsAfter += code.WordsAfter;
+        }
+    }
+    f.WordsBefore = f.Used ? std::int64_t{image.GlyphOffset(i, CodeCount)} - image.GlyphOffset(i, 0) : 0;
+    f.BytesBefore = BytesOfWords(f.WordsBefore);
+    f.BytesAfter = BytesOfWords(f.WordsAfter);
+    SumLostRows(f);
+}
+
 } // namespace
 
 TProjection ProjectOutput(const TEditorState& editor)
@@ -160,7 +174,8 @@ TProjection ProjectOutput(const TEditorState& editor)
     TProjection p;
     p.Fonts.reserve(FontCount);
     for (int i = 1; i <= FontCount; ++i) {
-        TFontProjection& f = p.Fonts.emplace_back(ProjectFont(editor, i));
+        TFontProjection& f = p.Fonts.emplace_back();
+        ProjectFont(editor, i, f);
         p.WordsBefore += f.WordsBefore;
         p.TotalWords += f.WordsAfter;
     }
@@ -175,7 +190,6 @@ TProjection ProjectOutput(const TEditorState& editor)
     p.BytesBefore = BytesOfWords(p.WordsBefore);
     p.TotalWords += p.BitmapWords;
     p.Memory = MemoryUsage(static_cast<std::uint64_t>(p.TotalWords), editor.Capacity());
-    SetLostRows(p, editor.LostRows);
     return p;
 }
 

@@ -19,11 +19,11 @@ struct TCodeFigures {
     TCharClass Class = TCharClass::Control;
     TCodeMark Mark = TCodeMark::None; // the choice adds or drops it by itself
     bool Kept = false;                // the choice keeps it (KeepsCode); always false in a font no entry uses
+    std::int32_t LostRows = 0;        // rows holding a set bit the conversion drops; -1 when not read
     std::int64_t Words = 0;           // its glyph's words in the font data file
     std::int64_t WordsAfter = 0;      // what it takes in the output when kept: its rows times the converted
                                       // row for a big font, its whole rows for the others; 0 for a control
                                       // code and in an unused font
-    std::int32_t LostRows = 0;        // rows holding a set bit the conversion drops; -1 when not read
 };
 
 // One class of codes of a font (control, always, and the four groups): its glyphs and their cost.

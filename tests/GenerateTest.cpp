@@ -30,7 +30,7 @@ MemoryJob RunStateInMemory(TEditorState state, const std::vector<std::uint32_t>&
     TMemoryOutput sink;
     TFntReader reader(in);
     TFntWriter writer(sink);
-    job.result = GeneratePass(job.state, ProjectOutput(job.state), reader, writer);
+    job.result = GeneratePass(job.state, ProjectOutput(job.state), reader, writer, {}, true);
     writer.Finish();
     job.out = test::BytesToWords(sink.Bytes());
     return job;

@@ -45,6 +45,7 @@ Conversion ConvertWithBuffers(const std::vector<std::uint32_t>& input, std::int3
     state.SkipCount = skipCount;
     state.FntIn = &reader;
     state.FntOut = &writer;
+    state.CountLostRows = true;
     Conversion c;
     c.copy = ConvertGlyphRows(state, rowWords, rows);
     writer.Finish();
