@@ -365,26 +365,136 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
     return text.str();
 }
 
+namespace {
+
+json FontJson(const TFontProjection& f)
+{
+    return {{"index", f.Font},
+            {"name", f.Name},
+            {"used", f.Used},
+            {"big", f.Big},
+            {"kept", KeptGroupNames(f)},
+            {"wordsBefore", f.WordsBefore},
+            {"wordsAfter", f.WordsAfter},
+            {"start", f.Start},
+            {"rowWords", f.RowWords},
+            {"glyphs", f.Glyphs},
+            {"add", CodeListJson(f.Codes.Add)},
+            {"drop", CodeListJson(f.Codes.Drop)},
+            {"groups", ClassesJson(f)},
+            {"codes", CodesJson(f)},
+            {"lostBits", LostBitsJson(f)}};
+}
+
+// The report without its fonts (an empty list in their place): the fonts are many small objects, made
+// one at a time where the text is written.
+json ReportJsonWithoutFonts(const TJobReport& r);
+
+// JSON text as the encoder writes it (indented by 2, or compact on one line), but for arrays and objects
+// that hold no array or object, which take one line each: a font's codes, a bitmap, a list of groups. Every
+// control character in a string (C0, DEL, C1) is escaped as \u00NN; bytes that are not UTF-8 become U+FFFD.
+class TJsonText {
+public:
+    explicit TJsonText(bool compact) : compact_(compact) {}
+
+    void Value(const json& v, int depth)
+    {
+        if (v.is_primitive()) {
+            Scalar(v);
+            return;
+        }
+        const bool array = v.is_array();
+        if (v.empty()) {
+            text_ += array ? "[]" : "{}";
+            return;
+        }
+        const bool flat = std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_primitive(); });
+        text_ += array ? '[' : '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first)
+                text_ += flat && !compact_ ? ", " : ",";
+            first = false;
+            if (!flat)
+                Break(depth + 1);
+            if (!array)
+                Key(it.key());
+            Value(*it, depth + 1);
+        }
+        if (!flat)
+            Break(depth);
+        text_ += array ? ']' : '}';
+    }
+    void Key(const std::string& key)
+    {
+        Scalar(json(key));
+        text_ += compact_ ? ":" : ": ";
+    }
+    void Break(int depth)
+    {
+        if (compact_)
+            return;
+        text_ += '\n';
+        text_.append(static_cast<std::size_t>(2 * depth), ' ');
+    }
+    void Raw(std::string_view piece) { text_ += piece; }
+    std::string Take() { return std::move(text_); }
+
+private:
+    void Scalar(const json& v)
+    {
+        text_ += EscapeControls(v.dump(-1, ' ', false, json::error_handler_t::replace), TEscapeStyle::Json);
+    }
+
+    bool compact_;
+    std::string text_;
+};
+
+} // namespace
+
 json ReportJson(const TJobReport& r)
 {
-    json fonts = json::array();
-    for (const TFontProjection& f : r.Projection.Fonts) {
-        fonts.push_back({{"index", f.Font},
-                         {"name", f.Name},
-                         {"used", f.Used},
-                         {"big", f.Big},
-                         {"kept", KeptGroupNames(f)},
-                         {"wordsBefore", f.WordsBefore},
-                         {"wordsAfter", f.WordsAfter},
-                         {"start", f.Start},
-                         {"rowWords", f.RowWords},
-                         {"glyphs", f.Glyphs},
-                         {"add", CodeListJson(f.Codes.Add)},
-                         {"drop", CodeListJson(f.Codes.Drop)},
-                         {"groups", ClassesJson(f)},
-                         {"codes", CodesJson(f)},
-                         {"lostBits", LostBitsJson(f)}});
+    json out = ReportJsonWithoutFonts(r);
+    json& fonts = out["fonts"];
+    for (const TFontProjection& f : r.Projection.Fonts)
+        fonts.push_back(FontJson(f));
+    return out;
+}
+
+std::string ReportJsonText(const TJobReport& r, bool compact)
+{
+    const json top = ReportJsonWithoutFonts(r);
+    TJsonText text(compact);
+    text.Raw("{");
+    bool first = true;
+    for (auto it = top.begin(); it != top.end(); ++it) {
+        text.Raw(first ? "" : ",");
+        first = false;
+        text.Break(1);
+        text.Key(it.key());
+        if (it.key() != "fonts") {
+            text.Value(*it, 1);
+            continue;
+        }
+        text.Raw("[");
+        for (std::size_t k = 0; k < r.Projection.Fonts.size(); ++k) {
+            text.Raw(k == 0 ? "" : ",");
+            text.Break(2);
+            text.Value(FontJson(r.Projection.Fonts[k]), 2);
+        }
+        text.Break(1);
+        text.Raw("]");
     }
+    text.Break(0);
+    text.Raw("}\n");
+    return text.Take();
+}
+
+namespace {
+
+json ReportJsonWithoutFonts(const TJobReport& r)
+{
+    json fonts = json::array();
     json bitmaps = json::array();
     for (const TBitmapProjection& b : r.Projection.Bitmaps)
         bitmaps.push_back({{"entry", b.Entry}, {"a", b.A}, {"b", b.B}, {"offset", b.Offset}, {"words", b.Words}});
@@ -419,6 +529,8 @@ json ReportJson(const TJobReport& r)
     }
     return out;
 }
+
+} // namespace
 
 json ErrorJson(const std::string& file, const std::string& message)
 {
@@ -472,8 +584,8 @@ std::string TPrinter::Report(const std::string& qxFile, const TJobReport& report
     case TReportStyle::Text:
         return report.Command == "info" ? InfoText(report, columns_) : GenerateText(report, columns_);
     case TReportStyle::Summary: return SummaryLine(qxFile, report);
-    case TReportStyle::Json: return DumpJson(ReportJson(report));
-    case TReportStyle::JsonLines: return DumpJson(ReportJson(report), true);
+    case TReportStyle::Json: return ReportJsonText(report, false);
+    case TReportStyle::JsonLines: return ReportJsonText(report, true);
     case TReportStyle::Quiet: break;
     }
     return {};

@@ -63,6 +63,10 @@ inline constexpr int DefaultColumns = 80;
 std::string InfoText(const TJobReport& report, std::optional<int> columns = DefaultColumns);
 std::string GenerateText(const TJobReport& report, std::optional<int> columns = DefaultColumns);
 nlohmann::ordered_json ReportJson(const TJobReport& report);
+// The same as text, indented (or, `compact`, on one line), each font's object made only as it is written:
+// a report holds up to 4096 codes, whose objects would take megabytes at once. Arrays and objects that
+// hold no array or object take one line each.
+std::string ReportJsonText(const TJobReport& report, bool compact = false);
 // {"schema": 1, "error": {"file": ..., "message": ...}}
 nlohmann::ordered_json ErrorJson(const std::string& file, const std::string& message);
 // Serialises without ever throwing: bytes that are not UTF-8 (in paths) become U+FFFD; every control

@@ -1,8 +1,12 @@
 // The one escaping function every printed path and name goes through, in text and in JSON.
 #include "formats/Text.h"
 #include "Report.h"
+#include "generate/Projection.h"
+#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace qx {
 namespace {
@@ -54,6 +58,25 @@ TEST(EscapeControls, C0DelAndC1AreEscapedInTextAndInJson)
     EXPECT_EQ(EscapeControls("\xC0\x9B"), "\\xC0\\x9B");
     EXPECT_EQ(EscapeControls("\xED\xA0\x80"), "\\xED\\xA0\\x80");
     EXPECT_EQ(EscapeControls("\xF4\x90\x80\x80"), "\\xF4\\x90\\x80\\x80");
+}
+
+// The report's JSON text holds exactly what its document holds, indented or on one line, with the names'
+// controls escaped as in any other JSON the tool prints.
+TEST(ReportJsonText, HoldsTheDocumentIndentedOrOnOneLine)
+{
+    std::mt19937 rng(30);
+    test::TRandomJob random = test::RandomJob(rng);
+    random.State.QxImage.SetFontName(3, "esc\x1B[31m del\x7F");
+    const TJobReport report = MakeReport("info", random.State, ProjectOutput(random.State));
+    const nlohmann::ordered_json doc = ReportJson(report);
+    const std::string pretty = ReportJsonText(report);
+    const std::string compact = ReportJsonText(report, true);
+    EXPECT_EQ(nlohmann::ordered_json::parse(pretty), doc);
+    EXPECT_EQ(nlohmann::ordered_json::parse(compact), doc);
+    EXPECT_EQ(compact.find('\n'), compact.size() - 1) << "one line";
+    EXPECT_NE(pretty.find("\"name\": \"esc\\u001b[31m del\\u007f\""), std::string::npos);
+    EXPECT_NE(pretty.find("\n    {\n      \"index\": 1,\n"), std::string::npos) << "a font a member a line";
+    EXPECT_NE(pretty.find("\n        {\"code\": "), std::string::npos) << "a code a line";
 }
 
 } // namespace
