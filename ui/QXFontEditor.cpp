@@ -321,7 +321,7 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     LostRowsRead = false;
     Messages->CloseMessage();
     ResetJobControls();
-    // The list shows this file's big fonts only; the boxes wait for a row to be chosen.
+    // The list shows this file's big fonts only.
     for (const std::string& row : BigFontRows(EditorState))
         BigFontsList->addItem(QString::fromStdString(row));
     FitToMemory->setEnabled(true);
