@@ -116,6 +116,18 @@ CLI::Validator KeepForm()
 }
 
 // Rewrites a size with a unit or in hexadecimal as plain bytes for the conversion that follows.
+// -o's folder: an empty name would silently mean "beside the QX file", which -o was given to avoid.
+CLI::Validator NamedFolder()
+{
+    return CLI::Validator(
+        [](const std::string& dir) {
+            return dir.empty() ? std::string("--output-dir takes a folder; an empty name is none (leave -o out to "
+                                             "write beside the QX file)")
+                               : std::string();
+        },
+        "", "");
+}
+
 CLI::Validator CapacityBytes()
 {
     return Check([](std::string& text) -> std::string {
@@ -341,14 +353,7 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
                      "write the outputs (and take the job's lock) in the folder DIR instead of beside the QX "
                      "file; the job file is still the one beside the QX file")
         ->type_name("DIR")
-        ->check(CLI::Validator(
-            [](const std::string& dir) {
-                // An empty name would silently mean "beside the QX file", which -o was given to avoid.
-                return dir.empty() ? std::string("--output-dir takes a folder; an empty name is none (leave -o out "
-                                                 "to write beside the QX file)")
-                                   : std::string();
-            },
-            "", ""));
+        ->check(NamedFolder());
     CLI::Option* dryRun = generate_->add_flag(
         "--dry-run", Job.DryRun, "compute and print everything, write no file (but the job file with --save-job)");
     CLI::Option* saveJob =

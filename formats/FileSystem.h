@@ -74,7 +74,7 @@ public:
     // cannot write back a part of a file.
     virtual void WriteBack(std::uint64_t /*bytes*/) {}
     // Called between the steps of Sync; it stops the flush by throwing.
-    virtual void SetStopCheck(std::function<void()> /*check*/) {}
+    virtual void SetStopCheck(const std::function<void()>& /*check*/) {}
     // Gives the file these permission bits, and this owner and group as far as the process may, then the
     // access control list and extended attributes. Returns a note for each that the file system refused.
     virtual std::vector<std::string> SetAttributes(const TFileAttributes&) { return {}; }

@@ -258,7 +258,7 @@ public:
 #endif
     }
 
-    void SetStopCheck(std::function<void()> check) override { stop_ = std::move(check); }
+    void SetStopCheck(const std::function<void()>& check) override { stop_ = check; }
 
     std::vector<std::string> SetAttributes(const TFileAttributes& attributes) override
     {

@@ -314,6 +314,49 @@ std::unique_ptr<TFileLock> TakeLock(TFileSystem& fs, const std::filesystem::path
     }
 }
 
+// The file a companion is written to (a link at its name followed), checked with the outputs' names.
+std::optional<std::filesystem::path> CompanionTarget(TFileSystem& fs, const TOutputOptions& options)
+{
+    if (!options.Companion)
+        return std::nullopt;
+    std::filesystem::path target = fs.FileBehindLinks(options.Companion->File);
+    fs.CheckOutputName(target);
+    return target;
+}
+
+void AddNotes(std::vector<std::string>& notes, std::vector<std::string> more)
+{
+    for (std::string& note : more)
+        notes.push_back(std::move(note));
+}
+
+// The new files keep what the user set on the files they replace, before a byte is written; the
+// companion, small, is then written and flushed at once, so that nothing is left to fail but its rename.
+void PrepareNewFiles(TFileSystem& fs, TOutputRun& run, const TOutputOptions& options, std::vector<std::string>& notes)
+{
+    for (TTempOutput* temp : {&run.Fnt(), &run.Qx(), run.Companion()})
+        if (temp != nullptr)
+            if (const auto attributes = fs.Attributes(temp->Target()))
+                AddNotes(notes, temp->Output().SetAttributes(*attributes));
+    if (TTempOutput* temp = run.Companion()) {
+        temp->Output().Write(options.Companion->Bytes.data(), options.Companion->Bytes.size());
+        temp->Close();
+    }
+}
+
+// The error a failed run gives the user. The checks before the pass found every read within the font
+// data file: a read past its end means it shrank under the run, which is said as such. A run's own
+// file's name means nothing to the user: the output it stands for is named.
+// Returns when the error is fine as it is (the caller then throws it again).
+void ThrowForUser(const QxError& e, const TEditorState& editor, const std::vector<std::filesystem::path>& targets)
+{
+    if (e.what() == std::string_view(ReadBeyondEndMessage) && e.File() == editor.FntFileName)
+        throw QxChangedOnDisk(ChangedWhileReadMessage, editor.FntFileName);
+    for (const std::filesystem::path& target : targets)
+        if (IsRunFileOf(PathText(e.File().filename()), target))
+            throw e.WithFile(target);
+}
+
 } // namespace
 
 TGenerateResult Generate(const TEditorState& editor, const TProjection& projection, const TProgress& progress,
@@ -343,11 +386,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         throw QxChangedOnDisk(ChangedSinceImportMessage, editor.FntFileName);
     fs.CheckOutputName(fntOutName);
     fs.CheckOutputName(qxOutName);
-    std::optional<std::filesystem::path> companion;
-    if (options.Companion) {
-        companion = fs.FileBehindLinks(options.Companion->File);
-        fs.CheckOutputName(*companion);
-    }
+    const std::optional<std::filesystem::path> companion = CompanionTarget(fs, options);
 
     const auto interrupts = fs.CatchInterrupts();
     const TStopCheck stopIfAsked = [&] {
@@ -367,21 +406,10 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         notes = RecoverOutputs(fs, fntOutName, qxOutName, options.Sync);
         if (companion) {
             companionLock->CheckStillInPlace();
-            for (std::string& note : RecoverCompanion(fs, *companion, options.Sync))
-                notes.push_back(std::move(note));
+            AddNotes(notes, RecoverCompanion(fs, *companion, options.Sync));
         }
         TOutputRun run(fs, fntOutName, qxOutName, options.Sync, companion);
-        // The outputs keep what the user set on the files they replace, before a byte is written.
-        for (TTempOutput* temp : {&run.Fnt(), &run.Qx(), run.Companion()})
-            if (temp != nullptr)
-                if (const auto attributes = fs.Attributes(temp->Target()))
-                    for (std::string& note : temp->Output().SetAttributes(*attributes))
-                        notes.push_back(std::move(note));
-        // The companion is small: written and flushed first, so that nothing is left to fail but its rename.
-        if (TTempOutput* temp = run.Companion()) {
-            temp->Output().Write(options.Companion->Bytes.data(), options.Companion->Bytes.size());
-            temp->Close();
-        }
+        PrepareNewFiles(fs, run, options, notes);
 
         TFntWriter out(run.Fnt().Output());
         // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
@@ -400,30 +428,17 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         lock->CheckStillInPlace();
         if (companionLock)
             companionLock->CheckStillInPlace();
-        const auto stopping = [&] {
-            return interrupts->Pending() != 0 || (options.Stop != nullptr && options.Stop->Requested());
-        };
-        for (std::string& note : ReplaceOutputs(fs, run, options.Sync, stopping))
-            notes.push_back(std::move(note));
+        const auto stopping = [&] { return interrupts->Pending() != 0 || (options.Stop && options.Stop->Requested()); };
+        AddNotes(notes, ReplaceOutputs(fs, run, options.Sync, stopping));
     } catch (const QxError& e) {
-        // The checks before the pass found every read within the file: a read past its end means it
-        // shrank under the run, and the user is told that, not a bare "Read beyond end of file".
-        if (e.what() == std::string_view(ReadBeyondEndMessage) && e.File() == editor.FntFileName)
-            throw QxChangedOnDisk(ChangedWhileReadMessage, editor.FntFileName);
-        // A run's own file's name means nothing to the user: name the output it stands for.
-        for (const std::filesystem::path& target :
-             {std::filesystem::path(fntOutName), std::filesystem::path(qxOutName), companion.value_or("")})
-            if (!target.empty() && IsRunFileOf(PathText(e.File().filename()), target))
-                throw e.WithFile(target);
+        ThrowForUser(e, editor, {fntOutName, qxOutName, companion.value_or(fntOutName)});
         throw;
     }
     result.Notes = std::move(notes);
     result.FntOutName = fntOutName;
     result.QxOutName = qxOutName;
-    if (companion) {
-        result.CompanionName = PathText(*companion);
-        result.CompanionBytes = options.Companion->Bytes.size();
-    }
+    result.CompanionName = companion ? PathText(*companion) : std::string();
+    result.CompanionBytes = companion ? options.Companion->Bytes.size() : 0;
     return result;
 }
 

@@ -91,7 +91,7 @@ public:
         if (sync_) // an output that is not flushed in the end need not go to the device early either
             Naming([&] { out_->WriteBack(bytes); });
     }
-    void SetStopCheck(std::function<void()> check) override { out_->SetStopCheck(std::move(check)); }
+    void SetStopCheck(const std::function<void()>& check) override { out_->SetStopCheck(check); }
     std::vector<std::string> SetAttributes(const TFileAttributes& a) override
     {
         std::vector<std::string> notes;
@@ -713,6 +713,19 @@ TFileKey KeyOf(TFileSystem& fs, const std::string& name)
     return key;
 }
 
+// "X, which one job reads, is Y, which the other replaces", or as it reads for one job or one name.
+std::string InputIsOutput(const std::string& input, const std::string& output, bool oneJob)
+{
+    std::string message = input;
+    if (oneJob)
+        message.append(", which the job reads, is ").append(output).append(", which it replaces");
+    else if (input == output)
+        message.append(" is read by one job and replaced by the other");
+    else
+        message.append(", which one job reads, is ").append(output).append(", which the other replaces");
+    return message;
+}
+
 } // namespace
 
 std::optional<TJobConflict> FindJobConflict(TFileSystem& fs, const std::vector<TJobFiles>& jobs)
@@ -743,17 +756,9 @@ std::optional<TJobConflict> FindJobConflict(TFileSystem& fs, const std::vector<T
                  {std::pair{&TKeys::Qx, &TJobFiles::Qx}, std::pair{&TKeys::Fnt, &TJobFiles::Fnt}})
                 for (const auto& [out, outName] :
                      {std::pair{&TKeys::FntOut, &TJobFiles::FntOut}, std::pair{&TKeys::QxOut, &TJobFiles::QxOut}})
-                    if ((keys[a].*in).SameAs(keys[b].*out)) {
-                        const std::string input = Shown(jobs[a].*inName), output = Shown(jobs[b].*outName);
-                        std::string message;
-                        if (a == b)
-                            message = input + ", which the job reads, is " + output + ", which it replaces";
-                        else if (input == output)
-                            message = input + " is read by one job and replaced by the other";
-                        else
-                            message = input + ", which one job reads, is " + output + ", which the other replaces";
-                        return TJobConflict{jobs[a].Qx, jobs[b].Qx, message};
-                    }
+                    if ((keys[a].*in).SameAs(keys[b].*out))
+                        return TJobConflict{jobs[a].Qx, jobs[b].Qx,
+                                            InputIsOutput(Shown(jobs[a].*inName), Shown(jobs[b].*outName), a == b)};
     return std::nullopt;
 }
 
