@@ -84,6 +84,48 @@ std::string Elide(const std::string& name, std::size_t width)
 }
 
 // The groups a font keeps, and the counts of the codes its choice adds and drops: "digits,upper +1 -128".
+// `line` broken before a `separator` wherever it would be wider than `columns` (a piece wider than a line
+// stands alone), each line after the first indented by `indent` spaces. No limit: the line as it is.
+std::string BreakLine(const std::string& line, std::optional<int> columns, std::size_t indent,
+                      const std::string& separator = " ")
+{
+    if (!columns || Utf8Chars(line) <= static_cast<std::size_t>(*columns))
+        return line;
+    const std::size_t width = static_cast<std::size_t>(*columns);
+    const std::string lead = separator.substr(separator.find_first_not_of(' ')); // how a broken line starts
+    std::string out;
+    std::size_t used = 0;
+    std::size_t from = 0;
+    for (bool first = true;; first = false) {
+        const std::size_t at = line.find(separator, from);
+        const std::string piece = line.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        const std::size_t chars = Utf8Chars(piece);
+        if (first) {
+            out = piece;
+            used = chars;
+        } else if (used + separator.size() + chars > width) {
+            out += "\n" + std::string(indent, ' ') + lead + piece;
+            used = indent + lead.size() + chars;
+        } else {
+            out += separator + piece;
+            used += separator.size() + chars;
+        }
+        if (at == std::string::npos)
+            return out;
+        from = at + separator.size();
+    }
+}
+
+// The memory line within `columns`: what it comes to goes below the figure when the whole is too wide.
+std::string MemoryText(const TMemoryUsage& m, std::optional<int> columns)
+{
+    const std::string line = MemoryLine(m);
+    if (!columns || Utf8Chars(line) <= static_cast<std::size_t>(*columns))
+        return line;
+    const std::size_t at = line.find(m.Fits ? ", " : " does not fit");
+    return line.substr(0, at) + "\n              " + line.substr(at + (m.Fits ? 2 : 1));
+}
+
 std::string KeptText(const TFontProjection& f)
 {
     std::string text = f.Big ? GroupsText(f.Kept) : "all";
@@ -308,7 +350,7 @@ std::string InfoText(const TJobReport& r, std::optional<int> columns)
     text << "\nUsed fonts and bitmaps: " << GroupedNumber(r.Projection.WordsBefore) << " words, "
          << GroupedNumber(r.Projection.BytesBefore) << " bytes\n";
     text << "After Generate: " << GroupedNumber(r.Projection.TotalWords) << " words\n";
-    text << MemoryLine(r.Projection.Memory) << "\n";
+    text << MemoryText(r.Projection.Memory, columns) << "\n";
     return text.str();
 }
 
@@ -333,7 +375,7 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
     text << Pad("Total", totalsWidth) << Num(r.Projection.TotalWords, 11) << "\n";
     for (const int font : r.Maps)
         text << "\n" << CharMapText(shown[static_cast<std::size_t>(font - 1)]);
-    text << "\n" << MemoryLine(r.Projection.Memory) << "\n";
+    text << "\n" << MemoryText(r.Projection.Memory, columns) << "\n";
     if (r.FitFonts) {
         std::string fonts;
         for (const int i : *r.FitFonts)
@@ -346,7 +388,7 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
                                : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ")
                  << fonts << "\n";
         if (r.FitFits && !fonts.empty())
-            text << "Fit as options: " << EscapeControls(r.FitKeeps) << "\n";
+            text << BreakLine("Fit as options: " + EscapeControls(r.FitKeeps), columns, 16, " --keep ") << "\n";
     }
     if (r.JobFile)
         text << "Choices from " << EscapeControls(*r.JobFile) << "\n";
@@ -564,16 +606,21 @@ std::string SummaryOutcome(const TJobReport& r)
         return r.Difference ? "stale, " + EscapeControls(r.Difference->File) + " " + DifferenceText(*r.Difference)
                             : "current";
     return r.DryRun    ? "dry run, nothing written"
-           : r.FitFits ? "wrote " + EscapeControls(r.QxOut)
+           : r.FitFits ? "wrote " + EscapeControls(r.FntOut) + " and " + EscapeControls(r.QxOut)
                        : "nothing fits, nothing written";
 }
 
-// One job's line among several: "FILE: OUTCOME; MEMORY FIGURE".
-std::string SummaryLine(const std::string& qxFile, const TJobReport& r)
+// One job's line among several: "FILE: OUTCOME; MEMORY FIGURE", the figure on a line of its own below
+// when the whole would be wider than `columns`.
+std::string SummaryLine(const std::string& qxFile, const TJobReport& r, std::optional<int> columns)
 {
     const std::string figure = MemoryLine(r.Projection.Memory);
     constexpr std::string_view Prefix = "Memory usage: ";
-    return EscapeControls(qxFile) + ": " + SummaryOutcome(r) + "; " + figure.substr(Prefix.size()) + "\n";
+    const std::string head = EscapeControls(qxFile) + ": " + SummaryOutcome(r);
+    const std::string line = head + "; " + figure.substr(Prefix.size());
+    if (!columns || Utf8Chars(line) <= static_cast<std::size_t>(*columns))
+        return line + "\n";
+    return head + "\n  " + figure.substr(Prefix.size()) + "\n";
 }
 
 } // namespace
@@ -583,7 +630,7 @@ std::string TPrinter::Report(const std::string& qxFile, const TJobReport& report
     switch (style_) {
     case TReportStyle::Text:
         return report.Command == "info" ? InfoText(report, columns_) : GenerateText(report, columns_);
-    case TReportStyle::Summary: return SummaryLine(qxFile, report);
+    case TReportStyle::Summary: return SummaryLine(qxFile, report, columns_);
     case TReportStyle::Json: return ReportJsonText(report, false);
     case TReportStyle::JsonLines: return ReportJsonText(report, true);
     case TReportStyle::Quiet: break;

@@ -111,7 +111,11 @@ std::string ErrorLine(const QxError& e)
     const std::string name = EscapeControls(raw);
     if (message.compare(0, raw.size(), raw) == 0) // a message that names the file itself
         return name + message.substr(raw.size());
-    return (e.Action().empty() ? "" : e.Action() + " ") + name + ": " + message;
+    // Several faults, one a line, each with its file.
+    std::string line = (e.Action().empty() ? "" : e.Action() + " ") + name + ": ";
+    for (const char c : message)
+        line += c == '\n' ? "\nqxfont: " + name + ": " : std::string(1, c);
+    return line;
 }
 
 void WriteErr(const std::string& text) { Streams.load()->Err(text); }

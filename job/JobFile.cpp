@@ -417,7 +417,7 @@ TJobMatch ApplyJobStrictly(TEditorState& state, const TJobFile& job, const std::
     if (!match.Mismatches.empty()) {
         std::string message;
         for (const std::string& m : match.Mismatches)
-            message += (message.empty() ? "" : "; ") + m;
+            message += (message.empty() ? "" : "\n") + m; // one a line
         throw QxError(message, file);
     }
     ApplyJob(state, match);

@@ -115,7 +115,8 @@ TJobMatch MatchJob(const TJobFile& job, const TEditorState& state);
 void ApplyJob(TEditorState& state, const TJobMatch& match);
 
 // Matches and applies a job file read from `file`, where any mismatch is an error: a QxError naming the
-// file and each mismatch with its line, the editor unchanged. Returns the match (its notes to tell).
+// file and each mismatch with its line, one a line, the editor unchanged. Returns the match (its notes to
+// tell).
 TJobMatch ApplyJobStrictly(TEditorState& state, const TJobFile& job, const std::filesystem::path& file);
 
 // The choices in the editor as a job file: every big font, in index order, with its options and codes,

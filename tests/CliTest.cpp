@@ -299,11 +299,18 @@ TEST_F(CliTest, SeveralJobsSayOneLineEachAndExitWithTheWorst)
     std::vector<std::string> said;
     for (std::string line; std::getline(lines, line);)
         said.push_back(line);
-    ASSERT_EQ(said.size(), 3u) << r.out;
-    EXPECT_EQ(said[0].rfind("demo.qx: wrote demo_t.qx; ", 0), 0u) << said[0];
-    EXPECT_NE(said[0].find(" bytes of 32,505,856 (0%), "), std::string::npos) << said[0];
-    EXPECT_EQ(said[1], "b.qx: failed (exit status 1)");
-    EXPECT_EQ(said[2].rfind("c.qx: wrote c_t.qx; ", 0), 0u) << said[2];
+    // A line wider than 80 columns has its figure on the next line.
+    ASSERT_EQ(said.size(), 5u) << r.out;
+    EXPECT_EQ(said[0], "demo.qx: wrote demo_t.fnt and demo_t.qx");
+    EXPECT_EQ(said[1].rfind("  221,800 bytes of 32,505,856 (0%), ", 0), 0u) << said[1];
+    EXPECT_EQ(said[2], "b.qx: failed (exit status 1)");
+    EXPECT_EQ(said[3], "c.qx: wrote c_t.fnt and c_t.qx");
+    for (const std::string& line : said)
+        EXPECT_LE(Utf8Chars(line), 80u) << line;
+    const TRun wide = Qxfont("generate --wide demo.qx c.qx", dir, dir.Path());
+    EXPECT_EQ(wide.out.rfind("demo.qx: wrote demo_t.fnt and demo_t.qx; 221,800 bytes of 32,505,856 (0%), ", 0), 0u)
+        << "--wide: one line a job\n"
+        << wide.out;
     EXPECT_NE(r.err.find("b.fnt"), std::string::npos) << "the fault is on standard error\n" << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "c_t.fnt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "b_t.qx"));
@@ -311,7 +318,8 @@ TEST_F(CliTest, SeveralJobsSayOneLineEachAndExitWithTheWorst)
     // Over the capacity is less bad than an error; info says its faults in its line.
     const TRun over = Qxfont("generate --dry-run --capacity 1KiB demo.qx c.qx", dir, dir.Path());
     EXPECT_EQ(over.status, 3) << over.err;
-    EXPECT_NE(over.out.find("c.qx: dry run, nothing written; "), std::string::npos) << over.out;
+    EXPECT_NE(over.out.find("c.qx: dry run, nothing written\n  221,800 bytes of 1,024 "), std::string::npos)
+        << over.out;
     EXPECT_NE(over.out.find("does not fit"), std::string::npos) << over.out;
     const TRun info = Qxfont("info demo.qx c.qx", dir, dir.Path());
     EXPECT_EQ(info.status, 0) << info.err;
@@ -470,7 +478,9 @@ TEST_F(CliTest, JobsInParallelGiveWhatTheyGiveOneAfterTheOther)
     };
     const TRun one = Qxfont("generate --keep 11=all " + files, dir, dir / "one");
     ASSERT_EQ(one.status, 1) << one.err;
-    ASSERT_EQ(sortedLines(one.out).size(), 7u) << one.out;
+    const auto jobLines = sortedLines(one.out);
+    EXPECT_EQ(std::count_if(jobLines.begin(), jobLines.end(), [](const std::string& l) { return l[0] != ' '; }), 7)
+        << one.out;
     for (const std::string jobs : {"three", "all"}) {
         SCOPED_TRACE(jobs);
         const TRun r = Qxfont(std::string(jobs == "three" ? "-j 3" : "--jobs=0") + " generate --keep 11=all " + files,
@@ -629,7 +639,7 @@ TEST_F(CliTest, OverCapacityIsWrittenAndSaidWithTheTrueFigureAndExitThree)
         // The percentage rounded down, but 4 bytes over never reads 100%.
         {"", 3, "Memory usage: 32,505,860 bytes of 32,505,856 (101%) does not fit, 4 bytes over\n"},
         {"--capacity 16252928", 3,
-         "Memory usage: 32,505,860 bytes of 16,252,928 (200%) does not fit, 16,252,932 bytes over\n"},
+         "Memory usage: 32,505,860 bytes of 16,252,928 (200%)\n              does not fit, 16,252,932 bytes over\n"},
         {"--capacity 4000000000", 0,
          "Memory usage: 32,505,860 bytes of 4,000,000,000 (0%), 3,967,494,140 bytes free\n"},
     };
@@ -1456,7 +1466,10 @@ TEST_F(CliTest, SaveJobWritesTheChoicesInEffectAndTheyReadBack)
     ASSERT_EQ(text.status, 0) << text.err;
     const auto at = text.out.find("--keep ");
     ASSERT_NE(at, std::string::npos) << text.out;
-    const std::string keeps = text.out.substr(at, text.out.find('\n', at) - at);
+    std::string keeps; // the options, on the lines that go on from theirs
+    std::istringstream optionLines(text.out.substr(at));
+    for (std::string line; std::getline(optionLines, line) && (keeps.empty() || line.rfind("    ", 0) == 0);)
+        keeps += (keeps.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
     const TRun replay =
         Qxfont("generate " + Quote(qx) + " --no-job --capacity 300000 --keep 15=none --dry-run --json " + keeps, dir);
     ASSERT_EQ(replay.status, 0) << keeps << "\n" << replay.err;
