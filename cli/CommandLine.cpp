@@ -283,15 +283,9 @@ void TCommandLine::DefineAllOptions()
         DefineOptions(command);
 }
 
-void TCommandLine::DefineJobOptions(CLI::App* command)
+// What a font keeps, and the maps of what it keeps.
+void TCommandLine::DefineChoiceOptions(CLI::App* command)
 {
-    command
-        ->add_option("FILE.qx", Job.Files,
-                     "the QX file of a job (one or more); its font data file FILE.fnt must be beside it")
-        ->type_name("")
-        ->required();
-    // Never filled, but while it waits for a value "--" after a file ends the options here.
-    command->add_option("more", afterFiles_)->expected(1, -1)->group("");
     command
         ->add_option("--keep", Job.Keeps,
                      "what a font keeps, one font per --keep: FONT is an index 1..16 or the font's name; SPEC "
@@ -305,6 +299,26 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
         ->take_all()
         ->allow_extra_args(false)
         ->check(KeepForm());
+    command
+        ->add_option("--map", Job.Maps,
+                     "show a font's characters as a 16 x 16 map (present, kept, dropped, losing bits): FONT an "
+                     "index, a name, or all for every used font; one font per --map")
+        ->type_name("FONT")
+        ->expected(1)
+        ->take_all()
+        ->allow_extra_args(false);
+}
+
+void TCommandLine::DefineJobOptions(CLI::App* command)
+{
+    command
+        ->add_option("FILE.qx", Job.Files,
+                     "the QX file of a job (one or more); its font data file FILE.fnt must be beside it")
+        ->type_name("")
+        ->required();
+    // Never filled, but while it waits for a value "--" after a file ends the options here.
+    command->add_option("more", afterFiles_)->expected(1, -1)->group("");
+    DefineChoiceOptions(command);
     command
         ->add_option("--capacity", Job.Capacity,
                      "the target's memory: bytes, hexadecimal (0x1F00000) or a whole number of KiB, MiB or "
@@ -321,14 +335,6 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
         ->type_name("N")
         ->default_str("1")
         ->check(JobCount());
-    command
-        ->add_option("--map", Job.Maps,
-                     "show a font's characters as a 16 x 16 map (present, kept, dropped, losing bits): FONT an "
-                     "index, a name, or all for every used font; one font per --map")
-        ->type_name("FONT")
-        ->expected(1)
-        ->take_all()
-        ->allow_extra_args(false);
     command->add_flag("--json", Job.Json,
                       "print one JSON object instead of the tables (its fields: see qxfont(1)); several jobs: one "
                       "compact object a line (JSON Lines), in the order they end");

@@ -115,7 +115,10 @@ TKeepArg ParseKeep(const std::string& text)
             try {
                 range = ParseCodeRange(std::string_view(item).substr(item[0] == '+' || drop ? 1 : 0));
             } catch (const std::invalid_argument& e) {
-                throw std::invalid_argument("--keep " + text + ": in \"" + item + "\", " + e.what());
+                std::string message = "--keep " + text;
+                message += ": in \"" + item + "\", ";
+                message += e.what();
+                throw std::invalid_argument(message);
             }
             for (int c = range.First; c <= range.Last; ++c)
                 keep.Codes.Set(c, drop ? TCodeMark::Drop : TCodeMark::Add);
@@ -133,7 +136,7 @@ TKeepArg ParseKeep(const std::string& text)
             g.erase(0, 1);
             const std::vector<std::string>& other = add ? dropped : added;
             if (std::find(other.begin(), other.end(), g) != other.end())
-                throw std::invalid_argument("--keep " + text + ": " + g + " is both added and dropped");
+                throw std::invalid_argument("--keep " + text + ": " + g.append(" is both added and dropped"));
             (add ? added : dropped).push_back(g);
         } else {
             ++groupItems;

@@ -279,8 +279,8 @@ std::string CharMapText(const TFontProjection& f)
     for (int high = 0; high < 16; ++high) {
         text << "  " << std::string(1, Digits[high]) << "_  ";
         for (int low = 0; low < 16; ++low) {
-            const char cell[] = {MapCell(f.Chars[static_cast<std::size_t>(high * 16 + low)]), low == 15 ? '\n' : ' ',
-                                 '\0'};
+            const char cell[] = {MapCell(f.Chars[static_cast<std::size_t>(high) * 16 + static_cast<std::size_t>(low)]),
+                                 low == 15 ? '\n' : ' ', '\0'};
             text << cell;
         }
     }
@@ -477,7 +477,7 @@ public:
         if (compact_)
             return;
         text_ += '\n';
-        text_.append(static_cast<std::size_t>(2 * depth), ' ');
+        text_.append(2 * static_cast<std::size_t>(depth), ' ');
     }
     void Raw(std::string_view piece) { text_ += piece; }
     std::string Take() { return std::move(text_); }

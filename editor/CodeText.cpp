@@ -64,7 +64,7 @@ std::string CodeRangesText(const TCodeSet& codes, std::string_view sign)
             continue;
         }
         int last = c;
-        while (last + 1 < CodeCount && codes.test(static_cast<std::size_t>(last + 1)))
+        while (last + 1 < CodeCount && codes.test(static_cast<std::size_t>(last) + 1))
             ++last;
         text += (text.empty() ? "" : ",") + std::string(sign) + HexCode(c) + (last > c ? "-" + HexCode(last) : "");
         c = last + 1;

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     std::optional<TGenerateResult> result;
     try {
-        result = GeneratePass(state, ProjectOutput(state), reader, writer, progress);
+        result = GeneratePass(state, ProjectOutput(state), reader, writer, progress, true);
         writer.Finish();
     } catch (const QxError&) {
     }
@@ -144,6 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 1; i <= FontCount; ++i)
             FUZZ_CHECK(projection.Fonts[static_cast<std::size_t>(i - 1)].WordsAfter ==
                        std::int64_t{result->OutImage.GlyphOffset(i, 256)} - result->OutImage.GlyphOffset(i, 0));
+        // What the pass counted of the rows that lose set bits is what reading the glyphs finds.
+        TFntReader again(in);
+        const TPerFont<TFontLostRows> read = ReadLostRows(state, again);
+        for (const TFontProjection& f : result->Projection.Fonts)
+            for (std::size_t c = 0; c < CodeCount; ++c)
+                if (f.Big && f.Chars[c].Kept && f.Chars[c].Present)
+                    FUZZ_CHECK(read[static_cast<std::size_t>(f.Font)].Read.test(c) &&
+                               read[static_cast<std::size_t>(f.Font)].Rows[c] == f.Chars[c].LostRows);
     }
 
     // A dry run computes the same and touches no file.

@@ -251,11 +251,21 @@ void PassBitmaps(TFntReader& in, TFntWriter& writer, TPassState& pass)
     }
 }
 
-// The pass on a job that CheckGenerate has accepted, into `result`. `stop` (if any) is called every
-// StopCheckCodes codes, before the progress.
+// What the pass calls as it goes, and whether it counts the rows that lose bits.
+struct TPassCalls {
+    const TProgress& Progress;
+    const TStopCheck& Stop; // may be empty
+    bool CountLostRows = false;
+};
+
+// The pass on a job that CheckGenerate has accepted, into `result`. The stop check (if any) is called
+// every StopCheckCodes codes, before the progress.
 void RunCheckedPass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
-                    const TProgress& progress, const TStopCheck& stop, bool countLostRows, TGenerateResult& result)
+                    const TPassCalls& calls, TGenerateResult& result)
 {
+    const TProgress& progress = calls.Progress;
+    const TStopCheck& stop = calls.Stop;
+    const bool countLostRows = calls.CountLostRows;
     const TQxImage& input = editor.QxImage;
     result.Projection = projection;
     result.OutImage = input;
@@ -279,7 +289,8 @@ TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& proj
 {
     CheckGenerate(editor, in.SizeWords(), projection);
     TGenerateResult result;
-    RunCheckedPass(editor, projection, in, out, progress, {}, countLostRows, result);
+    const TStopCheck noStop;
+    RunCheckedPass(editor, projection, in, out, TPassCalls{progress, noStop, countLostRows}, result);
     return result;
 }
 
@@ -415,7 +426,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
         in.SetStopCheck(stopIfAsked);
         out.SetStopCheck(stopIfAsked);
-        RunCheckedPass(editor, projection, in, out, progress, stopIfAsked, options.CountLostRows, result);
+        RunCheckedPass(editor, projection, in, out, TPassCalls{progress, stopIfAsked, options.CountLostRows}, result);
         stopIfAsked();
         out.Finish();
         run.Qx().Output().Write(result.OutImage.Raw().data(), QxImageSize);

@@ -646,8 +646,7 @@ TGlyphCopy ConvertGlyphRows(TConvState& state, std::int32_t rowWords, std::int64
         return copy;
     // Rows are checked for lost bits only when asked, and only for shapes that lose any.
     static const TLostBitMask NoMask;
-    const TLostBitMask& mask =
-        state.CountLostRows ? LostBitMaskFor(rowWords, state.StartCol, state.SkipCount) : NoMask;
+    const TLostBitMask& mask = state.CountLostRows ? LostBitMaskFor(rowWords, state.StartCol, state.SkipCount) : NoMask;
     if (rowWords > MaxPlannedRowWords) {
         for (; r < rows; ++r)
             row(mask.Any() ? ConvertCheckedRow(state, rowWords, in, out, mask, copy)

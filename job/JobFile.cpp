@@ -60,14 +60,7 @@ public:
         for (auto&& [key, node] : root) {
             const std::string_view k = key.str();
             if (k == "version") {
-                const auto v = node.value_exact<std::int64_t>();
-                if (!v)
-                    Fail(node, "version must be a whole number");
-                if (*v != JobFileVersion && *v != JobFileCodesVersion)
-                    Fail(node, "version " + std::to_string(*v) + " is not one this program reads (it reads versions " +
-                                   std::to_string(JobFileVersion) + " and " + std::to_string(JobFileCodesVersion) +
-                                   ")");
-                version = *v;
+                version = ReadVersion(node);
             } else if (k == "capacity") {
                 // In bytes, or as --capacity takes it: "31MiB", "0x1F00000".
                 std::uint64_t bytes = 0;
@@ -91,15 +84,7 @@ public:
                      "unknown key " + Quoted(k) + "; a job file holds version, capacity and [[font]] tables");
             }
         }
-        if (version == 0)
-            Fail(1, "no version; a job file starts with version = " + std::to_string(JobFileVersion));
-        for (const TJobFont& f : job.Fonts) {
-            if (version < JobFileCodesVersion && !f.Codes.Empty())
-                Fail(f.Line, "add and drop need version = " + std::to_string(JobFileCodesVersion) +
-                                 " (this file says version = " + std::to_string(version) + ")");
-            if (version < JobFileCodesVersion && !f.HasKeep)
-                Fail(f.Line, "[[font]] without keep; a font has index, name and keep");
-        }
+        CheckVersion(version, job);
         std::stable_sort(job.Fonts.begin(), job.Fonts.end(),
                          [](const TJobFont& a, const TJobFont& b) { return a.Index < b.Index; });
         for (std::size_t k = 1; k < job.Fonts.size(); ++k)
@@ -114,6 +99,31 @@ public:
 
 private:
     static bool ByLine(const TJobFont& a, const TJobFont& b) { return a.Line < b.Line; }
+
+    std::int64_t ReadVersion(const toml::node& node)
+    {
+        const auto v = node.value_exact<std::int64_t>();
+        if (!v)
+            Fail(node, "version must be a whole number");
+        if (*v != JobFileVersion && *v != JobFileCodesVersion)
+            Fail(node, "version " + std::to_string(*v) + " is not one this program reads (it reads versions " +
+                           std::to_string(JobFileVersion) + " and " + std::to_string(JobFileCodesVersion) + ")");
+        return *v;
+    }
+
+    // The file has a version, and one that has what its fonts hold: codes, fonts without groups.
+    void CheckVersion(std::int64_t version, const TJobFile& job)
+    {
+        if (version == 0)
+            Fail(1, "no version; a job file starts with version = " + std::to_string(JobFileVersion));
+        for (const TJobFont& f : job.Fonts) {
+            if (version < JobFileCodesVersion && !f.Codes.Empty())
+                Fail(f.Line, "add and drop need version = " + std::to_string(JobFileCodesVersion) +
+                                 " (this file says version = " + std::to_string(version) + ")");
+            if (version < JobFileCodesVersion && !f.HasKeep)
+                Fail(f.Line, "[[font]] without keep; a font has index, name and keep");
+        }
+    }
 
     TJobFont ReadFont(const toml::table& table)
     {
