@@ -89,6 +89,18 @@ std::string EscapeControls(std::string_view utf8, TEscapeStyle style)
             ++k;
             continue;
         }
+        if (style == TEscapeStyle::Json && b == '\\' && k + 1 < utf8.size()) {
+            // An escape the encoder wrote: its short forms of C0 controls (\n, \t, ...) become \u00NN as
+            // the others are; \" and \\ stay.
+            const char* const Short = "b\bf\fn\nr\rt\t";
+            const char* const at = std::char_traits<char>::find(Short, 10, utf8[k + 1]);
+            if (at != nullptr && (at - Short) % 2 == 0)
+                escape(static_cast<unsigned char>(at[1]));
+            else
+                out.append(utf8.substr(k, 2));
+            k += 2;
+            continue;
+        }
         if ((b < 0x20 && style == TEscapeStyle::Text) || b == 0x7F)
             escape(b);
         else if (b == 0xC2 && static_cast<unsigned char>(utf8[k + 1]) <= 0x9F)

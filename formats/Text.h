@@ -12,7 +12,8 @@ std::string Latin1ToUtf8(const std::string& latin1);
 enum class TEscapeStyle {
     Text, // \xNN, as ls and git quote them; a byte that is not part of a UTF-8 character is shown so too
     // \u00NN, for a JSON document already serialised: its bytes are UTF-8 and the encoder has escaped the
-    // C0 controls in its strings (those left are the document's own line breaks), so DEL and C1 only.
+    // C0 controls in its strings (those left are the document's own line breaks); its short forms
+    // (\n, \t, \r, \b, \f) become \u00NN too, and DEL and C1 are escaped.
     Json,
 };
 // The one function every path and name the tool prints goes through, text and JSON alike: the C0 controls

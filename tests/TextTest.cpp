@@ -30,7 +30,9 @@ TEST(EscapeControls, C0DelAndC1AreEscapedInTextAndInJson)
         {"a\x1B[31mred", "a\\x1B[31mred", "\"a\\u001b[31mred\""}, // ESC starts a terminal's sequence
         {"bell\x07", "bell\\x07", "\"bell\\u0007\""},
         {std::string("nul\0x", 5), "nul\\x00x", "\"nul\\u0000x\""},
-        {"cr\rlf\n", "cr\\x0Dlf\\x0A", "\"cr\\rlf\\n\""}, // the encoder's own short forms are escapes too
+        {"cr\rlf\ntab\tbs\bff\f", "cr\\x0Dlf\\x0Atab\\x09bs\\x08ff\\x0C",
+         "\"cr\\u000dlf\\u000atab\\u0009bs\\u0008ff\\u000c\""},
+        {"back\\n", "back\\n", "\"back\\\\n\""}, // a backslash before an n is no line feed
         {"del\x7F", "del\\x7F", "\"del\\u007f\""},
         {"nel\xC2\x85", "nel\\x85", "\"nel\\u0085\""},
         {"csi\xC2\x9B"
