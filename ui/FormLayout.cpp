@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -375,8 +376,9 @@ void TQXFontForm::NameControls()
 
 void TQXFontForm::SetTabOrder()
 {
-    // In the order on screen: the list, the boxes from top to bottom, Generate.
-    QList<QWidget*> order{BigFontsList};
+    // In the order on screen: the message bar's buttons (while it shows), the list, the boxes from top to
+    // bottom, Generate.
+    QList<QWidget*> order{Messages->OpenFolderButton(), Messages->CloseButton(), static_cast<QWidget*>(BigFontsList)};
     order.append(QList<QWidget*>(OptionBoxes.begin(), OptionBoxes.end()));
     order << GenButt;
     for (qsizetype k = 0; k + 1 < order.size(); ++k)

@@ -221,6 +221,12 @@ private slots:
         const auto check = [&](const QString& text) { QTRY_VERIFY2(shownWhole(text), qPrintable(text)); };
         QVERIFY(h.Form.MessageText().startsWith("Wrote demo_t.fnt"));
         QVERIFY(bar->OpenFolderButton()->isVisible());
+        // Its buttons come first in the Tab order, as the bar is above the controls.
+        bar->OpenFolderButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), bar->CloseButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), h.List());
         check(h.Form.MessageText());
 
         QString longText = h.Form.MessageText();
