@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -489,6 +490,8 @@ TJobOutcome RunOneOfSeveral(const std::string& file, const TRun& run, TRunJob jo
         outcome = job(file, run, steps);
     } catch (const QxError& e) {
         outcome = Fail(run, e);
+    } catch (const std::bad_alloc&) { // a limit on memory (ulimit -v), said in words
+        outcome = Fail(run, file, "not enough memory for the job; nothing written");
     } catch (const std::exception& e) {
         outcome = Fail(run, file, e.what());
     }

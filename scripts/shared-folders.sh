@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The output protocol with real processes in the places people keep jobs:
 #  - a file size limit (ulimit -f): "Disk full", exit 1, the earlier pair whole, nothing left;
+#  - a memory limit (ulimit -v) under -j: threads and memory refused, exit 1, never an abort or half a pair;
 #  - file names with control characters: never reach the terminal raw, in errors or in "Wrote";
 #  - with --users (as root: makes two users and a project group, idempotently): a setgid project folder
 #    where both take turns under umask 077 on each other's outputs: the lock file serves both, link() of
@@ -38,6 +39,23 @@ err=$( (ulimit -f 512 && "$qxfont" generate "$work/limit/demo.qx" --keep 11=all 
 [ "$before" = "$(hash_of "$work/limit/demo_t.fnt") $(hash_of "$work/limit/demo_t.qx")" ] || fail "ulimit -f: the earlier pair changed"
 [ "$(names_in "$work/limit")" = "demo.fnt demo.qx demo_t.fnt demo_t.lock demo_t.qx " ] ||
   fail "ulimit -f: left behind: $(names_in "$work/limit")"
+
+# ---- a limit on memory: -j's threads refused, jobs short of memory; never an abort, nothing half-made ----
+# (A build under a sanitizer cannot start at all under such a limit: the case is then left out.)
+if (ulimit -v 60000 && "$qxfont" --version >/dev/null 2>&1); then
+  for k in 1 2 3 4 5 6 7 8; do "$qxfont" sample "$work/many/$k" --size 1 >/dev/null; done
+  rc=0
+  err=$( (ulimit -v 60000 && "$qxfont" generate -q --no-sync -j 8 "$work"/many/*/demo.qx 2>&1 >/dev/null)) || rc=$?
+  # How much the limit refuses depends on the machine's libraries: done, or a fault said; never a crash.
+  [ "$rc" -eq 0 ] || { [ "$rc" -eq 1 ] && [ -n "$err" ]; } || fail "ulimit -v: exit $rc ($err)"
+  [[ "$err" != *terminate* ]] || fail "ulimit -v: the process aborted ($err)"
+  for k in 1 2 3 4 5 6 7 8; do
+    names=$(names_in "$work/many/$k")
+    [[ "$names" == "demo.fnt demo.qx "* ]] || fail "ulimit -v: job $k: $names"
+    [[ "$names" != *.qx-* ]] || fail "ulimit -v: job $k left temporaries: $names"
+    if [ -e "$work/many/$k/demo_t.fnt" ] && [ ! -e "$work/many/$k/demo_t.qx" ]; then fail "ulimit -v: job $k has half a pair"; fi
+  done
+fi
 
 # ---- control characters in file names ----
 odd=$'a\e[31mred\a\nline'
