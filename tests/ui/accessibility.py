@@ -151,8 +151,7 @@ def check_characters(app, check, failures):
     x, y, width, height = title[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     keys.click(x + 3, y + height // 2)
     table.queryComponent().grabFocus()
-    time.sleep(0.3)
-    check("focused cell at first", [c.name for c in focused_cell(app)], ["0x41 'A'"])
+    check("focused cell at first", [c.name for c in wait_for("the focus", lambda: focused_cell(app))], ["0x41 'A'"])
     keys.press(Keyboard.RIGHT)
     keys.press(Keyboard.SPACE)
     cell = wait_for("the drop", lambda: [c for c in focused_cell(app) if "dropped by itself" in c.description])
@@ -172,9 +171,10 @@ def check_characters(app, check, failures):
     undo = wait_for("undone", lambda: [n.name for n in walk(app) if n.getRole() == Role.ROLE_MENU_ITEM
                                            and n.name == "Undo"])
     check("undone from the view's keys", undo, ["Undo"])
-    b = cells.getAccessibleAt(4, 2)
-    if "kept with its group" not in b.description:
-        failures.append(f"cell 0x42 after undo {b.description!r}")
+    b = wait_for("0x42 kept", lambda: [c for c in [cells.getAccessibleAt(4, 2)]
+                                         if "kept with its group" in c.description])
+    if not b:
+        failures.append(f"cell 0x42 after undo {cells.getAccessibleAt(4, 2).description!r}")
 
 
 def main():
