@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "HelpFormat.h"
 #include "JobFileArgs.h"
 #include "Keep.h"
 #include "Report.h"
@@ -98,6 +99,15 @@ TJobOutcome Fail(const TRun& run, const QxError& e, TOutcome outcome = TOutcome:
     return failed;
 }
 
+// The same for a message that may list many things (every font of a file): its line wrapped to standard
+// error's width, the lines after the first indented.
+TJobOutcome FailWrapped(const TRun& run, const std::string& file, const std::string& message, TOutcome outcome)
+{
+    const std::size_t width = static_cast<std::size_t>(StderrColumns().value_or(DefaultColumns)) - 8; // "qxfont: "
+    return Fail(run, file, message, WrapText(EscapeControls(file) + ": " + ShortenLongWords(message), width, 0, 2),
+                outcome);
+}
+
 void SayNotes(const std::vector<std::string>& notes, const TRun& run)
 {
     if (run.Notes)
@@ -179,7 +189,7 @@ std::optional<TJobOutcome> ApplyKeeps(TJob& job, const std::string& qxFile, cons
         try {
             font = ResolveKeepFont(job.State.QxImage, k.Font);
         } catch (const std::invalid_argument& e) {
-            return Fail(run, qxFile, e.what(), TOutcome::UsageError);
+            return FailWrapped(run, qxFile, e.what(), TOutcome::UsageError);
         }
         if (job.Kept[font]) // the last one winning silently would hide a typing slip
             return Fail(run, qxFile, "--keep names " + FontLabel(job.State.QxImage, font) + " twice",
@@ -212,7 +222,7 @@ std::optional<TJobOutcome> ResolveMaps(TJob& job, const std::string& qxFile, con
         try {
             job.Maps.push_back(ResolveKeepFont(job.State.QxImage, font, "--map"));
         } catch (const std::invalid_argument& e) {
-            return Fail(run, qxFile, e.what(), TOutcome::UsageError);
+            return FailWrapped(run, qxFile, e.what(), TOutcome::UsageError);
         }
     }
     return std::nullopt;

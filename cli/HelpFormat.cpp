@@ -1,5 +1,8 @@
 #include "HelpFormat.h"
 
+#include "formats/Text.h"
+
+#include <algorithm>
 #include <sstream>
 
 namespace qx {
@@ -9,6 +12,42 @@ namespace {
 constexpr std::size_t NameColumn = 26;
 
 } // namespace
+
+namespace {
+
+// The byte offset of character `n` of a UTF-8 text (its size when it has fewer).
+std::size_t CharOffset(const std::string& text, std::size_t n)
+{
+    std::size_t chars = 0;
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80 && chars++ == n)
+            return k;
+    return text.size();
+}
+
+} // namespace
+
+std::string ShortenLongWords(const std::string& text, std::size_t longest)
+{
+    std::string out;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', from), text.size());
+        const std::string word = text.substr(from, end - from);
+        const std::size_t chars = Utf8Chars(word);
+        const std::size_t keep = longest / 2 - 1;
+        if (chars > longest)
+            out +=
+                word.substr(0, CharOffset(word, keep)) + "\xE2\x80\xA6" + word.substr(CharOffset(word, chars - keep));
+        else
+            out += word;
+        if (end == text.size())
+            break;
+        out += ' ';
+        from = end + 1;
+    }
+    return out;
+}
 
 std::string WrapText(const std::string& text, std::size_t width, std::size_t first, std::size_t rest)
 {

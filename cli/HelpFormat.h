@@ -12,6 +12,10 @@ namespace qx {
 // the text are kept.
 std::string WrapText(const std::string& text, std::size_t width, std::size_t first = 0, std::size_t rest = 0);
 
+// Every word of `text` (between spaces) longer than `longest` characters shortened to its first and last
+// characters about an ellipsis: a name typed 60 000 characters long is said in a line. UTF-8 stays whole.
+std::string ShortenLongWords(const std::string& text, std::size_t longest = 60);
+
 // CLI11's help laid out within a width: descriptions wrapped beside their option at word boundaries,
 // the usage line from the definitions (hidden positionals left out), "COMMAND" for a subcommand.
 class THelpFormatter : public CLI::Formatter {

@@ -19,9 +19,7 @@ std::string Lower(std::string s)
 
 std::variant<std::uint64_t, std::string> ParseByteSize(const std::string& text)
 {
-    const std::string bad = "\"" + text +
-                            "\" is not a size: give bytes (32505856), hexadecimal (0x1F00000) or "
-                            "a whole number of KiB, MiB or GiB (31MiB)";
+    const std::string bad = "\"" + text + "\" is not a size (as 32505856, 0x1F00000 or 31MiB)";
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* first = text.data() + (hex ? 2 : 0);
     const char* last = text.data() + text.size();

@@ -177,6 +177,24 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder)
 
 std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
+// The lines of a text.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A message wrapped onto indented lines, on one line again.
+std::string Unwrapped(std::string text)
+{
+    for (std::size_t at; (at = text.find("\n  ")) != std::string::npos;)
+        text.replace(at, 3, " ");
+    return text;
+}
+
 // Standard error without the notes of the fonts whose rows lose set bits in the conversion (every big
 // font of the sample job: its font data is random), for the tests about other notes.
 std::string WithoutLostBitNotes(const std::string& err)
@@ -1148,9 +1166,12 @@ TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
         {"generate " + f + " --capacity 4 --capacity 8", "--capacity is given more than once"},
         {"generate " + f + " --dry-run=no", "--dry-run takes no value"}, // else: not a dry run, and written
         {"info --wide=yes " + f, "--wide takes no value"},
-        {"generate " + f + " --capacity abc",
-         "--capacity: \"abc\" is not a size: give bytes (32505856), hexadecimal (0x1F00000) or a whole number of "
-         "KiB, MiB or GiB (31MiB)"},
+        {"generate " + f + " --capacity abc", "--capacity: \"abc\" is not a size (as 32505856, 0x1F00000 or 31MiB)"},
+        {"generate " + f + " --capacity -4", "--capacity: \"-4\" is not a size (as 32505856, 0x1F00000 or 31MiB)"},
+        // A long word typed is said shortened.
+        {std::string(200, 'x') + " " + f, "unknown command '" + std::string(28, 'x') + "\xE2\x80\xA6" +
+                                              std::string(27, 'x') +
+                                              "'; the commands are info, generate, sample and help"},
         {"generate " + f + " --capacity 31MB", "--capacity: \"31MB\": say KiB, MiB or GiB (units of 1024)"},
         {"generate " + f + " --capacity 0x1F00001", "--capacity takes a positive number of bytes, a multiple of 4: "
                                                     "\"0x1F00001\""},
@@ -1258,16 +1279,21 @@ TEST_F(CliTest, KeepSaysWhatItKeepsAndNamesTheCandidates)
     EXPECT_NE(bad.err.find("give every group a + or a -"), std::string::npos) << bad.err;
     const TRun unknown = Qxfont("generate --dry-run " + Quote(qx) + " --keep Larg=all", dir);
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("the fonts are font 1 (Tiny), font 2 (Small)"), std::string::npos) << unknown.err;
-    EXPECT_NE(unknown.err.find("font 11 (Large)"), std::string::npos) << unknown.err;
+    // The candidates wrapped within 80 columns.
+    const std::string unwrapped = Unwrapped(unknown.err);
+    EXPECT_NE(unwrapped.find("the fonts are font 1 (Tiny), font 2 (Small)"), std::string::npos) << unknown.err;
+    EXPECT_NE(unwrapped.find("font 11 (Large)"), std::string::npos) << unknown.err;
+    for (const std::string& line : Lines(unknown.err))
+        EXPECT_LE(Utf8Chars(line), 80u) << line;
 
     test::TImageBuilder b;
     b.UniformFont(1, "Twin", 1, 0).UniformFont(2, "TWIN", 1, 0);
     const auto twins = test::WriteJob(dir, b.Build(), test::CountingWords(512), "twins");
     const TRun two = Qxfont("info " + Quote(twins) + " --keep twin=all", dir);
     EXPECT_EQ(two.status, 2);
-    EXPECT_NE(two.err.find("\"twin\", the name of font 1 (Twin), font 2 (TWIN); give the index of the one meant"),
-              std::string::npos)
+    EXPECT_NE(
+        Unwrapped(two.err).find("\"twin\", the name of font 1 (Twin), font 2 (TWIN); give the index of the one meant"),
+        std::string::npos)
         << two.err;
 }
 
