@@ -8,6 +8,7 @@
 #include "formats/QxError.h"
 
 #include <QAction>
+#include <QStringList>
 #include <QUndoStack>
 
 namespace qx::ui {
@@ -27,13 +28,18 @@ void TQXFontForm::ApplyJobFile()
     else
         Undo->setClean();
     SaveChoices->setEnabled(true);
-    const QString status = QString::fromStdString(report.StatusText());
-    if (!status.isEmpty())
-        Messages->ShowMessage(TMessageBar::TKind::Note, status);
-    UpdateProjection();
+    // Where the choices came from, and what of the job file could not be applied, in one message that
+    // needs no answer.
+    QStringList message;
+    if (const std::string status = report.StatusText(); !status.empty())
+        message << QString::fromStdString(status);
     const std::string problems = report.ProblemsText();
     if (!problems.empty())
-        ShowError(QString::fromStdString(problems));
+        message << QString::fromStdString(problems);
+    if (!message.isEmpty())
+        Messages->ShowMessage(problems.empty() ? TMessageBar::TKind::Note : TMessageBar::TKind::Error,
+                              message.join(QLatin1Char('\n')));
+    UpdateProjection();
 }
 
 void TQXFontForm::SaveChoicesClick()

@@ -1,6 +1,7 @@
 // View > Characters: the selected big font's codes as a 16 x 16 table on the core's character model, each
 // code kept or dropped by itself from the mouse or the keyboard, as undo steps, up to the pass.
 #include "CharactersView.h"
+#include "FontSizesView.h"
 #include "FormHarness.h"
 #include "editor/Import.h"
 #include "job/JobFile.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -81,6 +83,12 @@ private slots:
         QCOMPARE(h.Box("IncNrCheck")->checkState(), Qt::Checked);
         QVERIFY(h.Form.isWindowModified());
         QVERIFY(h.Form.Projection().Memory.Bytes != before);
+        // Font sizes counts them beside the groups.
+        h.Form.FontSizes()->Refresh();
+        QTableWidget* sizes = h.Form.FontSizes()->Table();
+        const auto kept = sizes->findItems(QStringLiteral("digits, upper; 2 added, 1 dropped"), Qt::MatchExactly);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(sizes->item(kept[0]->row(), TFontSizesView::ColName)->text(), QStringLiteral("Large"));
         // The cells say what the model says.
         QVERIFY(view->Model()->data(view->Model()->IndexOf('A'), Qt::FontRole).value<QFont>().strikeOut());
         QVERIFY(!view->Model()->data(view->Model()->IndexOf('a'), Qt::FontRole).value<QFont>().strikeOut());

@@ -2,6 +2,7 @@
 // before unsaved choices are lost.
 #include "job/JobFile.h"
 #include "FormHarness.h"
+#include "MessageBar.h"
 #include "editor/Import.h"
 #include "generate/Fit.h"
 
@@ -176,6 +177,7 @@ private slots:
     }
 
     // A font named otherwise in the job file is listed; the others are applied. A faulty file is shown.
+    // Both in the message bar, as errors that need no answer.
     void mismatchesAndFaultsAreShown()
     {
         TTempDir dir;
@@ -190,18 +192,18 @@ private slots:
 
         TFormHarness h;
         h.Import(qx);
-        QCOMPARE(h.Dialogs->Messages.size(), 1);
-        QVERIFY2(h.Dialogs->Messages[0].contains(QStringLiteral("not \"Renamed\"")),
-                 qPrintable(h.Dialogs->Messages[0]));
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QCOMPARE(h.Form.MessageBar()->Kind(), TMessageBar::TKind::Error);
+        QVERIFY2(h.Form.MessageText().contains(QStringLiteral("not \"Renamed\"")), qPrintable(h.Form.MessageText()));
         QCOMPARE(Options(h, job.Fonts[0].Index), TFontOptions{});
         QCOMPARE(Options(h, job.Fonts[1].Index), TFontOptions::All());
         QVERIFY(!h.Form.isWindowModified());
 
         qx::test::WriteFile(JobFileNameFor(qx), {'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '3', '\n'});
         h.Import(qx);
-        QCOMPARE(h.Dialogs->Messages.size(), 2);
-        QVERIFY2(h.Dialogs->Messages[1].contains(QStringLiteral("demo.qxjob: line 1: version 3")),
-                 qPrintable(h.Dialogs->Messages[1]));
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+        QVERIFY2(h.Form.MessageText().contains(QStringLiteral("demo.qxjob: line 1: version 3")),
+                 qPrintable(h.Form.MessageText()));
         QCOMPARE(Options(h, job.Fonts[1].Index), TFontOptions{});
         QCOMPARE(h.Form.State().QxFileName, qx.string()); // the job itself is imported
     }
