@@ -294,6 +294,21 @@ private slots:
         QCOMPARE(keys.size(), texts.size());
     }
 
+    // The desktop's quit question goes away when the window takes it away (the run it asked about ended).
+    void quitQuestionCanBeTakenAway()
+    {
+        TQtDialogs dialogs;
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+            dialogs.DismissQuitQuestion();
+        });
+        QVERIFY(!dialogs.AskCancelRunToQuit(nullptr));
+        QVERIFY(shown);
+        QVERIFY(!QApplication::activeModalWidget());
+        dialogs.DismissQuitQuestion(); // with none open: nothing
+    }
+
     void fileExit()
     {
         TFormHarness h;
