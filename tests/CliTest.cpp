@@ -1373,6 +1373,30 @@ TEST_F(CliTest, CodesEqualToGroupsGiveTheSameBytesAndDropsApplyToEveryFont)
         << addedErr;
 }
 
+// --save-job writes the codes as a version 2 job file, which the next run reads back.
+TEST_F(CliTest, SavedCodesReadBackFromAVersionTwoJobFile)
+{
+    const TRun saved =
+        Qxfont("generate --dry-run --save-job " + Quote(qx) + " --keep 11=digits,+0x3A --keep Small=-65-0x42", dir);
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const auto bytes = test::ReadFile(dir / "demo.qxjob");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("version = 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("index = 2\nname = \"Small\"\ndrop = [\"0x41-0x42\"]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("keep = [\"digits\"]\nadd = [\"0x3A\"]\n"), std::string::npos) << text;
+    const TRun back = Qxfont("info --json " + Quote(qx), dir);
+    ASSERT_EQ(back.status, 0) << back.err;
+    const auto doc = nlohmann::json::parse(back.out);
+    EXPECT_EQ(doc["fonts"][10]["add"], nlohmann::json::parse("[58]"));
+    EXPECT_EQ(doc["fonts"][1]["drop"], nlohmann::json::parse("[65, 66]"));
+    EXPECT_EQ(doc["fonts"][10]["kept"], nlohmann::json::parse(R"(["digits"])"));
+
+    // Without codes the file is version 1 again.
+    ASSERT_EQ(Qxfont("generate --dry-run --save-job " + Quote(qx) + " --keep 11=digits --keep Small=", dir).status, 0);
+    const auto plain = test::ReadFile(dir / "demo.qxjob");
+    EXPECT_NE(std::string(plain.begin(), plain.end()).find("version = 1\n"), std::string::npos);
+}
+
 // A big font of rows of 12 words loses the top 8 bits of each row's last word: info reads the glyphs and
 // says which rows of the kept glyphs hold such bits, in a note and in the JSON; --map marks them.
 TEST_F(CliTest, InfoSaysWhichKeptRowsLoseSetBits)
