@@ -1,5 +1,7 @@
 #include "CodeText.h"
 
+#include "formats/Text.h"
+
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -28,7 +30,7 @@ std::optional<int> ParseNumber(std::string_view text)
 
 TCodeRange ParseCodeRange(std::string_view text)
 {
-    const std::string quoted = "\"" + std::string(text) + "\"";
+    const std::string quoted = "\"" + EscapeControls(text) + "\""; // safe on a terminal
     const auto dash = text.find('-');
     const std::optional<int> first = ParseNumber(text.substr(0, dash));
     const std::optional<int> last = dash == std::string_view::npos ? first : ParseNumber(text.substr(dash + 1));

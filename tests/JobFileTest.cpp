@@ -133,6 +133,8 @@ TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
          "line 5: drop: \"0x46-0x41\" is a range that runs backwards"},
         {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\ndrop = [\"colon\"]\n",
          "line 5: drop: \"colon\" is not a code"},
+        {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\ndrop = [\"0x80\\tF\"]\n",
+         "line 5: drop: \"0x80\\x09F\" is not a code"}, // a control character is escaped
         {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\ndrop = [58.0]\n", "line 5: drop must list codes"},
         {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\ndrop = 58\n", "line 5: drop must be a list of codes"},
         {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\nadd = [\"48-57\"]\ndrop = [\"0x35\"]\n",
