@@ -568,7 +568,8 @@ TOutcome TCommandLine::SayUsageError(const CLI::ParseError& e, const std::vector
     const std::string message = UsageMessage(e, app_, command);
     const CLI::App& app = command != nullptr ? *command : app_;
     const std::string name = command != nullptr ? "qxfont " + command->get_name() : "qxfont";
-    SayError(ShortenLongWords(message)); // the JSON below has the words whole
+    // It may quote what was typed: shown escaped and with long words shortened; the JSON below has it whole.
+    SayError(ShortenLongWords(EscapeControls(message)));
     std::string hint = formatter_->make_usage(&app, name);
     hint += "Run '" + (command != nullptr ? "qxfont help " + command->get_name() : std::string("qxfont --help")) +
             "' for more.\n";

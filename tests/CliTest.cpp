@@ -972,6 +972,12 @@ TEST_F(CliTest, ControlsOfPathsAreEscapedInTextAndJson)
                       std::string::npos);
             EXPECT_NE(r.out.find(shown), std::string::npos);
         }
+    } // What was typed, quoted back in a usage error, is escaped too.
+    for (const std::string typed : {"--capacity '\x1B[31m'", "-j '\x1B[31m'"}) {
+        const TRun r = Qxfont("generate " + Quote(job) + " " + typed, dir);
+        EXPECT_EQ(r.status, 2) << typed;
+        EXPECT_EQ(r.err.find('\x1B'), std::string::npos) << typed << ": " << EscapeControls(r.err);
+        EXPECT_NE(r.err.find("\\x1B[31m"), std::string::npos) << EscapeControls(r.err);
     }
 }
 
