@@ -508,10 +508,9 @@ std::string Leftover(const CLI::App& top, const CLI::App* command)
                 std::string lower = Lower(arg);
                 const bool qxFile = lower.size() > 3 && lower.compare(lower.size() - 3, 3, ".qx") == 0;
                 return "unknown option " + Quoted(option) + (app == &top ? "" : " for " + app->get_name()) +
-                       (qxFile && app != &top
-                            ? "; for a file, give -- first: qxfont " + app->get_name() + " -- " + EscapeControls(arg)
-                        : nearest.empty() ? ""
-                                          : "; did you mean " + Quoted(nearest) + "?");
+                       (qxFile && app != &top ? "; a file: qxfont " + app->get_name() + " -- " + EscapeControls(arg)
+                        : nearest.empty()     ? ""
+                                              : "; did you mean " + Quoted(nearest) + "?");
             }
             if (app == &top)
                 return UnknownCommand(arg, CommandNames(top));

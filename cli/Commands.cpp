@@ -99,20 +99,25 @@ TJobOutcome Fail(const TRun& run, const QxError& e, TOutcome outcome = TOutcome:
     return failed;
 }
 
-// The same for a message that may list many things (every font of a file): its line wrapped to standard
-// error's width, the lines after the first indented.
-TJobOutcome FailWrapped(const TRun& run, const std::string& file, const std::string& message, TOutcome outcome)
+// A line for standard error wrapped to its width (that of a terminal, else 80 columns), the lines after
+// the first indented; a file name, which has no blanks, stays whole.
+std::string Wrapped(const std::string& line)
 {
     const std::size_t width = static_cast<std::size_t>(StderrColumns().value_or(DefaultColumns)) - 8; // "qxfont: "
-    return Fail(run, file, message, WrapText(EscapeControls(file) + ": " + ShortenLongWords(message), width, 0, 2),
-                outcome);
+    return WrapText(line, width, 0, 2);
+}
+
+// The same for a message that may list many things (every font of a file).
+TJobOutcome FailWrapped(const TRun& run, const std::string& file, const std::string& message, TOutcome outcome)
+{
+    return Fail(run, file, message, Wrapped(EscapeControls(file) + ": " + ShortenLongWords(message)), outcome);
 }
 
 void SayNotes(const std::vector<std::string>& notes, const TRun& run)
 {
     if (run.Notes)
         for (const std::string& n : notes)
-            SayError("note: " + n);
+            SayError(Wrapped("note: " + n));
 }
 
 // Writes a job's report as the run's style renders it (nothing when quiet); when it cannot be written, the
@@ -351,11 +356,11 @@ TJobOutcome SayNothingFits(const std::string& qxFile, const TJobReport& report, 
     std::string fonts;
     for (const int i : *report.FitFonts)
         fonts += (fonts.empty() ? "" : ", ") + std::to_string(i);
-    SayError(EscapeControls(qxFile) + ": does not fit in " + GroupedNumber(m.Capacity) + " bytes " +
-             (fonts.empty() ? "with the groups --keep gives (--fit has no other big font to choose for)"
-                            : "even with no optional group kept in font(s) " + fonts) +
-             ": the smallest output is " + GroupedNumber(m.Bytes) + " bytes (" + MemoryFigureText(m) +
-             "); nothing written");
+    SayError(Wrapped(EscapeControls(qxFile) + ": does not fit in " + GroupedNumber(m.Capacity) + " bytes " +
+                     (fonts.empty() ? "with the groups --keep gives (--fit has no other big font to choose for)"
+                                    : "even with no optional group kept in font(s) " + fonts) +
+                     ": the smallest output is " + GroupedNumber(m.Bytes) + " bytes (" + MemoryFigureText(m) +
+                     "); nothing written"));
     return outcome;
 }
 

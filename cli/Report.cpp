@@ -92,7 +92,8 @@ std::string BreakLine(const std::string& line, std::optional<int> columns, std::
     if (!columns || Utf8Chars(line) <= static_cast<std::size_t>(*columns))
         return line;
     const std::size_t width = static_cast<std::size_t>(*columns);
-    const std::string lead = separator.substr(separator.find_first_not_of(' ')); // how a broken line starts
+    const std::size_t word = separator.find_first_not_of(' ');
+    const std::string lead = word == std::string::npos ? "" : separator.substr(word); // how a broken line starts
     std::string out;
     std::size_t used = 0;
     std::size_t from = 0;
@@ -384,9 +385,12 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
             text << (r.FitFits ? "Fit: no big font left to choose for; --keep gives every one's groups\n"
                                : "Fit: nothing fits; --keep gives the groups of every big font\n");
         else
-            text << (r.FitFits ? "Fit: chose the groups of font(s) "
-                               : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ")
-                 << fonts << "\n";
+            text << BreakLine((r.FitFits
+                                   ? "Fit: chose the groups of font(s) "
+                                   : "Fit: nothing fits; the smallest output keeps no optional group in font(s) ") +
+                                  fonts,
+                              columns, 5)
+                 << "\n";
         if (r.FitFits && !fonts.empty())
             text << BreakLine("Fit as options: " + EscapeControls(r.FitKeeps), columns, 16, " --keep ") << "\n";
     }

@@ -197,8 +197,12 @@ std::string Unwrapped(std::string text)
 
 // Standard error without the notes of the fonts whose rows lose set bits in the conversion (every big
 // font of the sample job: its font data is random), for the tests about other notes.
-std::string WithoutLostBitNotes(const std::string& err)
+std::string Unwrapped(std::string text);
+
+// Standard error without the notes of rows that lose set bits (each on one line again).
+std::string WithoutLostBitNotes(const std::string& wrapped)
 {
+    const std::string err = Unwrapped(wrapped);
     std::string kept;
     std::size_t from = 0;
     while (from < err.size()) {
@@ -699,15 +703,17 @@ TEST_F(CliTest, FitChoosesTheGroupsOrSaysNothingFits)
         std::filesystem::remove(dir / output);
     const TRun none = Qxfont("generate " + Quote(qx) + " --fit --capacity 4", dir);
     EXPECT_EQ(none.status, 3);
-    EXPECT_NE(none.err.find("does not fit in 4 bytes even with no optional group kept in font(s) 8, 11, 13, 15: "),
-              std::string::npos)
+    EXPECT_NE(
+        Unwrapped(none.err).find("does not fit in 4 bytes even with no optional group kept in font(s) 8, 11, 13, 15: "),
+        std::string::npos)
         << none.err;
     const TRun held = Qxfont("generate " + Quote(qx) +
                                  " --fit --capacity 4 --keep 8=none --keep 11=none "
                                  "--keep 13=none --keep 15=none",
                              dir);
     EXPECT_EQ(held.status, 3);
-    EXPECT_NE(held.err.find("does not fit in 4 bytes with the groups --keep gives"), std::string::npos) << held.err;
+    EXPECT_NE(Unwrapped(held.err).find("does not fit in 4 bytes with the groups --keep gives"), std::string::npos)
+        << held.err;
     EXPECT_NE(held.out.find("Fit: nothing fits; --keep gives the groups of every big font\n"), std::string::npos)
         << held.out;
     EXPECT_NE(none.out.find("Kept"), std::string::npos);
@@ -1373,9 +1379,10 @@ TEST_F(CliTest, CodesEqualToGroupsGiveTheSameBytesAndDropsApplyToEveryFont)
     EXPECT_LT(dropped["wordsAfter"], plain["wordsAfter"]) << "the drops apply";
     EXPECT_EQ(droppedErr.find("Small"), std::string::npos) << droppedErr;
     const auto [added, addedErr] = small(" --keep Small=+0x41,-0x42");
-    EXPECT_NE(addedErr.find("note: font 2 (Small) is not big: it keeps every code but those dropped; the groups "
-                            "and codes --keep adds have no effect on it"),
-              std::string::npos)
+    EXPECT_NE(
+        Unwrapped(addedErr).find("note: font 2 (Small) is not big: it keeps every code but those dropped; the groups "
+                                 "and codes --keep adds have no effect on it"),
+        std::string::npos)
         << addedErr;
 }
 
@@ -1420,8 +1427,9 @@ TEST_F(CliTest, InfoSaysWhichKeptRowsLoseSetBits)
 
     const TRun r = Qxfont("info " + Quote(job) + " --map 1", dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "qxfont: note: font 1 (Wide): 2 rows of 2 glyphs (0x41 0x42) have set bits the conversion "
-                     "drops; the target never gets them\n");
+    EXPECT_EQ(Unwrapped(r.err),
+              "qxfont: note: font 1 (Wide): 2 rows of 2 glyphs (0x41 0x42) have set bits the conversion "
+              "drops; the target never gets them\n");
     EXPECT_NE(r.out.find("  3_  # . . . . . . . . . . . . . . .\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  4_  . ! ! . . . . . . . . . . . . .\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  6_  . - . . . . . . . . . . . . . .\n"), std::string::npos) << r.out;
@@ -1701,7 +1709,8 @@ TEST_F(CliTest, AFaultyJobFileStopsTheRunAndNothingIsWritten)
     WriteJobFileText(JobFileNameFor(qx), "version = 1\n[[font]]\nindex = 1\nname = \"Tiny\"\nkeep = []\n");
     const TRun note = Qxfont("generate " + Quote(qx) + " --dry-run", dir);
     EXPECT_EQ(note.status, 0) << note.err;
-    EXPECT_NE(note.err.find("note: " + job + ": line 2: font 1 (Tiny) is not big"), std::string::npos) << note.err;
+    EXPECT_NE(Unwrapped(note.err).find("note: " + job + ": line 2: font 1 (Tiny) is not big"), std::string::npos)
+        << note.err;
 }
 
 // --job - reads the job file from standard input, and --job takes a pipe too (`--job <(git show ...)`):
@@ -1759,8 +1768,7 @@ TEST_F(CliTest, MessagesAreInTheToolsShapeWithTheirHints)
     const Case cases[] = {
         {"info folder.qx", "qxfont: folder.qx: a directory, not a file"},
         {"generate demo.fnt", "qxfont: demo.fnt: expected a .qx file; did you mean demo.qx?"},
-        {"info -odd.qx",
-         "qxfont: unknown option '-odd.qx' for info; for a file, give -- first: qxfont info -- -odd.qx"},
+        {"info -odd.qx", "qxfont: unknown option '-odd.qx' for info; a file: qxfont info -- -odd.qx"},
         {"info demo.qx --job demo.qx",
          "qxfont: demo.qx: not a job file: it is not UTF-8 text (a job file is TOML text)"},
         {"info demo.qx --job demo.fnt", "qxfont: demo.fnt: not a job file: it has "},
@@ -1827,6 +1835,47 @@ TEST_F(CliTest, TheJobFileAndTheOptionsSpeakTheSameWords)
     }
     EXPECT_EQ(Qxfont("sample --size 1 " + Quote(dir / "one"), dir).status, 0);
     EXPECT_EQ(test::ReadFile(dir / "one" / "demo.fnt"), test::ReadFile(dir / "1MiB" / "demo.fnt"));
+}
+
+// Every line qxfont writes fits 80 columns (when not a terminal) on the sample and widths jobs, named as
+// a user in their folder names them: reports, lines of several jobs, faults, hints and help.
+TEST_F(CliTest, EveryLineFitsEightyColumns)
+{
+    std::filesystem::create_directory(dir / "w");
+    WriteSampleJob(dir / "w", 64 * 1024, TSampleShape::Widths);
+    WriteJobFileText(dir / "wrong.qxjob", "version = 1\n[[font]]\nindex = 8\nname = \"Big\"\nkeep = []\n"
+                                          "[[font]]\nindex = 11\nname = \"Huge\"\nkeep = []\n");
+    const std::string commands[] = {
+        "info demo.qx",
+        "info w/demo.qx",
+        "generate --dry-run demo.qx",
+        "generate --dry-run w/demo.qx --keep 1=all",
+        "generate --dry-run --fit --capacity 300000 demo.qx",
+        "generate --dry-run --fit --capacity 4KiB demo.qx",
+        "info --capacity 100000 demo.qx",
+        "generate --dry-run --capacity 100000 demo.qx w/demo.qx",
+        "info demo.qx w/demo.qx demo.qx",
+        "generate --check demo.qx w/demo.qx",
+        "generate --check --keep 11=all demo.qx",
+        "info demo.qx --keep 17=all",
+        "info demo.qx --keep Larg=all",
+        "info demo.qx --capacity -4",
+        "info demo.qx --job wrong.qxjob",
+        "info demo.qx --keep 11=all,none",
+        "sample --size 2GiB x",
+        "generate demo.fnt",
+        "info -odd.qx",
+        "--help",
+        "help info",
+        "help generate",
+        "help sample",
+        "help help",
+    };
+    for (const std::string& c : commands) {
+        const TRun r = Qxfont(c, dir, dir.Path());
+        for (const std::string& line : Lines(r.out + r.err))
+            EXPECT_LE(Utf8Chars(line), 80u) << c << "\n" << line;
+    }
 }
 
 } // namespace
