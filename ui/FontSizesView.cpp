@@ -186,7 +186,9 @@ TFontSizesView::TFontSizesView(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(Table_);
     layout->addWidget(Bitmaps);
     layout->addWidget(Total);
-    Table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows of one line, as tall as the font needs: set once, not measured at every change.
+    Table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Table_->verticalHeader()->setDefaultSectionSize(Table_->fontMetrics().height() + 6);
     setTabOrder(SortBy, Descending);
     setTabOrder(Descending, Table_);
 
@@ -202,6 +204,13 @@ void TFontSizesView::ShowSort(int column, Qt::SortOrder order)
     const QSignalBlocker blockOrder(Descending);
     SortBy->setCurrentIndex(column);
     Descending->setChecked(order == Qt::DescendingOrder);
+}
+
+void TFontSizesView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        Table_->verticalHeader()->setDefaultSectionSize(Table_->fontMetrics().height() + 6);
+    QWidget::changeEvent(event);
 }
 
 void TFontSizesView::showEvent(QShowEvent* event)
@@ -253,13 +262,11 @@ void TFontSizesView::Fill()
 {
     Stale = false;
     const TProjection& projection = Latest;
-    // Filled unsorted, then sorted again as the user chose; the sections are measured once, after (each
-    // cell set would measure its whole row and column again).
+    // Filled unsorted, then sorted again as the user chose; the columns are measured once, after (each
+    // cell set would measure its whole column again).
     Table_->setSortingEnabled(false);
     QHeaderView* columns = Table_->horizontalHeader();
-    QHeaderView* rows = Table_->verticalHeader();
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    rows->setSectionResizeMode(QHeaderView::Interactive);
     Table_->setRowCount(static_cast<int>(projection.Fonts.size()));
     int row = 0;
     for (const TFontProjection& font : projection.Fonts) {
@@ -279,7 +286,6 @@ void TFontSizesView::Fill()
     }
     Table_->setSortingEnabled(true);
     columns->setSectionResizeMode(QHeaderView::ResizeToContents);
-    rows->setSectionResizeMode(QHeaderView::ResizeToContents);
     ShowTotals();
 }
 

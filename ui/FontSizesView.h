@@ -72,6 +72,7 @@ public:
 protected:
     // A hidden view is not refreshed: it shows the latest projection when it is shown.
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QTableWidget* Table_ = nullptr;
