@@ -345,12 +345,17 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
                            ->add_option("--job", Job.JobFile.File,
                                         "the job file to read instead of FILE.qxjob beside the QX file (it "
                                         "must exist; - reads standard input); with --save-job, the one "
-                                        "written")
+                                        "written (created if new)")
                            ->type_name("FILE.qxjob");
     command->add_flag("--no-job", Job.JobFile.Ignore, "ignore the job file FILE.qxjob beside the QX file")
         ->excludes(job);
-    if (command != generate_)
-        return;
+    if (command == generate_)
+        DefineGenerateOptions();
+}
+
+// The options of generate alone.
+void TCommandLine::DefineGenerateOptions()
+{
     generate_->add_flag("--fit", Job.Fit,
                         "choose the groups of every big font --keep does not name so that the output fits, "
                         "keeping digits in the most fonts, then upper case, then lower case, then codes 127-255");

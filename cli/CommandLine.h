@@ -74,6 +74,7 @@ private:
     void DefineOptions(CLI::App* command);
     void DefineAllOptions();
     void DefineJobOptions(CLI::App* command);
+    void DefineGenerateOptions();
     void DefineChoiceOptions(CLI::App* command);
     void DefineSampleOptions();
     void DefineHelpCommand();

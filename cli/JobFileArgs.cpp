@@ -60,8 +60,9 @@ TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile,
     std::filesystem::path file;
     if (!args.File.empty()) {
         file = args.File;
-        if (args.Save && fs.Kind(fs.FileBehindLinks(file)) == TFileKind::Missing)
-            return applied; // a new job file, for --save-job to create
+        const TFileKind kind = fs.Kind(file);
+        if (args.Save && (kind == TFileKind::Missing || (kind == TFileKind::Link && !fs.Identity(file))))
+            return applied; // a new job file (or a link to one), for --save-job to create
     } else if (args.Ignore || fs.Kind(file = JobFileNameFor(qxFile)) == TFileKind::Missing)
         return applied;
     const std::optional<std::string> streamed = args.File.empty() ? std::nullopt : ReadStreamedJobFile(file);

@@ -330,7 +330,12 @@ std::optional<std::filesystem::path> CompanionTarget(TFileSystem& fs, const TOut
 {
     if (!options.Companion)
         return std::nullopt;
-    std::filesystem::path target = fs.FileBehindLinks(options.Companion->File);
+    const std::filesystem::path& file = options.Companion->File;
+    std::filesystem::path target = fs.FileBehindLinks(file);
+    // A link that leads somewhere no name shows (a pipe's, as /dev/fd has them) is no file to replace.
+    if (fs.Kind(target) == TFileKind::Missing && fs.Identity(file))
+        throw QxError(PathText(file) + " is not a regular file", file,
+                      std::make_error_code(std::errc::invalid_argument));
     fs.CheckOutputName(target);
     return target;
 }
