@@ -105,7 +105,10 @@ std::string BreakLine(const std::string& line, std::optional<int> columns, std::
             out = piece;
             used = chars;
         } else if (used + separator.size() + chars > width) {
-            out += "\n" + std::string(indent, ' ') + lead + piece;
+            out += '\n';
+            out.append(indent, ' ');
+            out += lead;
+            out += piece;
             used = indent + lead.size() + chars;
         } else {
             out += separator + piece;
@@ -120,7 +123,7 @@ std::string BreakLine(const std::string& line, std::optional<int> columns, std::
 // The memory line within `columns`: what it comes to goes below the figure when the whole is too wide.
 std::string MemoryText(const TMemoryUsage& m, std::optional<int> columns)
 {
-    const std::string line = MemoryLine(m);
+    std::string line = MemoryLine(m);
     if (!columns || Utf8Chars(line) <= static_cast<std::size_t>(*columns))
         return line;
     const std::size_t at = line.find(m.Fits ? ", " : " does not fit");

@@ -104,7 +104,7 @@ std::string ErrorMessage(const QxError& e)
 
 std::string ErrorLine(const QxError& e)
 {
-    const std::string message = ErrorMessage(e);
+    std::string message = ErrorMessage(e);
     const std::string raw = PathText(e.File());
     if (raw.empty())
         return message;

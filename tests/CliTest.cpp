@@ -196,10 +196,8 @@ std::string Unwrapped(std::string text)
 }
 
 // Standard error without the notes of the fonts whose rows lose set bits in the conversion (every big
-// font of the sample job: its font data is random), for the tests about other notes.
-std::string Unwrapped(std::string text);
-
-// Standard error without the notes of rows that lose set bits (each on one line again).
+// font of the sample job: its font data is random), for the tests about other notes; the notes left are
+// each on one line again.
 std::string WithoutLostBitNotes(const std::string& wrapped)
 {
     const std::string err = Unwrapped(wrapped);
