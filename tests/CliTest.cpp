@@ -1089,7 +1089,7 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
     for (const auto& c : cases) {
         const TRun r = Qxfont(c.args, dir);
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_NE(Unwrapped(r.err).find(c.err), std::string::npos) << c.args << "\n" << r.err;
     }
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx"}));
 
