@@ -66,8 +66,9 @@ inline constexpr std::array<TCharClass, CodeCount> CodeClasses = [] {
     std::array<TCharClass, CodeCount> classes{};
     for (int c = 0; c < CodeCount; ++c) {
         const TCharGroup* g = GroupOf(c);
-        classes[static_cast<std::size_t>(c)] =
-            IsControlCode(c) ? TCharClass::Control : g == nullptr ? TCharClass::Always : g->Class;
+        classes[static_cast<std::size_t>(c)] = IsControlCode(c) ? TCharClass::Control
+                                               : g == nullptr   ? TCharClass::Always
+                                                                : g->Class;
     }
     return classes;
 }();
