@@ -401,14 +401,15 @@ auto WithProgress(const std::string& qxFile, const TRun& run, const TStepSink& s
 
 // Writes the pair (or, with --dry-run, goes through the pass writing nothing). With --save-job, the job
 // file goes in with the pair, under its lock.
-TOrStopped<TGenerateResult> WritePair(const std::string& qxFile, const TEditorState& state, const TJobReport& report,
+TOrStopped<TGenerateResult> WritePair(const std::string& qxFile, const TEditorState& state, TJobReport& report,
                                       const TRun& run, const TStepSink& steps)
 {
     TOutputOptions outputs = OutputOptions(qxFile, run.Args);
     if (run.Args.JobFile.Save && !run.Args.DryRun)
         outputs.Companion = JobFileToWrite(state, qxFile, run.Args.JobFile);
     return WithProgress(qxFile, run, steps, [&](const TProgress& step) {
-        return Generate(state, report.Projection, step, RealFileSystem(), run.Args.DryRun, outputs);
+        // The report's projection goes to the pass and comes back in its result (see GenerateJob).
+        return Generate(state, std::move(report.Projection), step, RealFileSystem(), run.Args.DryRun, outputs);
     });
 }
 
@@ -471,10 +472,13 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
     if (run.Args.Check)
         return CheckPair(qxFile, job, report, run, steps);
 
-    const TOrStopped<TGenerateResult> generated = WritePair(qxFile, job.State, report, run, steps);
+    TOrStopped<TGenerateResult> generated = WritePair(qxFile, job.State, report, run, steps);
     if (const auto* stopped = std::get_if<TJobOutcome>(&generated))
         return *stopped;
-    const TGenerateResult& result = std::get<TGenerateResult>(generated);
+    TGenerateResult& result = std::get<TGenerateResult>(generated);
+    // The projection the pass took, with what it counted of the rows that lose bits (the JSON's lostBits,
+    // the map; info says it in notes).
+    report.Projection = std::move(result.Projection);
     TJobOutcome outcome{report.Projection.Memory.Fits ? TOutcome::Done : TOutcome::OverCapacity};
     if (!result.CompanionName.empty()) {
         report.SavedJob = result.CompanionName;
@@ -483,9 +487,6 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
     } else if (!run.Args.DryRun) {
         outcome.Wrote = EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut);
     }
-    // The pass knows what the conversion dropped of the glyphs it converted (the JSON's lostBits, the map;
-    // info says it in notes).
-    report.Projection = result.Projection;
     SayNotes(report.Warnings, run);
     SayNotes(result.Notes, run);
     if (auto stopped = SaveJobAloneIfAsked(qxFile, job, report, run))

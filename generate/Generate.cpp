@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -167,7 +168,8 @@ struct TPassState {
     // in the output.
     std::int32_t LastRowWords = 0;
     // What the conversion dropped of the big fonts' glyphs the pass converted.
-    TPerFont<TFontLostRows> LostRows{};
+    // (made only when they are counted).
+    std::unique_ptr<TPerFont<TFontLostRows>> LostRows = nullptr;
 };
 
 // A big font's kept glyphs are read (and converted); the dropped ones between them are skipped. Reads
@@ -197,7 +199,6 @@ void PassFont(const TEditorState& editor, int i, TPassState& pass)
     const bool big = editor.BigFont[i];
     const TFontOptions& options = editor.FontOptions[i];
     const TCodeChoice& codes = editor.FontCodes[i];
-    TFontLostRows& lost = pass.LostRows[static_cast<std::size_t>(i)];
     if (TStartByte{editor.FontStart[i]}.Negative())
         out.SetStartClear(i, 0);
     if (used) {
@@ -221,7 +222,8 @@ void PassFont(const TEditorState& editor, int i, TPassState& pass)
             const TGlyphCopy copied = CopyGlyph(cs, editor, i, len / w);
             pass.OutPos += copied.Words;
             pass.LastRowWords = copied.LastRowWords;
-            if (big && cs.CountLostRows) { // its rows were read: what the conversion dropped of them is known
+            if (big && pass.LostRows) { // its rows were read: what the conversion dropped of them is known
+                TFontLostRows& lost = (*pass.LostRows)[static_cast<std::size_t>(i)];
                 lost.Read.set(static_cast<std::size_t>(c));
                 lost.Rows[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(copied.LostRows);
             }
@@ -260,37 +262,39 @@ struct TPassCalls {
 
 // The pass on a job that CheckGenerate has accepted, into `result`. The stop check (if any) is called
 // every StopCheckCodes codes, before the progress.
-void RunCheckedPass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
+void RunCheckedPass(const TEditorState& editor, TProjection&& projection, TFntReader& in, TFntWriter& out,
                     const TPassCalls& calls, TGenerateResult& result)
 {
     const TProgress& progress = calls.Progress;
     const TStopCheck& stop = calls.Stop;
     const bool countLostRows = calls.CountLostRows;
     const TQxImage& input = editor.QxImage;
-    result.Projection = projection;
+    result.Projection = std::move(projection);
     result.OutImage = input;
 
     TPassState pass{input, result.OutImage, {}, progress, stop};
     pass.Conv.FntIn = &in;
     pass.Conv.FntOut = &out;
     pass.Conv.CountLostRows = countLostRows;
+    if (countLostRows)
+        pass.LostRows = std::make_unique<TPerFont<TFontLostRows>>();
     for (int i = 1; i <= FontCount; ++i)
         PassFont(editor, i, pass);
     PassBitmaps(in, out, pass);
     result.OutWords = static_cast<std::uint64_t>(pass.OutPos);
     if (countLostRows)
-        SetLostRows(result.Projection, pass.LostRows);
+        SetLostRows(result.Projection, *pass.LostRows);
 }
 
 } // namespace
 
-TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
+TGenerateResult GeneratePass(const TEditorState& editor, TProjection projection, TFntReader& in, TFntWriter& out,
                              const TProgress& progress, bool countLostRows)
 {
     CheckGenerate(editor, in.SizeWords(), projection);
     TGenerateResult result;
     const TStopCheck noStop;
-    RunCheckedPass(editor, projection, in, out, TPassCalls{progress, noStop, countLostRows}, result);
+    RunCheckedPass(editor, std::move(projection), in, out, TPassCalls{progress, noStop, countLostRows}, result);
     return result;
 }
 
@@ -375,8 +379,8 @@ void ThrowForUser(const QxError& e, const TEditorState& editor, const std::vecto
 
 } // namespace
 
-TGenerateResult Generate(const TEditorState& editor, const TProjection& projection, const TProgress& progress,
-                         TFileSystem& fs, bool dryRun, const TOutputOptions& options)
+TGenerateResult Generate(const TEditorState& editor, TProjection projection, const TProgress& progress, TFileSystem& fs,
+                         bool dryRun, const TOutputOptions& options)
 {
     if (editor.QxFileName.empty())
         throw QxError("nothing to generate: import a QX file first");
@@ -389,7 +393,7 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
     if (dryRun) {
         TDiscardOutput discard;
         TFntWriter out(discard);
-        return GeneratePass(editor, projection, in, out, progress, options.CountLostRows);
+        return GeneratePass(editor, std::move(projection), in, out, progress, options.CountLostRows);
     }
 
     CheckGenerate(editor, in.SizeWords(), projection); // before any file is created
@@ -431,7 +435,8 @@ TGenerateResult Generate(const TEditorState& editor, const TProjection& projecti
         // Within a glyph or a bitmap, however large, the reads and writes ask at bounded intervals.
         in.SetStopCheck(stopIfAsked);
         out.SetStopCheck(stopIfAsked);
-        RunCheckedPass(editor, projection, in, out, TPassCalls{progress, stopIfAsked, options.CountLostRows}, result);
+        RunCheckedPass(editor, std::move(projection), in, out, TPassCalls{progress, stopIfAsked, options.CountLostRows},
+                       result);
         stopIfAsked();
         out.Finish();
         run.Qx().Output().Write(result.OutImage.Raw().data(), QxImageSize);

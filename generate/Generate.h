@@ -68,7 +68,7 @@ std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWord
 // returns the rewritten image. Nothing is written when a check fails. With `countLostRows`, the result's
 // projection also says, for every glyph of a big font the pass converts, how many of its rows hold a set
 // bit the conversion drops (counted as the rows go through; a few percent more work on big fonts).
-TGenerateResult GeneratePass(const TEditorState& editor, const TProjection& projection, TFntReader& in, TFntWriter& out,
+TGenerateResult GeneratePass(const TEditorState& editor, TProjection projection, TFntReader& in, TFntWriter& out,
                              const TProgress& progress = {}, bool countLostRows = false);
 
 // A request to stop a run, made from another thread (a window's Cancel). The run stops as it does on an
@@ -123,7 +123,7 @@ struct TOutputOptions {
 // file is left; an interrupting signal (SIGINT, SIGTERM, SIGHUP) stops the run the same way, after which
 // the signal is raised again; a stop request too ("Cancelled"). With dryRun, everything is computed,
 // nothing is written and no lock is taken.
-TGenerateResult Generate(const TEditorState& editor, const TProjection& projection, const TProgress& progress = {},
+TGenerateResult Generate(const TEditorState& editor, TProjection projection, const TProgress& progress = {},
                          TFileSystem& fs = RealFileSystem(), bool dryRun = false, const TOutputOptions& options = {});
 
 // Writes a companion alone (a job file saved without a run): under its lock (waiting as `options` say),
