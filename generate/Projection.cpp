@@ -6,6 +6,7 @@
 #include "formats/Text.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace qx {
@@ -64,7 +65,11 @@ std::int64_t WordsAfterOf(const TFontShape& shape, int code, std::int64_t len)
 {
     if (shape.OutRowWords == 0 || len <= 0 || IsControlCode(code))
         return 0;
-    return len / shape.RowWords * shape.OutRowWords;
+    // (A glyph of sound offsets has fewer than 2^31 words: the narrower division is the quicker one.)
+    const std::int64_t rows = len <= std::numeric_limits<std::int32_t>::max()
+                                  ? static_cast<std::uint32_t>(len) / static_cast<std::uint32_t>(shape.RowWords)
+                                  : len / shape.RowWords;
+    return rows * shape.OutRowWords;
 }
 
 } // namespace
