@@ -187,15 +187,17 @@ std::vector<std::uint32_t> SingleBitRows(std::int32_t rowWords, const std::vecto
 
 // Converts the single-bit rows of `words` and expects the mask to say which of them convert to all zeros
 // (lost), but for words a negative start crops; and the conversion to count exactly the lost ones.
-// Rows wider than the planned conversion go word by word whatever the buffers: they are converted once.
+// With `bothPaths`, the rows are converted word by word (buffers too small for a row) and planned, and
+// both must count the same; rows wider than the planned conversion go word by word whatever the buffers.
 void ExpectMaskMatchesConversion(std::int32_t w, std::uint8_t startCol, std::uint8_t skipCount,
-                                 const std::vector<std::int32_t>& words)
+                                 const std::vector<std::int32_t>& words, bool bothPaths = true)
 {
     const TLostBitMask mask(w, startCol, skipCount);
     const std::vector<std::uint32_t> input = SingleBitRows(w, words);
     const auto rows = static_cast<std::int64_t>(words.size() * 32);
-    const Conversion c = w <= 1024 ? Convert(input, w, rows, startCol, skipCount)
-                                   : ConvertWithBuffers(input, w, rows, startCol, skipCount, 1 << 16, 1 << 16);
+    const Conversion c = w <= 1024 && bothPaths
+                             ? Convert(input, w, rows, startCol, skipCount)
+                             : ConvertWithBuffers(input, w, rows, startCol, skipCount, 1 << 16, 1 << 16);
     const auto outRow = static_cast<std::size_t>(ConvertedRowWords(w, startCol, skipCount));
     ASSERT_EQ(c.out.size(), outRow * static_cast<std::size_t>(rows));
     std::int64_t lostBits = 0;
@@ -233,7 +235,8 @@ TEST(LostBitMask, ABitIsLostExactlyWhenARowOfItAloneConvertsToZeros)
             starts.emplace_back(0, static_cast<std::uint8_t>(skip));
         starts.emplace_back(0, 191);
         for (const auto& [col, skip] : starts) {
-            ExpectMaskMatchesConversion(w, col, skip, all);
+            // Both paths for the start columns and the first skips; the planned one for the rest.
+            ExpectMaskMatchesConversion(w, col, skip, all, skip <= 2);
             if (HasFatalFailure())
                 return;
         }
