@@ -297,6 +297,44 @@ TEST(JobFileProtocol, StoppedDeadAfterEachChange)
     }
 }
 
+// A failure anywhere, its undo then stopped dead after each change it makes: the pair is never mixed,
+// the job file whole, and the next run's recovery and run finish cleanly.
+TEST(JobFileProtocol, UndoStoppedDeadAfterEachChange)
+{
+    TSavingJob counted;
+    const TFiles before = counted.Run(0);
+    TFaultFileSystem counting;
+    counted.Run(1, counting);
+    const int operations = counting.Operations();
+    for (int failAt = 1; failAt <= operations; ++failAt) {
+        for (int stopAfter = 1;; ++stopAfter) {
+            SCOPED_TRACE("operation " + std::to_string(failAt) + " fails, stopped after change " +
+                         std::to_string(stopAfter));
+            TSavingJob job;
+            job.Put(before);
+            TFaultFileSystem fs;
+            fs.FailOperation(failAt);
+            fs.StopDeadAfter(stopAfter);
+            EXPECT_THROW(job.Run(1, fs), QxError);
+            const bool stopped = fs.Stopped();
+            if (!stopped) {
+                EXPECT_EQ(job.Files(), before) << "the undo ran to its end";
+            }
+            job.Recover();
+            const TFiles now = job.Files();
+            ExpectPairNeverMixed(now, before, Reference()[1]);
+            ExpectJobFileWhole(now, before, Reference()[1]);
+            job.ExpectClean();
+            EXPECT_EQ(job.Run(0), Reference()[0]);
+            job.ExpectClean();
+            if (!stopped || HasFailure())
+                break;
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
 // Before anything is written, the job file's name must be free or a regular file's and its folder
 // writable: else the run fails naming it, the pair untouched and nothing left beside it.
 TEST(JobFileProtocol, ItsNameIsCheckedBeforeAnythingIsWritten)
