@@ -9,6 +9,12 @@
 // the projection and every view it refreshes), with the Font sizes view hidden and shown, beside the
 // core's projection alone, in interleaved rounds.
 // Usage: qxfont-window-bench --ticks JOB.qx [ROUNDS]
+//
+// With --characters, View > Characters on a freshly imported job, each round: how long the opening kept
+// the GUI thread (the handler and the events it queued), the longest the GUI thread then went without
+// handling an event until the view shows the lost-bit figures, and the time until it does.
+// Usage: qxfont-window-bench --characters JOB.qx [ROUNDS]
+#include "CharactersView.h"
 #include "Dialogs.h"
 #include "FontSizesView.h"
 #include "QXFontEditor.h"
@@ -21,6 +27,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,6 +115,55 @@ int Ticks(const QString& job, int rounds)
     return 0;
 }
 
+// Whether the figures of the big font the Characters view shows are read.
+bool CharactersRead(const qx::ui::TQXFontForm& form)
+{
+    const int font = form.Characters()->Model()->FontShown().Font;
+    return font != 0 && form.Projection().Fonts[static_cast<std::size_t>(font - 1)].LostKnown;
+}
+
+int Characters(const QString& job, int rounds)
+{
+    qx::ui::TQXFontForm form(std::make_shared<TBenchDialogs>());
+    form.show();
+    std::printf("round  opening_ms  longest_gap_ms  figures_ms\n");
+    std::vector<double> opening, gaps, figures;
+    for (int r = 0; r < rounds; ++r) {
+        form.Characters()->close();
+        if (!form.ImportFrom(job)) // a new job: its glyphs are not read yet
+            return 1;
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        form.ShowCharactersClick();
+        QApplication::processEvents();
+        const double open = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        // A timer that fires as often as the event loop lets it: the gaps between its shots are the times
+        // the GUI thread answered nothing.
+        double longest = 0;
+        QElapsedTimer gap;
+        gap.start();
+        QTimer beat;
+        beat.setInterval(0);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longest = std::max(longest, static_cast<double>(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        });
+        beat.start();
+        while (!CharactersRead(form))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        beat.stop();
+        const double all = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        opening.push_back(open);
+        gaps.push_back(longest);
+        figures.push_back(all);
+        std::printf("%5d  %10.1f  %14.1f  %10.1f\n", r + 1, open, longest, all);
+    }
+    std::printf("median: opening kept the GUI thread %.1f ms, longest gap after %.1f ms, figures after %.1f ms\n",
+                Median(opening), Median(gaps), Median(figures));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -116,6 +172,8 @@ int main(int argc, char* argv[])
     const QStringList args = QApplication::arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("--ticks"))
         return Ticks(args[2], args.size() > 3 ? args[3].toInt() : 5);
+    if (args.size() >= 3 && args[1] == QLatin1String("--characters"))
+        return Characters(args[2], args.size() > 3 ? args[3].toInt() : 5);
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: qxfont-window-bench QXFONT JOB.qx [ROUNDS]\n");
         return 2;
