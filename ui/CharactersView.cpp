@@ -65,17 +65,19 @@ QAccessibleInterface* CharactersViewAccessible(const QString& className, QObject
 
 } // namespace
 
-void TCharactersModel::ShowFont(const TFontProjection& font)
+void TCharactersModel::ShowFont(const TFontProjection& font, TLostRowsState lost)
 {
-    // The same font again (a code toggled): its cells change in place, so that a screen reader stays on
-    // the cell it reads.
+    // The same font again (a code toggled, its glyphs read): its cells change in place, so that a screen
+    // reader stays on the cell it reads.
     if (font.Font != 0 && font.Font == Font.Font) {
         Font = font;
+        LostState = lost;
         emit dataChanged(index(0, 0), index(15, 15));
         return;
     }
     beginResetModel();
     Font = font;
+    LostState = lost;
     endResetModel();
 }
 
@@ -118,6 +120,10 @@ QString TCharactersModel::Description(int code) const
     if (c.LostRows > 0)
         parts << (c.LostRows == 1 ? Tr("1 row has set bits the conversion drops")
                                   : Tr("%1 rows have set bits the conversion drops").arg(c.LostRows));
+    else if (c.LostRows < 0 && c.Present)
+        parts << (LostState == TLostRowsState::Reading
+                      ? Tr("its rows are being read for set bits the conversion drops")
+                      : Tr("its rows were not read for set bits the conversion drops"));
     return CellName(code) + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
 }
 
@@ -311,11 +317,13 @@ TCharactersView::TCharactersView(QWidget* parent) : QWidget(parent, Qt::Window)
     Fill();
 }
 
-void TCharactersView::ShowProjection(const TProjection& projection, int font, const QString& fontLabel)
+void TCharactersView::ShowProjection(const TProjection& projection, int font, const QString& fontLabel,
+                                     TLostRowsState lost)
 {
     Latest = projection;
     LatestFont = font >= 1 && font <= static_cast<int>(projection.Fonts.size()) ? font : 0;
     LatestLabel = fontLabel;
+    LatestLost = lost;
     Stale = true;
     if (isVisible())
         Fill();
@@ -333,12 +341,32 @@ void TCharactersView::Fill()
         return;
     }
     const TFontProjection& font = Latest.Fonts[static_cast<std::size_t>(LatestFont - 1)];
-    Model_->ShowFont(font);
+    Model_->ShowFont(font, LatestLost);
     Title->setText(tr("&Characters of font %1 (%2)").arg(LatestFont).arg(LatestLabel));
-    Lost->setText(QString::fromStdString(LostBitsNote(font)));
+    Lost->setText(LostNote());
     Reset->setEnabled(!font.Codes.Empty());
     // The cell the user was on stays current after a toggle.
     Table_->setCurrentIndex(current.isValid() ? Model_->index(current.row(), current.column()) : Model_->IndexOf(0x41));
+}
+
+QString TCharactersView::LostNote() const
+{
+    if (LatestFont == 0)
+        return {};
+    const TFontProjection& font = Latest.Fonts[static_cast<std::size_t>(LatestFont - 1)];
+    if (font.LostKnown)
+        return font.LostRows == 0 ? tr("No kept glyph has set bits the conversion drops.")
+                                  : QString::fromStdString(LostBitsNote(font));
+    switch (LatestLost) {
+    case TLostRowsState::Reading: return tr("Reading the glyphs for set bits the conversion drops...");
+    case TLostRowsState::NotRead:
+        return tr("The glyphs are read for set bits the conversion drops once Generate is over.");
+    case TLostRowsState::Read: break;
+    }
+    // Some kept glyphs lie beyond what the font data file holds or behind offsets the pass refuses.
+    const QString read = QString::fromStdString(LostBitsNote(font));
+    return (read.isEmpty() ? QString() : read + QLatin1Char('\n')) +
+           tr("Some kept glyphs could not be read for set bits the conversion drops.");
 }
 
 QString TCharactersView::Heading() const { return QString(Title->text()).remove(QLatin1Char('&')); }

@@ -14,18 +14,27 @@ namespace qx::ui {
 
 class TSettings;
 
+// How far the window has read the job's glyphs for the set bits the conversion drops (off the GUI thread:
+// TLostRowsRead). Until they are read, a code's LostRows is -1 and its font's LostKnown false.
+enum class TLostRowsState {
+    NotRead, // not yet: the view has not been shown for this job, or a Generate run goes on
+    Reading,
+    Read, // as far as the font data file could be read
+};
+
 // The 256 codes of one font as a 16 x 16 table (row = high hex digit, column = low one), read from the
 // projection's character model: each cell shows the character (Latin-1; its hex code for control and
 // blank codes), dimmed when the font has no glyph for it, struck out and greyed when the choice drops it,
 // tinted when its rows hold set bits the conversion drops. Its tooltip and accessible description give the
-// code's figures; its accessible name holds the code in hex and the character ("0x3A ':'").
+// code's figures (a glyph's rows not yet read say so); its accessible name holds the code in hex and the
+// character ("0x3A ':'").
 class TCharactersModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void ShowFont(const TFontProjection& font);
+    void ShowFont(const TFontProjection& font, TLostRowsState lost = TLostRowsState::Read);
     void Clear();
     bool HasFont() const { return Font.Font != 0; }
     const TFontProjection& FontShown() const { return Font; }
@@ -46,6 +55,7 @@ public:
 
 private:
     TFontProjection Font;
+    TLostRowsState LostState = TLostRowsState::Read;
 };
 
 // The table itself: arrow keys move, Shift with them selects the codes from where it started in code
@@ -80,8 +90,11 @@ class TCharactersView final : public QWidget {
 public:
     explicit TCharactersView(QWidget* parent = nullptr);
 
-    // Shows font `font` of `projection` (0: no big font selected).
-    void ShowProjection(const TProjection& projection, int font, const QString& fontLabel);
+    // Shows font `font` of `projection` (0: no big font selected), its glyphs read as far as `lost` says.
+    void ShowProjection(const TProjection& projection, int font, const QString& fontLabel,
+                        TLostRowsState lost = TLostRowsState::Read);
+    // The line under the table: what the conversion drops of the kept glyphs, or that it is being read.
+    QString LostNote() const;
 
     TCharactersModel* Model() const { return Model_; }
     TCharactersTable* Table() const { return Table_; }
@@ -111,6 +124,7 @@ private:
     TProjection Latest;
     int LatestFont = 0;
     QString LatestLabel;
+    TLostRowsState LatestLost = TLostRowsState::Read;
     bool Stale = false;
     bool KeptGeometry = false;
     bool ShownOnce = false;

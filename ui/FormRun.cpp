@@ -120,6 +120,8 @@ void TQXFontForm::StartRun()
 {
     Busy = true;
     Messages->CloseMessage(); // the result of the run before is no longer the one on disk
+    StopLostRowsRead();       // read again once the run is over
+    UpdateCharacters();
     SetRunning(true);
     SetStatus(QStringLiteral("Working..."));
     GenProgrBar->setMaximum(ProgressSteps);
@@ -180,6 +182,8 @@ void TQXFontForm::RunDone()
         GenProgrBar->setValue(GenProgrBar->maximum()); // before Generate is enabled again
     Busy = false;
     SetRunning(false);
+    if (CharactersView->isVisible())
+        StartLostRowsRead();
     switch (outcome.End) {
     case TRunEnd::Written: {
         const TMemoryUsage& memory = outcome.Result.Projection.Memory;

@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QThread>
 
 #include <chrono>
 #include <exception>
@@ -23,35 +22,20 @@ constexpr auto ProgressInterval = std::chrono::milliseconds(15);
 TGenerateRun::TGenerateRun(const TEditorState& job, const TProjection& projection, TFileSystem& fs, QObject* parent)
     : QObject(parent), Job(job), Projection(projection), Fs(fs)
 {
+    connect(&Worker, &TWorker::Finished, this, &TGenerateRun::Finished);
 }
 
-TGenerateRun::~TGenerateRun()
-{
-    if (Worker) {
-        Stop.Request();
-        Worker->wait();
-    }
-}
+TGenerateRun::~TGenerateRun() = default;
 
 void TGenerateRun::Start()
 {
-    if (Worker)
-        return;
-    Worker = QThread::create([this] { Run(); });
-    Worker->setParent(this);
-    // The thread's end is seen in the window's thread, after everything the run stored.
-    connect(Worker, &QThread::finished, this, &TGenerateRun::Finished);
-    Worker->start();
+    Worker.Start([this] { Run(); });
 }
-
-void TGenerateRun::Cancel() { Stop.Request(); }
-
-bool TGenerateRun::Running() const { return Worker && !Worker->isFinished(); }
 
 void TGenerateRun::Run()
 {
     TOutputOptions options;
-    options.Stop = &Stop;
+    options.Stop = &Worker.StopRequest();
     options.OnWaiting = [this] { emit Waiting(); };
     auto said = std::chrono::steady_clock::time_point{};
     const TProgress progress = [this, &said](int position) {

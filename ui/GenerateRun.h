@@ -1,15 +1,12 @@
 #pragma once
 
+#include "Worker.h"
 #include "editor/EditorState.h"
 #include "formats/FileSystem.h"
 #include "generate/Generate.h"
 
 #include <QObject>
 #include <QString>
-
-#include <memory>
-
-class QThread;
 
 namespace qx::ui {
 
@@ -28,10 +25,10 @@ struct TRunOutcome {
     QString ChangedFile;    // the job's file that changed, when Changed
 };
 
-// One Generate run off the GUI thread, as the window starts it: the core's whole job on files, the wait
-// for another run's lock included, on a copy of the editor state in a thread of its own. It reports
-// through queued signals, so the window repaints and answers throughout; Cancel asks the core to stop at
-// its next check, which comes within a bounded amount of work.
+// One Generate run off the GUI thread (TWorker), as the window starts it: the core's whole job on files, the
+// wait for another run's lock included, on a copy of the editor state. It reports through queued signals,
+// so the window repaints and answers throughout; Cancel asks the core to stop at its next check, which
+// comes within a bounded amount of work.
 class TGenerateRun : public QObject {
     Q_OBJECT
 
@@ -45,9 +42,9 @@ public:
     TGenerateRun& operator=(const TGenerateRun&) = delete;
 
     void Start();
-    void Cancel();
-    bool Running() const;
-    bool CancelRequested() const { return Stop.Requested(); }
+    void Cancel() { Worker.Stop(); }
+    bool Running() const { return Worker.Running(); }
+    bool CancelRequested() const { return Worker.StopRequested(); }
     // How it ended; valid once Finished has come.
     const TRunOutcome& Outcome() const { return Result; }
 
@@ -66,9 +63,8 @@ private:
     TEditorState Job;
     TProjection Projection;
     TFileSystem& Fs;
-    TStopRequest Stop;
     TRunOutcome Result;
-    QThread* Worker = nullptr;
+    TWorker Worker; // last: it ends the run before the rest goes
 };
 
 // The files a run wrote and what they take, as the window reports it: "Wrote demo_t.fnt (4.2 MiB) and

@@ -6,6 +6,7 @@
 #include "FontSizesView.h"
 #include "Gauge.h"
 #include "InputGuards.h"
+#include "LostRowsRead.h"
 #include "MessageBar.h"
 #include "Settings.h"
 #include "Version.h"
@@ -177,7 +178,7 @@ void TQXFontForm::UpdateProjection()
 void TQXFontForm::UpdateCharacters()
 {
     const int font = SelectedBigFont();
-    CharactersView->ShowProjection(Projected, font, font == 0 ? QString() : FontLabel(EditorState, font));
+    CharactersView->ShowProjection(Projected, font, font == 0 ? QString() : FontLabel(EditorState, font), LostState);
 }
 
 void TQXFontForm::SetStatus(const QString& text) { StatText->setText(text); }
@@ -318,7 +319,9 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     UpdateRecentFilesMenu();
     SetCurrentFile(QFileInfo(qxFile).absoluteFilePath());
     Undo->clear(); // the steps of the job before
-    LostRowsRead = false;
+    ++JobNumber;
+    StopLostRowsRead(); // of the job before
+    LostState = TLostRowsState::NotRead;
     Messages->CloseMessage();
     ResetJobControls();
     // The list shows this file's big fonts only.
@@ -327,7 +330,7 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     FitToMemory->setEnabled(true);
     ApplyJobFile(); // the job file's choices, then the projection
     if (CharactersView->isVisible())
-        ReadLostRowsOnce();
+        StartLostRowsRead();
     // The first big font is selected, so that its boxes can be used at once.
     if (BigFontsList->count() > 0)
         BigFontsList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
@@ -459,25 +462,53 @@ void TQXFontForm::ShowChoices(const TChoices& choices)
 }
 
 // The glyphs are read for the bits the conversion drops once per job, when the Characters view first
-// shows it.
-void TQXFontForm::ReadLostRowsOnce()
+// shows it, off the GUI thread; meanwhile the view says they are being read. A Generate run, which reads
+// the same file, stops it: it starts again once the run is over.
+void TQXFontForm::StartLostRowsRead()
 {
-    if (EditorState.Loaded() && !LostRowsRead) {
-        LostRowsRead = true;
-        try {
-            ReadLostRows(EditorState);
-        } catch (const QxError& e) {
-            Messages->ShowMessage(TMessageBar::TKind::Error,
-                                  tr("The glyphs could not be read for the bits the conversion drops: %1")
-                                      .arg(QString::fromStdString(e.Describe())));
-        }
-        UpdateProjection();
-    }
+    if (!EditorState.Loaded() || Busy || LostState != TLostRowsState::NotRead)
+        return;
+    LostState = TLostRowsState::Reading;
+    LostRead = new TLostRowsRead(EditorState, JobNumber, *Fs, this);
+    TLostRowsRead* read = LostRead;
+    connect(read, &TLostRowsRead::Finished, this, [this, read] { LostRowsReadDone(read); });
+    read->Start();
+    UpdateCharacters();
+}
+
+// A read stopped ends at its next buffer of words, in the background; what it read is dropped.
+void TQXFontForm::StopLostRowsRead()
+{
+    if (!LostRead)
+        return;
+    LostRead->Cancel();
+    LostRead = nullptr;
+    LostState = TLostRowsState::NotRead;
+}
+
+void TQXFontForm::LostRowsReadDone(TLostRowsRead* read)
+{
+    read->deleteLater();
+    if (read == LostRead)
+        LostRead = nullptr;
+    // Only a whole read of the job shown counts: one stopped, or of the job before, is dropped.
+    if (read->Cancelled() || read->Job() != JobNumber)
+        return;
+    LostState = TLostRowsState::Read;
+    if (!read->Error().isEmpty())
+        Messages->ShowMessage(
+            TMessageBar::TKind::Error,
+            tr("The glyphs could not be read for the bits the conversion drops: %1").arg(read->Error()));
+    else
+        EditorState.LostRows = read->Lost();
+    // The sizes do not change: only the character model's lost-bit figures come in.
+    SetLostRows(Projected, EditorState.LostRows);
+    UpdateCharacters();
 }
 
 void TQXFontForm::ShowCharactersClick()
 {
-    ReadLostRowsOnce();
+    StartLostRowsRead();
     if (!CharactersView->isVisible() && !CharactersView->HasKeptGeometry())
         CharactersView->resize(CharactersView->sizeHint());
     CharactersView->show();
@@ -530,6 +561,7 @@ void TQXFontForm::closeEvent(QCloseEvent* event)
         return;
     }
     WriteSettings();
+    StopLostRowsRead();
     FontSizesView->close();
     CharactersView->close();
     event->accept();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CharactersView.h"
 #include "editor/EditorState.h"
 #include "generate/Projection.h"
 #include "job/JobChoices.h"
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 class QAction;
@@ -32,8 +34,8 @@ namespace qx::ui {
 
 class TDialogs;
 class TGenerateRun;
+class TLostRowsRead;
 class TFontSizesView;
-class TCharactersView;
 class TGauge;
 class TMessageBar;
 struct TChoices;
@@ -74,6 +76,9 @@ public:
     TFontSizesView* FontSizes() const { return FontSizesView; }
     TCharactersView* Characters() const { return CharactersView; }
     bool Generating() const { return Busy; }
+    // How far the job's glyphs are read for the set bits the conversion drops (off the GUI thread, once
+    // the Characters view shows the job).
+    TLostRowsState LostRowsState() const { return LostState; }
     // The file system the runs work on (the machine's own unless a test gives another).
     void SetFileSystem(TFileSystem& fs) { Fs = &fs; }
 
@@ -156,7 +161,11 @@ private:
     void SetMemoryFigure(const QString& text);
     void UpdateProjection();
     void UpdateCharacters();
-    void ReadLostRowsOnce();
+    // The read of the glyphs for the bits the conversion drops: started while the Characters view shows
+    // a job whose glyphs are not read, stopped by an import, a run and the window's end.
+    void StartLostRowsRead();
+    void StopLostRowsRead();
+    void LostRowsReadDone(TLostRowsRead* read);
     void ShowError(const QString& message);
     // Changes the job's choices to `after` as one undo step named `text` (nothing when they are the same).
     void ChangeChoices(const QString& text, const TChoices& after, int mergeKey = -1);
@@ -204,7 +213,9 @@ private:
     QAction* ShowFontSizes = nullptr;
     QAction* ShowCharacters = nullptr;
     TCharactersView* CharactersView = nullptr;
-    bool LostRowsRead = false; // the job's glyphs were read for the bits the conversion drops
+    TLostRowsState LostState = TLostRowsState::NotRead;
+    TLostRowsRead* LostRead = nullptr; // the read going on
+    std::uint64_t JobNumber = 0;       // counts the imports: the job a read is of
     QMenu* ToolsMenu = nullptr;
     QAction* FitToMemory = nullptr;
     TFontSizesView* FontSizesView = nullptr;

@@ -3,6 +3,8 @@
 #include "CharactersView.h"
 #include "FontSizesView.h"
 #include "FormHarness.h"
+#include "GatedFileSystem.h"
+#include "LostRowsRead.h"
 #include "editor/Import.h"
 #include "job/JobFile.h"
 
@@ -46,6 +48,22 @@ void ClickCode(TCharactersView* view, int code)
 {
     const QModelIndex at = view->Model()->IndexOf(code);
     QTest::mouseClick(view->Table()->viewport(), Qt::LeftButton, {}, view->Table()->visualRect(at).center());
+}
+
+// What the core reads of the job's glyphs for the set bits the conversion drops, and its projection then.
+TEditorState ReadState(const TEditorState& state)
+{
+    TEditorState read = state;
+    ReadLostRows(read);
+    return read;
+}
+TPerFont<TFontLostRows> ExpectedLost(const TEditorState& state) { return ReadState(state).LostRows; }
+
+bool ReadsGoingOn(const TFormHarness& h) { return !h.Form.findChildren<TLostRowsRead*>().isEmpty(); }
+
+QString Description(const TCharactersView* view, int code)
+{
+    return view->Model()->data(view->Model()->IndexOf(code), Qt::AccessibleDescriptionRole).toString();
 }
 
 } // namespace
@@ -211,6 +229,98 @@ private slots:
         // Another font selected in the main window: the view follows.
         h.ClickRow(2);
         QVERIFY(view->Heading().contains(h.List()->item(2)->text()));
+    }
+
+    // The glyphs are read for the set bits the conversion drops off the GUI thread: the view opens at
+    // once and says they are being read while the window answers; then it shows the core's figures. A
+    // Generate run stops the read, and it reads again once the run is over.
+    void lostBitsReadInTheBackground()
+    {
+        TTempDir dir;
+        TGatedFileSystem gated; // outlives the window, whose reads go through it
+        TFormHarness h;
+        h.Form.SetFileSystem(gated);
+        h.Import(WriteSmallSample(dir));
+        gated.Shut();
+        TCharactersView* view = OpenCharacters(h, 1);
+        QVERIFY(view);
+        QTRY_VERIFY(gated.Held());
+        QCOMPARE(h.Form.LostRowsState(), TLostRowsState::Reading);
+        QCOMPARE(view->LostNote(), QStringLiteral("Reading the glyphs for set bits the conversion drops..."));
+        QVERIFY2(Description(view, 'A').endsWith("; its rows are being read for set bits the conversion drops"),
+                 qPrintable(Description(view, 'A')));
+        // The window answers meanwhile: a box ticked, a code toggled.
+        h.ClickBox("IncLoCCheck");
+        QVERIFY(h.Box("IncLoCCheck")->isChecked());
+        ClickCode(view, 'B');
+        QCOMPARE(Mark(h, 1, 'B'), TCodeMark::Drop);
+        QCOMPARE(h.Form.LostRowsState(), TLostRowsState::Reading);
+
+        gated.Open();
+        QTRY_COMPARE(h.Form.LostRowsState(), TLostRowsState::Read);
+        const TProjection expected = ProjectOutput(ReadState(h.Form.State()));
+        const TFontProjection& font = expected.Fonts[static_cast<std::size_t>(RowFont(h, 1) - 1)];
+        QVERIFY(font.LostKnown && font.LostRows > 0); // the sample's large font loses bits
+        QCOMPARE(view->LostNote(), QString::fromStdString(LostBitsNote(font)));
+        const TFontProjection& shown = h.Form.Projection().Fonts[static_cast<std::size_t>(RowFont(h, 1) - 1)];
+        QCOMPARE(shown.LostRows, font.LostRows);
+        for (int code = 0; code < CodeCount; ++code) {
+            const TCodeFigures& c = font.Chars[static_cast<std::size_t>(code)];
+            QCOMPARE(shown.Chars[static_cast<std::size_t>(code)].LostRows, c.LostRows);
+            const bool amber = view->Model()->data(view->Model()->IndexOf(code), Qt::BackgroundRole) ==
+                               QVariant(QColor(0xff, 0xd8, 0x8c));
+            QCOMPARE(amber, c.Kept && c.LostRows > 0);
+            QCOMPARE(Description(view, code).contains("conversion drops"), c.LostRows > 0);
+        }
+
+        // Another job, then Generate while its glyphs are being read.
+        h.Import(WriteSmallSample(dir, "other"));
+        QCOMPARE(h.Form.LostRowsState(), TLostRowsState::Reading);
+        gated.Shut();
+        QTest::mouseClick(h.GenButt(), Qt::LeftButton);
+        QVERIFY(h.Form.Generating());
+        QCOMPARE(h.Form.LostRowsState(), TLostRowsState::NotRead);
+        QCOMPARE(view->LostNote(),
+                 QStringLiteral("The glyphs are read for set bits the conversion drops once Generate is over."));
+        gated.Open();
+        QVERIFY(h.WaitForRun());
+        QTRY_COMPARE(h.Form.LostRowsState(), TLostRowsState::Read);
+        QVERIFY(h.Form.State().LostRows == ExpectedLost(h.Form.State()));
+    }
+
+    // A read of the job before that ends after an import is dropped: the new job's glyphs count as not
+    // read until the view reads them.
+    void staleReadDropped()
+    {
+        TTempDir dir;
+        const auto a = WriteSmallSample(dir, "a");
+        const auto b = qx::WriteSampleJob(dir.Path() / "b"); // glyphs twice as tall as the small one's
+        TGatedFileSystem gated;
+        TFormHarness h;
+        h.Form.SetFileSystem(gated);
+        h.Import(a);
+        const TPerFont<TFontLostRows> lostOfA = ExpectedLost(h.Form.State());
+        gated.Shut();
+        TCharactersView* view = OpenCharacters(h, 1);
+        QVERIFY(view);
+        QTRY_VERIFY(gated.Held());
+        view->close();
+        h.Import(b); // the view is closed: nothing reads b yet
+        QCOMPARE(h.Form.LostRowsState(), TLostRowsState::NotRead);
+        gated.Open();
+        QTRY_VERIFY(!ReadsGoingOn(h));
+        QCoreApplication::processEvents();
+        QCOMPARE(h.Form.LostRowsState(), TLostRowsState::NotRead);
+        QVERIFY(h.Form.State().LostRows == TPerFont<TFontLostRows>{});
+        for (const TFontProjection& f : h.Form.Projection().Fonts)
+            QVERIFY(!f.Big || !f.Used || !f.LostKnown);
+        QVERIFY(h.Dialogs->Messages.isEmpty());
+
+        h.Form.ShowCharactersClick(); // View > Characters again
+        QTRY_COMPARE(h.Form.LostRowsState(), TLostRowsState::Read);
+        const TPerFont<TFontLostRows> lostOfB = ExpectedLost(h.Form.State());
+        QVERIFY(lostOfB != lostOfA); // the two jobs' figures tell them apart
+        QVERIFY(h.Form.State().LostRows == lostOfB);
     }
 };
 
