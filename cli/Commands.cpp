@@ -76,11 +76,29 @@ using TOrStopped = std::variant<T, TJobOutcome>;
 // shows its own.
 using TStepSink = std::function<void(int)>;
 
+// What is said on standard error wrapped to its width (that of a terminal, else 80 columns): each line
+// that is too wide broken at blanks, the lines it goes on to indented; a file name, which has no blanks,
+// stays whole.
+std::string Wrapped(const std::string& text)
+{
+    const std::size_t width = static_cast<std::size_t>(StderrColumns().value_or(DefaultColumns)) - 8; // "qxfont: "
+    std::string out;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        out += Utf8Chars(line) > width ? WrapText(line, width, 0, 2) : line;
+        if (end == std::string::npos)
+            return out;
+        out += '\n';
+        from = end + 1;
+    }
+}
+
 // Says an error on stderr as "qxfont: FILE: message" and, with --json, as a JSON object on stdout.
 TJobOutcome Fail(const TRun& run, const std::string& file, const std::string& message, const std::string& line,
                  TOutcome outcome)
 {
-    SayError(line);
+    SayError(Wrapped(line));
     if (const std::string text = run.Printer.Fault(file, message); !text.empty())
         WriteOut(text);
     return {outcome};
@@ -99,18 +117,10 @@ TJobOutcome Fail(const TRun& run, const QxError& e, TOutcome outcome = TOutcome:
     return failed;
 }
 
-// A line for standard error wrapped to its width (that of a terminal, else 80 columns), the lines after
-// the first indented; a file name, which has no blanks, stays whole.
-std::string Wrapped(const std::string& line)
-{
-    const std::size_t width = static_cast<std::size_t>(StderrColumns().value_or(DefaultColumns)) - 8; // "qxfont: "
-    return WrapText(line, width, 0, 2);
-}
-
-// The same for a message that may list many things (every font of a file).
+// The same for a message that may name what was typed, however long.
 TJobOutcome FailWrapped(const TRun& run, const std::string& file, const std::string& message, TOutcome outcome)
 {
-    return Fail(run, file, message, Wrapped(EscapeControls(file) + ": " + ShortenLongWords(message)), outcome);
+    return Fail(run, file, message, EscapeControls(file) + ": " + ShortenLongWords(message), outcome);
 }
 
 void SayNotes(const std::vector<std::string>& notes, const TRun& run)
@@ -297,7 +307,7 @@ TJobOutcome InfoJob(const std::string& qxFile, const TRun& run, const TStepSink&
     if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
         return *lost;
     for (const QxError& e : problems)
-        SayError(ErrorLine(e));
+        SayError(Wrapped(ErrorLine(e)));
     return outcome;
 }
 
@@ -691,7 +701,7 @@ TOutcome RunSample(const TSampleArgs& a)
         SayError(EscapeControls(a.Dir) + ": cannot make the folder: " + e.code().message());
         return TOutcome::Fault;
     } catch (const QxError& e) {
-        SayError(ErrorLine(e));
+        SayError(Wrapped(ErrorLine(e)));
         return TOutcome::Fault;
     }
     if (!a.Quiet && !WriteOut("Wrote " + EscapeControls(PathText(qx)) + "\n      " +

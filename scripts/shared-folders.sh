@@ -23,6 +23,8 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
+# A message wrapped onto indented lines (wider than 80 columns), on one line again.
+joined() { sed -e ':a' -e 'N' -e '$!ba' -e 's/\n  / /g' <<<"$1"; }
 
 hash_of() { if [ -e "$1" ]; then sha256sum <"$1" | cut -c1-64; else echo missing; fi; }
 names_in() { (cd "$1" && ls -A | tr '\n' ' '); }
@@ -35,7 +37,7 @@ before="$(hash_of "$work/limit/demo_t.fnt") $(hash_of "$work/limit/demo_t.qx")"
 rc=0
 err=$( (ulimit -f 512 && "$qxfont" generate "$work/limit/demo.qx" --keep 11=all --no-sync 2>&1 >/dev/null)) || rc=$?
 [ "$rc" -eq 1 ] || fail "ulimit -f: exit $rc ($err)"
-[[ "$err" == *"Disk full"* ]] || fail "ulimit -f: no \"Disk full\" ($err)"
+[[ "$(joined "$err")" == *"Disk full"* ]] || fail "ulimit -f: no \"Disk full\" ($err)"
 [ "$before" = "$(hash_of "$work/limit/demo_t.fnt") $(hash_of "$work/limit/demo_t.qx")" ] || fail "ulimit -f: the earlier pair changed"
 [ "$(names_in "$work/limit")" = "demo.fnt demo.qx demo_t.fnt demo_t.lock demo_t.qx " ] ||
   fail "ulimit -f: left behind: $(names_in "$work/limit")"
@@ -68,13 +70,14 @@ if printf '%s' "$out" | grep -q $'[\e\a]'; then fail "odd names: a control chara
 rm "$work/$odd/demo.fnt"
 err=$("$qxfont" generate "$work/$odd/demo.qx" 2>&1 >/dev/null) && fail "odd names: a missing input went through"
 if printf '%s' "$err" | grep -q $'[\e\a]'; then fail "odd names: a control character in the error"; fi
-[ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "odd names: the error is not one line ($err)"
+# One message: a line wider than the terminal goes on on lines of its own, indented.
+[ "$(printf '%s\n' "$err" | grep -vc '^  ')" -eq 1 ] || fail "odd names: the error is not one message ($err)"
 
 # ---- a path longer than PATH_MAX: said as such, not as a missing file ----
 long="$work/$(printf 'd%.0s' {1..200})"
 for _ in $(seq 1 21); do long="$long/$(printf 'd%.0s' {1..200})"; done
 err=$("$qxfont" info "$long/demo.qx" 2>&1 >/dev/null) && fail "a path over PATH_MAX went through"
-[[ "$err" == *"Invalid filename (file name too long)"* ]] || fail "a path over PATH_MAX: $err"
+[[ "$(joined "$err")" == *"Invalid filename (file name too long)"* ]] || fail "a path over PATH_MAX: $err"
 
 # ---- two users in a project folder ----
 if [ "$with_users" = --users ]; then
@@ -119,7 +122,7 @@ if [ "$with_users" = --users ]; then
   err=$(as qxalice strace -f -qq -o /dev/null -e trace=renameat -e inject=renameat:error=EIO:when="$renames" \
     "$q" generate "$dir/demo.qx" --keep 13=all 2>&1 >/dev/null) || rc=$?
   [ "$rc" -eq 1 ] || fail "alice's failed run: exit $rc ($err)"
-  [[ "$err" == *"Input/output error"* ]] || fail "alice's failed run: $err"
+  [[ "$(joined "$err")" == *"Input/output error"* ]] || fail "alice's failed run: $err"
   [ "$bobs" = "$(hash_of "$dir/demo_t.fnt") $(hash_of "$dir/demo_t.qx")" ] || fail "alice's failed run changed bob's pair"
   [ "$(stat -c %U "$dir/demo_t.fnt") $(stat -c %U "$dir/demo_t.qx")" = "qxbob qxbob" ] ||
     fail "alice's failed run gave back copies, not bob's files"
@@ -143,7 +146,7 @@ if [ "$with_users" = --users ]; then
   err=$(as qxbob strace -f -qq -o /dev/null -e trace=renameat -e inject=renameat:error=EIO:when="$renames" \
     "$q" generate "$dir/demo.qx" --no-job --keep 11=none --save-job 2>&1 >/dev/null) || rc=$?
   [ "$rc" -eq 1 ] || fail "bob's failed --save-job: exit $rc ($err)"
-  [[ "$err" == *"demo.qxjob"*"Input/output error"* ]] || fail "bob's failed --save-job: $err"
+  [[ "$(joined "$err")" == *"demo.qxjob"*"Input/output error"* ]] || fail "bob's failed --save-job: $err"
   [ "$alices" = "$(hash_of "$dir/demo_t.fnt") $(hash_of "$dir/demo_t.qx") $(hash_of "$dir/demo.qxjob")" ] ||
     fail "bob's failed --save-job changed alice's pair or job file"
   [ "$(stat -c %U "$dir/demo.qxjob")" = qxalice ] || fail "bob's failed --save-job gave back a copy of the job file"
@@ -158,7 +161,7 @@ if [ "$with_users" = --users ]; then
     "$q" sample "$private" --size 1 >/dev/null
   rc=0
   err=$(as qxbob "$q" generate "$private/demo.qx" 2>&1 >/dev/null) || rc=$?
-  [ "$rc" -eq 1 ] && [ "$err" = "qxfont: cannot create the lock file $private/demo_t.lock: File access denied" ] ||
+  [ "$rc" -eq 1 ] && [ "$(joined "$err")" = "qxfont: cannot create the lock file $private/demo_t.lock: File access denied" ] ||
     fail "a folder bob may not write: exit $rc, $err"
 
   # A sticky folder: bob's planted files, in the old form and in a run's exact form, never block alice.

@@ -30,6 +30,8 @@ fail() {
   failures=$((failures + 1))
   [ "$failures" -lt 20 ] || exit 1
 }
+# A message wrapped onto indented lines (wider than 80 columns), on one line again.
+joined() { sed -e ':a' -e 'N' -e '$!ba' -e 's/\n  / /g' <<<"$1"; }
 
 # Three option sets that change both outputs; their reference pairs.
 opts_a=()
@@ -148,7 +150,7 @@ for input in dir.qx fifo.qx dev.qx pipe.qx; do
     rc=0
     out=$(timeout 10 "$qxfont" "$cmd" "$work/odd/$input" 2>&1 >/dev/null) || rc=$?
     [ "$rc" -eq 1 ] || fail "$cmd $input: exit $rc ($out)"
-    [[ "$out" == *": a directory, not a file" || "$out" == *": not a regular file" ]] || fail "$cmd $input: $out"
+    [[ "$(joined "$out")" == *": a directory, not a file" || "$(joined "$out")" == *": not a regular file" ]] || fail "$cmd $input: $out"
   done
 done
 fresh "$work/job"

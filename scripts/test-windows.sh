@@ -24,6 +24,8 @@ rm -rf "$work"
 mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# A message wrapped onto indented lines (wider than 80 columns), on one line again.
+joined() { sed -e ':a' -e 'N' -e '$!ba' -e 's/\n  / /g' <<<"$1"; }
 
 # Runs one job with both builds, each in a folder of its own, and compares exit status and outputs.
 compare() {
@@ -81,7 +83,7 @@ mkdir -p "$work/slash" && "$linux" sample "$work/slash" >/dev/null
 for name in CON.qx NUL.qx com1.qx; do
   out=$(cd "$work" && win "$exe" info "$name" 2>&1)
   rc=$?
-  [ "$rc" = 1 ] && grep -q "device name" <<<"$out" || fail "$name: exit $rc, said: $out"
+  [ "$rc" = 1 ] && grep -q "device name" <<<"$(joined "$out")" || fail "$name: exit $rc, said: $out"
 done
 
 # An output open in another program cannot be replaced: the run says so, and that output stays as it was.
@@ -93,7 +95,7 @@ coproc holder { wine "$hold" open "$(winpath "$dir/demo_t.qx")" 20; }
 read -r -t 60 line <&"${holder[0]}"
 out=$(win "$exe" generate "$(winpath "$dir/demo.qx")" 2>&1)
 rc=$?
-[ "$rc" = 1 ] && grep -q "in use by another program" <<<"$out" || fail "held output: exit $rc, said: $out"
+[ "$rc" = 1 ] && grep -q "in use by another program" <<<"$(joined "$out")" || fail "held output: exit $rc, said: $out"
 kill "${holder_PID:-0}" 2>/dev/null
 wait "${holder_PID:-0}" 2>/dev/null
 cmp -s "$dir/demo_t.qx" "$work/held-before.qx" && cmp -s "$dir/demo_t.fnt" "$work/held-before.fnt" ||
@@ -127,7 +129,7 @@ for event in c break; do
   rc=$?
   kill "${locker_PID:-0}" 2>/dev/null
   wait "${locker_PID:-0}" 2>/dev/null
-  [ "$rc" = 0 ] && grep -q "^exit 0xC000013A" <<<"$out" && grep -q "b_t.qx: Interrupted" <<<"$out" ||
+  [ "$rc" = 0 ] && grep -q "^exit 0xC000013A" <<<"$out" && grep -q "b_t.qx: Interrupted" <<<"$(joined "$out")" ||
     fail "Ctrl+$event: exit $rc, said: $out"
   [ -f "$dir/demo_t.qx" ] && [ -f "$dir/demo_t.fnt" ] || fail "Ctrl+$event: the first job was not written"
   cmp -s "$dir/b_t.qx" "$work/ctrl-before.qx" && cmp -s "$dir/b_t.fnt" "$work/ctrl-before.fnt" ||

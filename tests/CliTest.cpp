@@ -456,7 +456,7 @@ TEST_F(CliTest, CheckWaitsForARunThatHoldsTheLock)
     auto held = RealFileSystem().Lock(dir / "demo_t.lock", false, {});
     const TRun busy = Qxfont("generate --check --no-wait " + Quote(qx), dir);
     EXPECT_EQ(busy.status, 5) << busy.err;
-    EXPECT_NE(busy.err.find("another run on this job holds its lock"), std::string::npos) << busy.err;
+    EXPECT_NE(Unwrapped(busy.err).find("another run on this job holds its lock"), std::string::npos) << busy.err;
 #ifndef _WIN32
     TRun waited;
     std::thread check([&] { waited = Qxfont("generate --check -q demo.qx 2>err; echo status=$?", dir, dir.Path()); });
@@ -728,11 +728,12 @@ TEST_F(CliTest, InfoListsEveryProblemAndExitsOne)
     const auto job = test::WriteJob(dir, image, test::CountingWords(200), "faulty");
     const TRun r = Qxfont("info " + Quote(job), dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("faulty.fnt: Read beyond end of file: font 1 (One) ends at word 256, the file holds 200 "
-                         "words\n"),
-              std::string::npos)
+    EXPECT_NE(
+        Unwrapped(r.err).find("faulty.fnt: Read beyond end of file: font 1 (One) ends at word 256, the file holds 200 "
+                              "words\n"),
+        std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("faulty.qx: font 2 (Two): its row width is 0 words; it must be at least 1\n"),
+    EXPECT_NE(Unwrapped(r.err).find("faulty.qx: font 2 (Two): its row width is 0 words; it must be at least 1\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("Font  Name"), std::string::npos) << "the report is still shown";
@@ -1197,7 +1198,7 @@ TEST_F(CliTest, SlipsAreUsageErrorsThatSayWhatWasTyped)
     for (const Case& c : cases) {
         const TRun r = Qxfont(c.args, dir);
         EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "qxfont: " + c.err) << c.args;
+        EXPECT_EQ(Unwrapped(r.err).substr(0, Unwrapped(r.err).find('\n')), "qxfont: " + c.err) << c.args;
         if (c.err.find("expected a .qx file") == std::string::npos) {
             EXPECT_NE(r.err.find("\nUsage: qxfont "), std::string::npos) << c.args << "\n" << r.err;
         }
@@ -1623,8 +1624,8 @@ TEST_F(CliTest, JobsThatCollideAreRefusedBeforeAnyRuns)
         EXPECT_EQ(r.status, 2) << k.args << "\n" << r.err;
         for (const std::string& name : k.named)
             EXPECT_NE(r.err.find(name), std::string::npos) << k.args << "\n" << r.err;
-        EXPECT_NE(r.err.find(k.why), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("\n"), r.err.size() - 1) << "said once: " << r.err;
+        EXPECT_NE(Unwrapped(r.err).find(k.why), std::string::npos) << r.err;
+        EXPECT_EQ(Unwrapped(r.err).find("\n"), Unwrapped(r.err).size() - 1) << "said once: " << r.err;
         EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << k.args;
         EXPECT_EQ(test::ReadFile(dir / "a" / "demo_t.fnt"), before);
         const TRun json = Qxfont("generate --json " + k.args, dir);
@@ -1648,8 +1649,8 @@ TEST_F(CliTest, AnOutputNameTooLongIsRefusedBeforeThePass)
     std::filesystem::copy_file(dir / "demo.fnt", dir / "long" / (stem + ".fnt"));
     const TRun r = Qxfont("generate " + Quote(dir / "long" / (stem + ".qx")), dir);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(stem + "_t.fnt: the name is 257"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("longer than a file name may be (255)"), std::string::npos) << r.err;
+    EXPECT_NE(Unwrapped(r.err).find(stem + "_t.fnt: the name is 257"), std::string::npos) << r.err;
+    EXPECT_NE(Unwrapped(r.err).find("longer than a file name may be (255)"), std::string::npos) << r.err;
     const auto entries = std::filesystem::directory_iterator(dir / "long");
     EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 2) << "nothing created";
 }
@@ -1694,7 +1695,7 @@ TEST_F(CliTest, AFaultyJobFileStopsTheRunAndNothingIsWritten)
         WriteJobFileText(JobFileNameFor(qx), c.text);
         const TRun r = Qxfont("generate " + Quote(qx), dir);
         EXPECT_EQ(r.status, 1) << c.text;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_NE(Unwrapped(r.err).find(c.err), std::string::npos) << r.err;
         EXPECT_EQ(dir.Files(), (std::vector<std::string>{"demo.fnt", "demo.qx", "demo.qxjob"})) << c.text;
         EXPECT_EQ(Qxfont("generate " + Quote(qx) + " --dry-run --no-job", dir).status, 0) << "--no-job ignores it";
     }

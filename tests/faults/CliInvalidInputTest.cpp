@@ -158,7 +158,11 @@ TEST(CliInvalidInput, EveryRefusedInputExitsOneAndWritesNothing)
 
             const TRun r = Qxfont(command + " " + Quote(qx), scratch);
             EXPECT_EQ(r.Status, 1);
-            EXPECT_EQ(r.Err, "qxfont: " + Expand(c.Message, qx, fnt) + "\n");
+            // One line, or one wrapped onto indented lines where it is wider than 80 columns.
+            std::string err = r.Err;
+            for (std::size_t at; (at = err.find("\n  ")) != std::string::npos;)
+                err.replace(at, 3, " ");
+            EXPECT_EQ(err, "qxfont: " + Expand(c.Message, qx, fnt) + "\n");
             if (command.find("--json") == std::string::npos) {
                 EXPECT_EQ(r.Out, "");
             } else {
@@ -166,7 +170,7 @@ TEST(CliInvalidInput, EveryRefusedInputExitsOneAndWritesNothing)
                 const auto doc = nlohmann::json::parse(r.Out);
                 EXPECT_EQ(doc["schema"], 1);
                 const std::string message = doc["error"]["message"];
-                EXPECT_EQ(r.Err.substr(r.Err.size() - std::min(r.Err.size(), message.size() + 1)), message + "\n");
+                EXPECT_EQ(err.substr(err.size() - std::min(err.size(), message.size() + 1)), message + "\n");
             }
             EXPECT_EQ(dir.Files(), before);
             EXPECT_EQ(ReadFile(qx), qxBytes);
