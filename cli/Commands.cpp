@@ -467,6 +467,24 @@ std::optional<TJobOutcome> SaveJobAloneIfAsked(const std::string& qxFile, const 
     return std::nullopt;
 }
 
+// What a pass that went through comes to: the outcome, naming the files written, and the report with
+// what the pass found.
+TJobOutcome Written(TJobReport& report, TGenerateResult& result, const TJobArgs& a)
+{
+    // The projection the pass took, with what it counted of the rows that lose bits (the JSON's lostBits,
+    // the map; info says it in notes).
+    report.Projection = std::move(result.Projection);
+    TJobOutcome outcome{report.Projection.Memory.Fits ? TOutcome::Done : TOutcome::OverCapacity};
+    if (!result.CompanionName.empty()) {
+        report.SavedJob = result.CompanionName;
+        outcome.Wrote = EscapeControls(report.FntOut) + ", " + EscapeControls(report.QxOut) + " and " +
+                        EscapeControls(result.CompanionName);
+    } else if (!a.DryRun) {
+        outcome.Wrote = EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut);
+    }
+    return outcome;
+}
+
 TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepSink& steps)
 {
     if (auto stopped = CheckOutputDir(run))
@@ -486,17 +504,7 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
     if (const auto* stopped = std::get_if<TJobOutcome>(&generated))
         return *stopped;
     TGenerateResult& result = std::get<TGenerateResult>(generated);
-    // The projection the pass took, with what it counted of the rows that lose bits (the JSON's lostBits,
-    // the map; info says it in notes).
-    report.Projection = std::move(result.Projection);
-    TJobOutcome outcome{report.Projection.Memory.Fits ? TOutcome::Done : TOutcome::OverCapacity};
-    if (!result.CompanionName.empty()) {
-        report.SavedJob = result.CompanionName;
-        outcome.Wrote = EscapeControls(report.FntOut) + ", " + EscapeControls(report.QxOut) + " and " +
-                        EscapeControls(result.CompanionName);
-    } else if (!run.Args.DryRun) {
-        outcome.Wrote = EscapeControls(report.FntOut) + " and " + EscapeControls(report.QxOut);
-    }
+    TJobOutcome outcome = Written(report, result, run.Args);
     SayNotes(report.Warnings, run);
     SayNotes(result.Notes, run);
     if (auto stopped = SaveJobAloneIfAsked(qxFile, job, report, run))
