@@ -5,6 +5,7 @@
 #include "formats/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 namespace qx {
@@ -416,7 +417,8 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
 
 namespace {
 
-json FontJson(const TFontProjection& f)
+// A font's object; without its codes when they are written apart (ReportJsonText).
+json FontJson(const TFontProjection& f, bool withCodes = true)
 {
     return {{"index", f.Font},
             {"name", f.Name},
@@ -431,7 +433,7 @@ json FontJson(const TFontProjection& f)
             {"add", CodeListJson(f.Codes.Add)},
             {"drop", CodeListJson(f.Codes.Drop)},
             {"groups", ClassesJson(f)},
-            {"codes", CodesJson(f)},
+            {"codes", withCodes ? CodesJson(f) : json::array()},
             {"lostBits", LostBitsJson(f)}};
 }
 
@@ -476,7 +478,7 @@ public:
     }
     void Key(const std::string& key)
     {
-        Scalar(json(key));
+        String(key);
         text_ += compact_ ? ":" : ": ";
     }
     void Break(int depth)
@@ -487,12 +489,103 @@ public:
         text_.append(2 * static_cast<std::size_t>(depth), ' ');
     }
     void Raw(std::string_view piece) { text_ += piece; }
+
+    // A font's object, its codes written straight from the character model: as Value would write
+    // FontJson(f), without making thousands of small objects first.
+    void Font(const TFontProjection& f, int depth)
+    {
+        const json font = FontJson(f, false);
+        text_ += '{';
+        bool first = true;
+        for (auto it = font.begin(); it != font.end(); ++it) {
+            text_ += first ? "" : ",";
+            first = false;
+            Break(depth + 1);
+            Key(it.key());
+            if (it.key() == "codes")
+                Codes(f, depth + 1);
+            else
+                Value(*it, depth + 1);
+        }
+        Break(depth);
+        text_ += '}';
+    }
+
+private:
+    void Codes(const TFontProjection& f, int depth)
+    {
+        const char* const sep = compact_ ? "," : ", ";
+        bool any = false;
+        text_ += '[';
+        for (int code = 0; code < CodeCount; ++code) {
+            const TCodeFigures& c = f.Chars[static_cast<std::size_t>(code)];
+            if (!c.Present)
+                continue;
+            text_ += any ? "," : "";
+            any = true;
+            Break(depth + 1);
+            text_ += '{';
+            Key("code");
+            Number(code);
+            text_ += sep;
+            Key("group");
+            String(std::string(ClassName(c.Class)));
+            text_ += sep;
+            Key("words");
+            Number(c.Words);
+            text_ += sep;
+            Key("wordsAfter");
+            Number(c.WordsAfter);
+            text_ += sep;
+            Key("kept");
+            text_ += c.Kept ? "true" : "false";
+            text_ += sep;
+            Key("losesBits");
+            text_ += c.LostRows < 0 ? "null" : c.LostRows > 0 ? "true" : "false";
+            text_ += '}';
+        }
+        if (any)
+            Break(depth);
+        text_ += ']';
+    }
+
+public:
     std::string Take() { return std::move(text_); }
 
 private:
+    // Numbers, flags and plain strings written as they are (a report has thousands); anything else as the
+    // encoder writes it, its controls escaped.
     void Scalar(const json& v)
     {
+        switch (v.type()) {
+        case json::value_t::null: text_ += "null"; return;
+        case json::value_t::boolean: text_ += v.get<bool>() ? "true" : "false"; return;
+        case json::value_t::number_integer: Number(v.get<std::int64_t>()); return;
+        case json::value_t::number_unsigned: Number(v.get<std::uint64_t>()); return;
+        case json::value_t::string: String(v.get_ref<const std::string&>()); return;
+        default: break;
+        }
         text_ += EscapeControls(v.dump(-1, ' ', false, json::error_handler_t::replace), TEscapeStyle::Json);
+    }
+    template <typename T>
+    void Number(T n)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        text_.append(digits, end);
+    }
+    // Printable ASCII without a quote or a backslash needs no escape.
+    void String(const std::string& s)
+    {
+        const bool plain =
+            std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+        if (!plain) {
+            text_ += EscapeControls(json(s).dump(-1, ' ', false, json::error_handler_t::replace), TEscapeStyle::Json);
+            return;
+        }
+        text_ += '"';
+        text_ += s;
+        text_ += '"';
     }
 
     bool compact_;
@@ -529,7 +622,7 @@ std::string ReportJsonText(const TJobReport& r, bool compact)
         for (std::size_t k = 0; k < r.Projection.Fonts.size(); ++k) {
             text.Raw(k == 0 ? "" : ",");
             text.Break(2);
-            text.Value(FontJson(r.Projection.Fonts[k]), 2);
+            text.Font(r.Projection.Fonts[k], 2);
         }
         text.Break(1);
         text.Raw("]");
