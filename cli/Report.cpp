@@ -515,6 +515,12 @@ private:
     void Codes(const TFontProjection& f, int depth)
     {
         const char* const sep = compact_ ? "," : ", ";
+        // The keys and the class names are plain ASCII: written as they are.
+        const auto key = [&](std::string_view k) {
+            text_ += '"';
+            text_ += k;
+            text_ += compact_ ? "\":" : "\": ";
+        };
         bool any = false;
         text_ += '[';
         for (int code = 0; code < CodeCount; ++code) {
@@ -525,22 +531,24 @@ private:
             any = true;
             Break(depth + 1);
             text_ += '{';
-            Key("code");
+            key("code");
             Number(code);
             text_ += sep;
-            Key("group");
-            String(std::string(ClassName(c.Class)));
+            key("group");
+            text_ += '"';
+            text_ += ClassName(c.Class);
+            text_ += '"';
             text_ += sep;
-            Key("words");
+            key("words");
             Number(c.Words);
             text_ += sep;
-            Key("wordsAfter");
+            key("wordsAfter");
             Number(c.WordsAfter);
             text_ += sep;
-            Key("kept");
+            key("kept");
             text_ += c.Kept ? "true" : "false";
             text_ += sep;
-            Key("losesBits");
+            key("losesBits");
             text_ += c.LostRows < 0 ? "null" : c.LostRows > 0 ? "true" : "false";
             text_ += '}';
         }
