@@ -378,26 +378,33 @@ private slots:
         gauge.SetProgress(progress);
         gauge.SetForeColor(bar);
         QCOMPARE(gauge.Text(), text);
+        // The picture is in device pixels (twice the gauge's size at a scale factor of 2); the places below
+        // are in the gauge's own.
         const QImage image = gauge.grab().toImage();
+        const qreal scale = image.devicePixelRatio();
+        const auto device = [scale](int x) { return static_cast<int>(x * scale); };
+        const auto pixel = [&](int x, int y) { return QColor(image.pixel(device(x), device(y))); };
         const int filledRight = 1 + 239 * std::min(progress, 100) / 100; // first pixel right of the fill
-        const int mid = image.height() / 2;
+        const int mid = gauge.height() / 2;
 
         // Away from the text, the filled part is in the bar colour and the empty part white.
         if (filledRight > 10)
-            QCOMPARE(QColor(image.pixel(5, mid)), bar);
+            QCOMPARE(pixel(5, mid), bar);
         if (filledRight < 230)
-            QCOMPARE(QColor(image.pixel(235, mid)), QColor(Qt::white));
+            QCOMPARE(pixel(235, mid), QColor(Qt::white));
 
-        // Inside the text's box: text pixels in the contrasting colour on each part.
+        // Inside the text's box: text pixels in the contrasting colour on each part (the device pixels
+        // next to where the fill ends may blend both).
         const int textWidth = gauge.fontMetrics().horizontalAdvance(text);
         const int left = 120 - textWidth / 2, right = 120 + textWidth / 2;
+        const int edge = device(filledRight);
         bool barOnEmpty = false, whiteOnFilled = false;
-        for (int x = left; x <= right; ++x)
-            for (int y = 2; y < image.height() - 2; ++y) {
+        for (int x = device(left); x <= device(right); ++x)
+            for (int y = device(2); y < device(gauge.height() - 2); ++y) {
                 const QColor c(image.pixel(x, y));
-                if (x >= filledRight && c != QColor(Qt::white))
+                if (x > edge && c != QColor(Qt::white))
                     barOnEmpty = true;
-                if (x < filledRight && c != bar)
+                if (x < edge - 1 && c != bar)
                     whiteOnFilled = true;
             }
         QCOMPARE(barOnEmpty, filledRight <= right);
