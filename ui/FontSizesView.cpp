@@ -19,6 +19,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 namespace qx::ui {
 
 namespace {
@@ -41,6 +44,32 @@ public:
         return data(Qt::UserRole).toULongLong() < other.data(Qt::UserRole).toULongLong();
     }
 };
+
+// One cell's content: a text, or a number shown grouped and sorted by its value.
+struct TCell {
+    QString Text;
+    std::optional<std::uint64_t> Number;
+};
+
+// A font's row, in column order.
+std::array<TCell, TFontSizesView::ColumnCount> RowOf(const TFontProjection& font)
+{
+    const auto number = [](std::uint64_t value) { return TCell{{}, value}; };
+    const auto text = [](const QString& value) { return TCell{value, std::nullopt}; };
+    return {
+        number(static_cast<std::uint64_t>(font.Font)),
+        // Control codes as \xNN, as qxfont shows them: a name is free bytes of the QX file.
+        text(QString::fromStdString(EscapeControls(font.Name))),
+        text(font.Used ? QObject::tr("yes") : QObject::tr("no")),
+        text(font.Big ? QObject::tr("yes") : QObject::tr("no")),
+        // A font that is not big keeps every code, as qxfont says too.
+        text(KeptText(font)),
+        number(static_cast<std::uint64_t>(font.WordsBefore)),
+        number(BytesOf(font.WordsBefore)),
+        number(static_cast<std::uint64_t>(font.WordsAfter)),
+        number(BytesOf(font.WordsAfter)),
+    };
+}
 
 // The view as assistive technology sees it: a window of its own, named by its title (a plain widget
 // would be read as a "filler" without a role).
@@ -148,7 +177,8 @@ TFontSizesView::TFontSizesView(QWidget* parent) : QWidget(parent, Qt::Window)
     // In index order until the user chooses another (a header's own default is descending).
     Table_->horizontalHeader()->setSortIndicator(ColFont, Qt::AscendingOrder);
     Table_->setSortingEnabled(true);
-    Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The columns fit their contents (FitColumns): measured when a text's width changes, not at every tick.
+    Table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // A long name is elided rather than pushing the figures out of sight.
     Table_->horizontalHeader()->setMaximumSectionSize(Table_->fontMetrics().averageCharWidth() * 32);
 
@@ -208,8 +238,10 @@ void TFontSizesView::ShowSort(int column, Qt::SortOrder order)
 
 void TFontSizesView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         Table_->verticalHeader()->setDefaultSectionSize(Table_->fontMetrics().height() + 6);
+        FitColumns();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -246,6 +278,8 @@ void TFontSizesView::Clear()
     Latest = TProjection{};
     Stale = false;
     Table_->setRowCount(0);
+    Cells.clear();
+    FitColumns();
     Bitmaps->setText(tr("Bitmaps: no job imported"));
     Total->clear();
 }
@@ -262,31 +296,90 @@ void TFontSizesView::Fill()
 {
     Stale = false;
     const TProjection& projection = Latest;
-    // Filled unsorted, then sorted again as the user chose; the columns are measured once, after (each
-    // cell set would measure its whole column again).
+    if (Cells.size() != projection.Fonts.size()) {
+        FillAnew();
+    } else {
+        // The same fonts: only the cells whose figures changed are set (a tick changes one font's kept
+        // groups and sizes), and a column is measured again only when a text is wider than any it held:
+        // the columns do not move at every tick, which would repaint the whole table. Another job (other
+        // names, fonts used or big) fits every column anew.
+        std::array<bool, ColumnCount> wider{};
+        bool anotherJob = false;
+        const QFontMetrics metrics = Table_->fontMetrics();
+        for (std::size_t f = 0; f < Cells.size(); ++f) {
+            const auto row = RowOf(projection.Fonts[f]);
+            for (std::size_t c = 0; c < ColumnCount; ++c) {
+                QTableWidgetItem* item = Cells[f][c];
+                const TCell& cell = row[c];
+                const QString text = cell.Number ? Grouped(*cell.Number) : cell.Text;
+                if (item->text() == text)
+                    continue;
+                anotherJob = anotherJob || c == ColName || c == ColUsed || c == ColBig;
+                if (const int width = metrics.horizontalAdvance(text); width > Widest[c]) {
+                    Widest[c] = width;
+                    wider[c] = true;
+                }
+                if (cell.Number) // the value first: a sorted column sorts again when its text changes
+                    item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(*cell.Number));
+                item->setText(text);
+            }
+        }
+        if (anotherJob)
+            FitColumns();
+        else
+            for (int c = 0; c < ColumnCount; ++c)
+                if (wider[static_cast<std::size_t>(c)])
+                    FitColumn(c);
+    }
+    ShowTotals();
+}
+
+void TFontSizesView::FillAnew()
+{
+    const TProjection& projection = Latest;
+    // Filled unsorted, then sorted again as the user chose; the columns are measured once, after.
     Table_->setSortingEnabled(false);
-    QHeaderView* columns = Table_->horizontalHeader();
-    columns->setSectionResizeMode(QHeaderView::Interactive);
     Table_->setRowCount(static_cast<int>(projection.Fonts.size()));
-    int row = 0;
-    for (const TFontProjection& font : projection.Fonts) {
-        const auto set = [&](int column, QTableWidgetItem* item) { Table_->setItem(row, column, item); };
-        set(ColFont, new TNumberItem(static_cast<std::uint64_t>(font.Font)));
-        // Control codes as \xNN, as qxfont shows them: a name is free bytes of the QX file.
-        set(ColName, TextItem(QString::fromStdString(EscapeControls(font.Name))));
-        set(ColUsed, TextItem(font.Used ? tr("yes") : tr("no")));
-        set(ColBig, TextItem(font.Big ? tr("yes") : tr("no")));
-        // A font that is not big keeps every code, as qxfont says too.
-        set(ColKept, TextItem(KeptText(font)));
-        set(ColWordsBefore, new TNumberItem(static_cast<std::uint64_t>(font.WordsBefore)));
-        set(ColBytesBefore, new TNumberItem(BytesOf(font.WordsBefore)));
-        set(ColWordsAfter, new TNumberItem(static_cast<std::uint64_t>(font.WordsAfter)));
-        set(ColBytesAfter, new TNumberItem(BytesOf(font.WordsAfter)));
-        ++row;
+    Cells.assign(projection.Fonts.size(), {});
+    for (std::size_t f = 0; f < projection.Fonts.size(); ++f) {
+        const auto row = RowOf(projection.Fonts[f]);
+        for (std::size_t c = 0; c < ColumnCount; ++c) {
+            QTableWidgetItem* item = row[c].Number ? new TNumberItem(*row[c].Number) : TextItem(row[c].Text);
+            Table_->setItem(static_cast<int>(f), static_cast<int>(c), item);
+            Cells[f][c] = item;
+        }
     }
     Table_->setSortingEnabled(true);
-    columns->setSectionResizeMode(QHeaderView::ResizeToContents);
-    ShowTotals();
+    FitColumns();
+}
+
+// A column as wide as its widest cell or its heading, up to the header's maximum (a long name is elided),
+// as Qt measures them.
+void TFontSizesView::FitColumn(int column)
+{
+    const QHeaderView* header = Table_->horizontalHeader();
+    const int content = std::max(static_cast<const QAbstractItemView*>(Table_)->sizeHintForColumn(column),
+                                 header->sectionSizeHint(column));
+    Table_->setColumnWidth(column, std::min(content, header->maximumSectionSize()));
+}
+
+void TFontSizesView::FitColumns()
+{
+    const QFontMetrics metrics = Table_->fontMetrics();
+    for (int c = 0; c < ColumnCount; ++c) {
+        int widest = 0;
+        for (const auto& row : Cells)
+            widest = std::max(widest, metrics.horizontalAdvance(row[static_cast<std::size_t>(c)]->text()));
+        Widest[static_cast<std::size_t>(c)] = widest;
+        FitColumn(c);
+    }
+}
+
+void TFontSizesView::Refresh()
+{
+    if (Stale)
+        Fill();
+    FitColumns();
 }
 
 void TFontSizesView::ShowTotals()

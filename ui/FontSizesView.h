@@ -4,10 +4,14 @@
 
 #include <QWidget>
 
+#include <array>
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace qx::ui {
 
@@ -48,12 +52,9 @@ public:
 
     void ShowProjection(const TProjection& projection);
     void Clear();
-    // Shows the latest projection now, shown or not (before the view works out its size).
-    void Refresh()
-    {
-        if (Stale)
-            Fill();
-    }
+    // Shows the latest projection now, shown or not, every column fitted to its contents (before the view
+    // works out its size). In between, a column only widens where a new text needs it.
+    void Refresh();
 
     QTableWidget* Table() const { return Table_; }
     QString TotalText() const;
@@ -84,9 +85,15 @@ private:
     bool ShownOnce = false; // only a geometry the user has seen is kept
     TProjection Latest;     // the projection to show
     bool Stale = false;     // the table does not show Latest yet
+    // Each font's cells, by font and column, wherever the sort has put their rows.
+    std::vector<std::array<QTableWidgetItem*, ColumnCount>> Cells;
+    std::array<int, ColumnCount> Widest{}; // the widest text each column has held since it was fitted
 
     void ShowSort(int column, Qt::SortOrder order);
     void Fill();
+    void FillAnew();
+    void FitColumn(int column);
+    void FitColumns();
     void ShowTotals();
 };
 

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTableWidget>
 #include <QUndoStack>
@@ -36,6 +37,22 @@ QList<qulonglong> Column(QTableWidget* table, int column)
 }
 
 QAction* Action(TFormHarness& h, const char* name) { return h.Form.findChild<QAction*>(QString::fromLatin1(name)); }
+
+// Each column's width against what its cells and heading need, as Qt measures them (up to the header's
+// maximum): -1 narrower, 0 as wide, 1 wider.
+QList<int> ColumnFit(QTableWidget* table)
+{
+    const QHeaderView* header = table->horizontalHeader();
+    QList<int> fit;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const int needed = std::min(
+            std::max(static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(c), header->sectionSizeHint(c)),
+            header->maximumSectionSize());
+        const int width = table->columnWidth(c);
+        fit << (width < needed ? -1 : width > needed ? 1 : 0);
+    }
+    return fit;
+}
 
 } // namespace
 
@@ -194,6 +211,36 @@ private slots:
         QVERIFY(view->TotalText().startsWith("Total: " + WordsAndBytes(h.Form.Projection().TotalWords)));
         QCOMPARE(QAccessible::queryAccessibleInterface(view->SortColumn())->text(QAccessible::Name),
                  QStringLiteral("Sort by"));
+    }
+
+    // The columns fit their contents when the view opens and for each job; a tick widens a column whose
+    // new text needs it, and a narrower text leaves the columns where they are.
+    void fontSizesColumnsFit()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        h.Form.ShowFontSizesClick();
+        QTableWidget* table = h.Form.FontSizes()->Table();
+        const QList<int> fitted(TFontSizesView::ColumnCount, 0);
+        QCOMPARE(ColumnFit(table), fitted);
+
+        h.ClickRow(0);
+        h.ClickBox("IncLoCCheck"); // "digits, upper, lower"
+        QCOMPARE(ColumnFit(table), fitted);
+        QList<int> widths;
+        for (int c = 0; c < TFontSizesView::ColumnCount; ++c)
+            widths << table->columnWidth(c);
+        h.ClickBox("IncLoCCheck");
+        h.ClickBox("IncNrCheck"); // "upper"
+        for (int c = 0; c < TFontSizesView::ColumnCount; ++c)
+            QCOMPARE(table->columnWidth(c), widths[c]);
+        QCOMPARE(ColumnFit(table)[TFontSizesView::ColKept], 1);
+
+        qx::test::TImageBuilder b;
+        b.UniformFont(1, "A much longer font name", 1, 0);
+        h.Import(qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(512), "other"));
+        QCOMPARE(ColumnFit(table), fitted);
     }
 
     // Names are free bytes of the QX file: the view shows control codes as \xNN, as qxfont does, and a long
