@@ -115,13 +115,6 @@ int Ticks(const QString& job, int rounds)
     return 0;
 }
 
-// Whether the figures of the big font the Characters view shows are read.
-bool CharactersRead(const qx::ui::TQXFontForm& form)
-{
-    const int font = form.Characters()->Model()->FontShown().Font;
-    return font != 0 && form.Projection().Fonts[static_cast<std::size_t>(font - 1)].LostKnown;
-}
-
 int Characters(const QString& job, int rounds)
 {
     qx::ui::TQXFontForm form(std::make_shared<TBenchDialogs>());
@@ -150,7 +143,7 @@ int Characters(const QString& job, int rounds)
             gap.restart();
         });
         beat.start();
-        while (!CharactersRead(form))
+        while (form.LostRowsState() != qx::ui::TLostRowsState::Read)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         beat.stop();
         const double all = static_cast<double>(t.nsecsElapsed()) / 1e6;
