@@ -274,9 +274,10 @@ private slots:
         }
 
         // Another job, then Generate while its glyphs are being read.
-        h.Import(WriteSmallSample(dir, "other"));
-        QCOMPARE(h.Form.LostRowsState(), TLostRowsState::Reading);
         gated.Shut();
+        h.Import(WriteSmallSample(dir, "other"));
+        QTRY_VERIFY(gated.Held());
+        QCOMPARE(h.Form.LostRowsState(), TLostRowsState::Reading);
         QTest::mouseClick(h.GenButt(), Qt::LeftButton);
         QVERIFY(h.Form.Generating());
         QCOMPARE(h.Form.LostRowsState(), TLostRowsState::NotRead);
