@@ -1,6 +1,6 @@
 // libFuzzer target for the job file's reader: any bytes either read as a job file or fail with the one
-// error type, naming the line; what reads is written back to the same choices and the same bytes; and
-// matching it with an image never fails.
+// error type, naming the line (or saying it is no job file at all); what reads is written back to the same choices and
+// the same bytes; and matching it with an image never fails.
 #include "FuzzCheck.h"
 
 #include "formats/QxError.h"
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         job = ParseJobFile(text, "fuzz.qxjob");
     } catch (const QxError& e) {
         const std::string message = e.what();
-        FUZZ_CHECK(message.rfind("line ", 0) == 0);
+        // A fault names its line, but for bytes on the first line that no text file holds: no job file at all.
+        FUZZ_CHECK(message.rfind("line ", 0) == 0 || message.rfind("not a job file: ", 0) == 0);
         FUZZ_CHECK(e.File() == "fuzz.qxjob");
         for (const char ch : message)
             FUZZ_CHECK(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F);
