@@ -1,6 +1,6 @@
 // libFuzzer target for the job file's reader: any bytes either read as a job file or fail with the one
-// error type, naming the line (or saying it is no job file at all); what reads is written back to the same choices and
-// the same bytes; and matching it with an image never fails.
+// error type, naming the line (or saying it is no job file at all); what reads is written back to the
+// same choices and the same bytes; and matching it with an image never fails.
 #include "FuzzCheck.h"
 
 #include "formats/QxError.h"
