@@ -5,9 +5,7 @@
 #include "generate/Projection.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace qx {
 
@@ -116,25 +114,6 @@ std::unique_ptr<TByteInput> OpenIfPresent(TFileSystem& fs, const std::string& na
     return fs.OpenRead(name);
 }
 
-// The job's lock, when its lock file is there: while another run holds it, OnWaiting once, then a fresh
-// try every LockRetryMilliseconds, `stop` called before each.
-std::unique_ptr<TFileLock> WaitForLock(TFileSystem& fs, const std::filesystem::path& file,
-                                       const TOutputOptions& options, const TStopCheck& stop)
-{
-    for (bool waiting = false;; waiting = true) {
-        try {
-            return fs.LockIfPresent(file);
-        } catch (const QxLockBusy&) {
-            if (!options.Wait)
-                throw;
-        }
-        if (!waiting && options.OnWaiting)
-            options.OnWaiting();
-        std::this_thread::sleep_for(std::chrono::milliseconds(LockRetryMilliseconds));
-        stop();
-    }
-}
-
 } // namespace
 
 TCheckResult CheckOutputs(const TEditorState& editor, const TProjection& projection, const TProgress& progress,
@@ -150,13 +129,8 @@ TCheckResult CheckOutputs(const TEditorState& editor, const TProjection& project
     CheckGenerate(editor, in.SizeWords(), projection); // a job Generate refuses has no current outputs
 
     const auto interrupts = fs.CatchInterrupts();
-    const TStopCheck stopIfAsked = [&] {
-        if (interrupts->Pending() != 0)
-            throw QxError("Interrupted", qxOutName, std::make_error_code(std::errc::interrupted));
-        if (options.Stop && options.Stop->Requested())
-            throw QxError("Cancelled", qxOutName, std::make_error_code(std::errc::operation_canceled));
-    };
-    const auto lock = WaitForLock(fs, JobLockFile(qxOutName), options, stopIfAsked);
+    const TStopCheck stopIfAsked = RunStopCheck(*interrupts, options, qxOutName);
+    const auto lock = WaitForLock([&] { return fs.LockIfPresent(JobLockFile(qxOutName)); }, options, stopIfAsked);
 
     TCheckResult check;
     TComparingOutput fnt(OpenIfPresent(fs, fntOutName), fntOutName);

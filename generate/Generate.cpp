@@ -310,25 +310,6 @@ std::vector<TWrittenFile> WrittenFiles(const TGenerateResult& result)
 
 namespace {
 
-// Takes the job's lock. While another run holds it: OnWaiting once, then a fresh try every
-// LockRetryMilliseconds, `stop` called before each.
-std::unique_ptr<TFileLock> TakeLock(TFileSystem& fs, const std::filesystem::path& file, const TOutputOptions& options,
-                                    const TStopCheck& stop)
-{
-    for (bool waiting = false;; waiting = true) {
-        try {
-            return fs.Lock(file, false, {});
-        } catch (const QxLockBusy&) {
-            if (!options.Wait)
-                throw;
-        }
-        if (!waiting && options.OnWaiting)
-            options.OnWaiting();
-        std::this_thread::sleep_for(std::chrono::milliseconds(LockRetryMilliseconds));
-        stop();
-    }
-}
-
 // The file a companion is written to (a link at its name followed), checked with the outputs' names.
 std::optional<std::filesystem::path> CompanionTarget(TFileSystem& fs, const TOutputOptions& options)
 {
@@ -379,6 +360,33 @@ void ThrowForUser(const QxError& e, const TEditorState& editor, const std::vecto
 
 } // namespace
 
+TStopCheck RunStopCheck(const TInterruptScope& interrupts, const TOutputOptions& options, std::filesystem::path file)
+{
+    return [&interrupts, stop = options.Stop, file = std::move(file)] {
+        if (interrupts.Pending() != 0)
+            throw QxError("Interrupted", file, std::make_error_code(std::errc::interrupted));
+        if (stop && stop->Requested())
+            throw QxError("Cancelled", file, std::make_error_code(std::errc::operation_canceled));
+    };
+}
+
+std::unique_ptr<TFileLock> WaitForLock(const std::function<std::unique_ptr<TFileLock>()>& take,
+                                       const TOutputOptions& options, const TStopCheck& stop)
+{
+    for (bool waiting = false;; waiting = true) {
+        try {
+            return take();
+        } catch (const QxLockBusy&) {
+            if (!options.Wait)
+                throw;
+        }
+        if (!waiting && options.OnWaiting)
+            options.OnWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(LockRetryMilliseconds));
+        stop();
+    }
+}
+
 TGenerateResult Generate(const TEditorState& editor, TProjection projection, const TProgress& progress, TFileSystem& fs,
                          bool dryRun, const TOutputOptions& options)
 {
@@ -409,15 +417,11 @@ TGenerateResult Generate(const TEditorState& editor, TProjection projection, con
     const std::optional<std::filesystem::path> companion = CompanionTarget(fs, options);
 
     const auto interrupts = fs.CatchInterrupts();
-    const TStopCheck stopIfAsked = [&] {
-        if (interrupts->Pending() != 0)
-            throw QxError("Interrupted", qxOutName, std::make_error_code(std::errc::interrupted));
-        if (options.Stop && options.Stop->Requested())
-            throw QxError("Cancelled", qxOutName, std::make_error_code(std::errc::operation_canceled));
-    };
-    const auto lock = TakeLock(fs, JobLockFile(qxOutName), options, stopIfAsked);
+    const TStopCheck stopIfAsked = RunStopCheck(*interrupts, options, qxOutName);
+    const auto lock = WaitForLock([&] { return fs.Lock(JobLockFile(qxOutName), false, {}); }, options, stopIfAsked);
     const auto companionLock =
-        companion ? TakeLock(fs, CompanionLockFile(*companion), options, stopIfAsked) : std::unique_ptr<TFileLock>();
+        companion ? WaitForLock([&] { return fs.Lock(CompanionLockFile(*companion), false, {}); }, options, stopIfAsked)
+                  : std::unique_ptr<TFileLock>();
 
     TGenerateResult result;
     std::vector<std::string> notes;
@@ -469,13 +473,8 @@ std::pair<std::filesystem::path, std::vector<std::string>> WriteCompanion(TFileS
     const std::filesystem::path target = fs.FileBehindLinks(file.File);
     fs.CheckOutputName(target);
     const auto interrupts = fs.CatchInterrupts();
-    const TStopCheck stopIfAsked = [&] {
-        if (interrupts->Pending() != 0)
-            throw QxError("Interrupted", target, std::make_error_code(std::errc::interrupted));
-        if (options.Stop && options.Stop->Requested())
-            throw QxError("Cancelled", target, std::make_error_code(std::errc::operation_canceled));
-    };
-    const auto lock = TakeLock(fs, CompanionLockFile(target), options, stopIfAsked);
+    const TStopCheck stopIfAsked = RunStopCheck(*interrupts, options, target);
+    const auto lock = WaitForLock([&] { return fs.Lock(CompanionLockFile(target), false, {}); }, options, stopIfAsked);
     try {
         lock->CheckStillInPlace();
         std::vector<std::string> notes = RecoverCompanion(fs, target, options.Sync);

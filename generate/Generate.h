@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -113,6 +114,15 @@ struct TOutputOptions {
     // Count in the pass the kept rows whose set bits the conversion drops (see GeneratePass).
     bool CountLostRows = false;
 };
+
+// What stops a run on `file`: an interrupting signal that `interrupts` caught ("Interrupted") or the
+// options' stop request ("Cancelled"), each a QxError naming the file.
+TStopCheck RunStopCheck(const TInterruptScope& interrupts, const TOutputOptions& options, std::filesystem::path file);
+// A lock of the job's, from `take` (which throws QxLockBusy while another run holds it). While it is held
+// elsewhere: with options.Wait, OnWaiting once, then a fresh try every LockRetryMilliseconds, `stop`
+// called before each; without, QxLockBusy at once.
+std::unique_ptr<TFileLock> WaitForLock(const std::function<std::unique_ptr<TFileLock>()>& take,
+                                       const TOutputOptions& options, const TStopCheck& stop);
 
 // The whole job on files: <name>_t.fnt and <name>_t.qx beside the input. The job must still be the one
 // imported (CheckJobOnDisk), and the font data file must keep its identity until the outputs are
