@@ -559,6 +559,14 @@ TOutcome SayNotStarted(const TRun& run, const std::vector<char>& started, const 
     return TOutcome::Fault;
 }
 
+// After a signal stopped the run: a line (or, in JSON, an error) for each job it kept from starting.
+void SayInterruptedBeforeStart(const TRun& run, const std::vector<char>& started)
+{
+    for (std::size_t k = 0; k < started.size(); ++k)
+        if (started[k] == 0)
+            WriteOut(run.Printer.NotStarted(run.Args.Files[k]));
+}
+
 // Runs the jobs on `threads` threads. Each job's lines are kept and said together when it ends, in the
 // order the jobs end; one progress line on a terminal covers them all. No job starts once `interrupts`
 // has caught a signal.
@@ -622,6 +630,8 @@ TOutcome RunInParallel(const TRun& run, TRunJob job, std::size_t threads, const 
         t.join();
     if (!refusal.empty())
         worst = Worst(worst, SayNotStarted(run, started, refusal));
+    else if (interrupts.Pending() != 0)
+        SayInterruptedBeforeStart(run, started);
     return worst;
 }
 
@@ -674,8 +684,13 @@ TOutcome EachJob(const TJobArgs& a, TRunJob job, bool writes, const TStartThread
     if (threads > 1)
         return RunInParallel(run, job, threads, *interrupts);
     TOutcome worst = TOutcome::Done;
-    for (std::size_t k = 0; k < a.Files.size() && interrupts->Pending() == 0; ++k)
+    std::vector<char> started(a.Files.size(), 0);
+    for (std::size_t k = 0; k < a.Files.size() && interrupts->Pending() == 0; ++k) {
+        started[k] = 1;
         worst = Worst(worst, RunOneOfSeveral(a.Files[k], run, job).Result);
+    }
+    if (interrupts->Pending() != 0)
+        SayInterruptedBeforeStart(run, started);
     return worst;
 }
 

@@ -761,4 +761,12 @@ std::string TPrinter::Failed(const std::string& qxFile, int status, bool interru
                                                  : ": failed (exit status " + std::to_string(status) + ")\n");
 }
 
+std::string TPrinter::NotStarted(const std::string& qxFile) const
+{
+    constexpr std::string_view Why = "not started: interrupted";
+    if (style_ == TReportStyle::Summary)
+        return EscapeControls(qxFile) + ": " + std::string(Why) + "\n";
+    return Fault(qxFile, std::string(Why));
+}
+
 } // namespace qx

@@ -577,6 +577,43 @@ TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
     EXPECT_FALSE(std::filesystem::exists(dir / "b_t.qx"));
     const bool cWritten = std::filesystem::exists(dir / "c_t.qx");
     EXPECT_EQ(cWritten, r.out.find("c.qx: wrote") != std::string::npos) << "a job that ran says so\n" << r.out;
+
+    // A job the signal kept from starting says so too, one after the other and in parallel, as a line or
+    // as a JSON object: with b and d both held, c (after b alone) and e (after both) never start.
+    std::filesystem::copy_file(dir / "demo.qx", dir / "d.qx");
+    std::filesystem::copy_file(dir / "demo.fnt", dir / "d.fnt");
+    std::filesystem::copy_file(dir / "demo.qx", dir / "e.qx");
+    std::filesystem::copy_file(dir / "demo.fnt", dir / "e.fnt");
+    const auto heldToo = RealFileSystem().Lock(dir / "d_t.lock", false, {});
+    struct TCase {
+        const char* Args;
+        std::vector<std::string> Said; // on standard output, in this order after the lines of b (and d)
+    };
+    std::filesystem::remove(dir / "c_t.qx"); // the run above may have written it
+    std::filesystem::remove(dir / "c_t.fnt");
+    const std::string json = R"({"schema":1,"error":{"file":"FILE","message":"not started: interrupted"}})";
+    for (const TCase& c :
+         {TCase{"-j 1 b.qx c.qx", {"c.qx: not started: interrupted"}},
+          TCase{"-j 2 b.qx d.qx e.qx", {"e.qx: not started: interrupted"}}, TCase{"-j 1 --json b.qx c.qx", {"c.qx"}}}) {
+        SCOPED_TRACE(c.Args);
+        const TRun unstarted = stopped(c.Args);
+        EXPECT_NE(unstarted.out.find("status=143"), std::string::npos) << unstarted.out << unstarted.err;
+        std::istringstream lines(unstarted.out);
+        std::vector<std::string> said;
+        for (std::string line; std::getline(lines, line);)
+            said.push_back(line);
+        ASSERT_GE(said.size(), c.Said.size() + 1) << unstarted.out;
+        for (std::size_t k = 0; k < c.Said.size(); ++k) {
+            const std::string& line = said[said.size() - 1 - c.Said.size() + k];
+            if (std::string(c.Args).find("--json") == std::string::npos)
+                EXPECT_EQ(line, c.Said[k]);
+            else
+                EXPECT_EQ(line, std::string(json).replace(json.find("FILE"), 4, c.Said[k]));
+        }
+        EXPECT_EQ(unstarted.out.find("b.qx: not started"), std::string::npos) << "b started\n" << unstarted.out;
+        for (const char* name : {"c_t.qx", "e_t.qx"})
+            EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    }
     for (const std::string& name : FilesIn(dir.Path()))
         EXPECT_NE(name.front(), '.') << "no run's files left: " << name;
 }
