@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Completes command lines with qxfont's bash completion, as readline would call it, and checks the
-# candidates. Usage: completion-test.sh COMPLETION_FILE
+# candidates. Usage: completion-test.sh COMPLETION_FILE QXFONT
 set -uo pipefail
 completion=$(realpath "$1")
+qxfont=$(realpath "$2")
 
 source /usr/share/bash-completion/bash_completion || exit 1
 source "$completion" || exit 1
@@ -10,27 +11,49 @@ source "$completion" || exit 1
 compopt() { :; }
 export LC_ALL=C
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d) tools=$(mktemp -d)
+trap 'rm -rf "$work" "$tools"' EXIT
 cd "$work" && mkdir jobs && touch job.qx job.fnt job.qxjob notes.txt
+# The font names are read from the job by qxfont itself: a sample job whose names are given blanks, a
+# quote and a backslash (a name is free bytes), each of the same length as the one it replaces.
+ln -s "$qxfont" "$tools/qxfont" && export PATH=$tools:$PATH
+qxfont sample --size 0.25 --quiet jobs || exit 1
+perl -0777 -pi -e 's/Heading/Head ng/; s/Symbols/Sy"b\\ls/; s/Condensed/Cond=nsed/' jobs/demo.qx || exit 1
 
-# The words of LINE (the text before the cursor) as readline splits them: at blanks and at word-break
-# characters such as '=', which form words of their own.
+# The words of LINE (the text before the cursor) as readline splits them: at blanks that no backslash or
+# quote keeps, and at word-break characters such as '=', which form words of their own.
 complete_line() {
     local line=$1
     COMP_LINE=$line
     COMP_POINT=${#line}
     COMP_WORDS=()
-    local word
-    for word in $line; do
-        while [[ $word == *=* ]]; do
-            [ -n "${word%%=*}" ] && COMP_WORDS+=("${word%%=*}")
-            COMP_WORDS+=("=")
-            word=${word#*=}
-        done
-        [ -n "$word" ] && COMP_WORDS+=("$word")
+    local word="" quote="" c i escaped=0 blank=0
+    for ((i = 0; i < ${#line}; i++)); do
+        c=${line:i:1} blank=0
+        if ((escaped)); then
+            word+=$c escaped=0
+        elif [[ -n $quote ]]; then
+            word+=$c
+            [[ $c == "$quote" ]] && quote=""
+        else
+            case $c in
+                \\) word+=$c escaped=1 ;;
+                \' | \") word+=$c quote=$c ;;
+                ' ')
+                    [ -n "$word" ] && COMP_WORDS+=("$word")
+                    word="" blank=1
+                    ;;
+                =)
+                    [ -n "$word" ] && COMP_WORDS+=("$word")
+                    COMP_WORDS+=("=")
+                    word=""
+                    ;;
+                *) word+=$c ;;
+            esac
+        fi
     done
-    [[ $line == *' ' ]] && COMP_WORDS+=("")
+    [ -n "$word" ] && COMP_WORDS+=("$word")
+    ((blank)) && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMPREPLY=()
     _qxfont qxfont "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
@@ -74,6 +97,14 @@ qxfont generate job.qx --keep 11=+l|+lower
 qxfont generate job.qx --keep 11=0x3A,-u|0x3A,-upper
 qxfont info job.qx --map |1 10 11 12 13 14 15 16 2 3 4 5 6 7 8 9 all
 qxfont info job.qx --map a|all
+qxfont generate jobs/demo.qx --keep |10= 11= 12= 13= 14= 15= 16= 1= 2= 3= 4= 5= 6= 7= 8= 9= Bold= Clock= Head\ ng= Icons= Large= Medium= Mono= Narrow= Normal= Small= Sy\"b\\ls= Ticker= Tiny= Title= Wide=
+qxfont generate jobs/demo.qx --keep He|Head\ ng=
+qxfont generate jobs/demo.qx --keep Head\ |Head\ ng=
+qxfont generate jobs/demo.qx --keep Sy|Sy\"b\\ls=
+qxfont generate jobs/demo.qx --keep 'Head |Head ng=
+qxfont generate jobs/demo.qx --keep "S|Small= Sy\"b\\ls=
+qxfont generate jobs/demo.qx --keep 'S|Small= Sy"b\ls=
+qxfont generate jobs/demo.qx --keep Head\ ng=digits,l|digits,lower
 qxfont generate job.qx --capacity |
 qxfont generate a.qx b.qx -j |
 CASES
