@@ -37,6 +37,16 @@ void CheckQxOnDisk(const TEditorState& editor, TFileSystem& fs)
     }
 }
 
+std::optional<TFileIdentity> CheckFntOpened(const TEditorState& editor, TFileSystem& fs, const TByteInput& input)
+{
+    std::optional<TFileIdentity> opened = input.Identity();
+    if (!opened)
+        opened = fs.Identity(editor.FntFileName);
+    if (opened && editor.ImportedFntIdentity && *opened != *editor.ImportedFntIdentity)
+        throw QxChangedOnDisk(ChangedSinceImportMessage, editor.FntFileName);
+    return opened;
+}
+
 void CheckJobOnDisk(const TEditorState& editor, TFileSystem& fs)
 {
     CheckQxOnDisk(editor, fs);

@@ -24,6 +24,10 @@ inline constexpr const char* ChangedWhileReadMessage = "changed while it was bei
 void CheckJobOnDisk(const TEditorState& editor, TFileSystem& fs);
 // The QX file's half of it.
 void CheckQxOnDisk(const TEditorState& editor, TFileSystem& fs);
+// The font data file's identity as `input` opened it (asked of `fs` when the input cannot tell), checked
+// against the one imported: throws QxChangedOnDisk when it is another file. What it returns is checked
+// again (CheckSameFile) once the read is over: a file replaced or rewritten meanwhile is one changed.
+std::optional<TFileIdentity> CheckFntOpened(const TEditorState& editor, TFileSystem& fs, const TByteInput& input);
 
 // Throws QxChangedOnDisk (`message`, naming `file`) when `file` no longer has the identity `before`, or is
 // gone. Nothing is checked when `before` is unknown, nor when the file system cannot tell.

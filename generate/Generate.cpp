@@ -407,11 +407,7 @@ TGenerateResult Generate(const TEditorState& editor, TProjection projection, con
     CheckGenerate(editor, in.SizeWords(), projection); // before any file is created
     // The job is the one imported: the QX file the same, the font data file opened the same file.
     CheckQxOnDisk(editor, fs);
-    std::optional<TFileIdentity> fntIdentity = input->Identity();
-    if (!fntIdentity)
-        fntIdentity = fs.Identity(editor.FntFileName);
-    if (fntIdentity && editor.ImportedFntIdentity && *fntIdentity != *editor.ImportedFntIdentity)
-        throw QxChangedOnDisk(ChangedSinceImportMessage, editor.FntFileName);
+    const std::optional<TFileIdentity> fntIdentity = CheckFntOpened(editor, fs, *input);
     fs.CheckOutputName(fntOutName);
     fs.CheckOutputName(qxOutName);
     const std::optional<std::filesystem::path> companion = CompanionTarget(fs, options);

@@ -68,7 +68,7 @@ void TQXFontForm::GenButtClick()
     try {
         CheckJobOnDisk(EditorState, *Fs);
     } catch (const QxChangedOnDisk& e) {
-        OfferReimport(QString::fromStdString(e.File().string()));
+        OfferReimport(QString::fromStdString(e.File().string()), tr("nothing written"));
         return;
     } catch (const QxError& e) {
         ShowError(QString::fromStdString(e.Describe()));
@@ -109,9 +109,9 @@ bool TQXFontForm::ConfirmOverCapacity()
     return false;
 }
 
-void TQXFontForm::OfferReimport(const QString& file)
+void TQXFontForm::OfferReimport(const QString& file, const QString& outcome)
 {
-    SetStatus(tr("%1 changed on disk: nothing written").arg(FileNameOf(file)));
+    SetStatus(tr("%1 changed on disk: %2").arg(FileNameOf(file), outcome));
     if (Dialogs->AskReimport(this, tr("%1 changed on disk since it was imported.").arg(FileNameOf(file))))
         ImportFrom(QString::fromStdString(EditorState.QxFileName));
 }
@@ -206,7 +206,7 @@ void TQXFontForm::RunDone()
     case TRunEnd::Changed:
         GenProgrBar->setValue(0);
         if (!QuitAfterRun)
-            OfferReimport(outcome.ChangedFile);
+            OfferReimport(outcome.ChangedFile, tr("nothing written"));
         break;
     case TRunEnd::Failed:
         GenProgrBar->setValue(0);

@@ -1,5 +1,6 @@
 #include "LostRowsRead.h"
 
+#include "editor/JobOnDisk.h"
 #include "formats/FontData.h"
 #include "formats/QxError.h"
 #include "generate/Projection.h"
@@ -26,6 +27,8 @@ void TLostRowsRead::Read()
 {
     try {
         const auto input = Fs.OpenRead(Editor.FntFileName);
+        // The figures are of the font data file imported, as it was all through the read, or none.
+        const std::optional<TFileIdentity> opened = CheckFntOpened(Editor, Fs, *input);
         TFntReader in(*input);
         // Asked before each buffer is filled: a stop comes within one buffer of words.
         in.SetStopCheck([this, &input] {
@@ -33,6 +36,11 @@ void TLostRowsRead::Read()
                 throw QxError("Cancelled", input->Name(), std::make_error_code(std::errc::operation_canceled));
         });
         Found = ReadLostRows(Editor, in);
+        CheckSameFile(Fs, Editor.FntFileName, opened, ChangedWhileReadMessage);
+    } catch (const QxChangedOnDisk& e) {
+        Found = {};
+        if (!Worker.StopRequested())
+            Changed = QString::fromStdString(PathText(e.File()));
     } catch (const QxError& e) {
         if (!Worker.StopRequested())
             Fault = QString::fromStdString(e.Describe());

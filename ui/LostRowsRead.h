@@ -30,10 +30,12 @@ public:
     void Cancel() { Worker.Stop(); }
 
     // Once Finished has come: the job it read, whether it was stopped, the fault that ended it (as the
-    // user reads it; empty when it read to the end) and what it found.
+    // user reads it; empty when it read to the end), the job's file that was not the one imported (then
+    // nothing was found) and what it found.
     std::uint64_t Job() const { return JobNumber; }
     bool Cancelled() const { return Worker.StopRequested(); }
     const QString& Error() const { return Fault; }
+    const QString& ChangedFile() const { return Changed; }
     const TPerFont<TFontLostRows>& Lost() const { return Found; }
 
 signals:
@@ -47,6 +49,7 @@ private:
     TFileSystem& Fs;
     TPerFont<TFontLostRows> Found{};
     QString Fault;
+    QString Changed;
     TWorker Worker; // last: it ends the read before the rest goes
 };
 

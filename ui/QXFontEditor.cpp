@@ -495,7 +495,9 @@ void TQXFontForm::LostRowsReadDone(TLostRowsRead* read)
     if (read->Cancelled() || read->Job() != JobNumber)
         return;
     LostState = TLostRowsState::Read;
-    if (!read->Error().isEmpty())
+    if (!read->ChangedFile().isEmpty())
+        OfferReimport(read->ChangedFile(), tr("its glyphs were not read for the bits the conversion drops"));
+    else if (!read->Error().isEmpty())
         Messages->ShowMessage(
             TMessageBar::TKind::Error,
             tr("The glyphs could not be read for the bits the conversion drops: %1").arg(read->Error()));

@@ -149,7 +149,8 @@ private:
     // The run (FormRun.cpp).
     void CreateRunControls();
     bool ConfirmOverCapacity();
-    void OfferReimport(const QString& file);
+    // A job's file changed under the work in hand, which came to `outcome` ("nothing written").
+    void OfferReimport(const QString& file, const QString& outcome);
     void StartRun();
     void SetRunning(bool running);
     void RunDone();

@@ -323,6 +323,64 @@ private slots:
         QVERIFY(lostOfB != lostOfA); // the two jobs' figures tell them apart
         QVERIFY(h.Form.State().LostRows == lostOfB);
     }
+
+    // A read of a font data file that is not the one imported, before the read or while it goes on,
+    // applies no figures: the window says the job changed on disk and offers to import it again; Re-import
+    // reads the job as it is now.
+    void aReadOfAChangedJobAppliesNothing()
+    {
+        struct TCase {
+            const char* What;
+            bool WhileRead; // replaced while the read is held at the gate, else before it starts
+            bool Reimport;  // the answer to the offer
+        };
+        for (const TCase c :
+             {TCase{"replaced before the read", false, false}, TCase{"replaced while it is read", true, true}}) {
+            qInfo("%s", c.What);
+            TTempDir dir;
+            TGatedFileSystem gated;
+            TFormHarness h;
+            h.Form.SetFileSystem(gated);
+            const auto qx = WriteSmallSample(dir);
+            h.Import(qx);
+            // The same bytes in another file put in its place: the file is not the one imported.
+            const auto fnt = qx.parent_path() / "demo.fnt";
+            const auto replace = [&] {
+                std::filesystem::copy_file(fnt, dir.Path() / "copy.fnt");
+                std::filesystem::rename(dir.Path() / "copy.fnt", fnt);
+            };
+            if (c.WhileRead)
+                gated.Shut();
+            else
+                replace();
+            h.Dialogs->ReimportAnswers << c.Reimport;
+            TCharactersView* view = OpenCharacters(h, 1);
+            QVERIFY(view);
+            if (c.WhileRead) {
+                QTRY_VERIFY(gated.Held());
+                replace();
+                gated.Open();
+            }
+            QTRY_COMPARE(h.Dialogs->ReimportQuestions.size(), 1);
+            QCOMPARE(h.Dialogs->ReimportQuestions[0],
+                     QStringLiteral("demo.fnt changed on disk since it was imported."));
+            QVERIFY(h.Dialogs->Messages.isEmpty());
+            if (!c.Reimport) {
+                QCOMPARE(h.Form.LostRowsState(), TLostRowsState::Read);
+                QCOMPARE(h.Form.StatusText(),
+                         QStringLiteral("demo.fnt changed on disk: its glyphs were not read for the bits the "
+                                        "conversion drops"));
+                QVERIFY(h.Form.State().LostRows == TPerFont<TFontLostRows>{});
+                for (const TFontProjection& f : h.Form.Projection().Fonts)
+                    QVERIFY(!f.Big || !f.Used || !f.LostKnown);
+                continue;
+            }
+            QTRY_COMPARE(h.Form.LostRowsState(), TLostRowsState::Read);
+            QVERIFY(h.Form.State().LostRows == ExpectedLost(h.Form.State()));
+            QVERIFY(h.Form.State().LostRows != TPerFont<TFontLostRows>{});
+            QCOMPARE(h.Dialogs->ReimportQuestions.size(), 1);
+        }
+    }
 };
 
 std::unique_ptr<QObject> MakeCharactersTest() { return std::make_unique<TCharactersTest>(); }
