@@ -20,12 +20,38 @@ using TPerFont = std::array<T, FontCount + 1>;
 inline constexpr std::uint64_t MemoryCapacity = 32505856;
 
 // One font's glyphs as read from the font data file: for each code read, the number of its rows that hold
-// a set bit the row conversion does not carry to the output (always 0 for a font that is not big).
-struct TFontLostRows {
+// a set bit the row conversion does not carry to the output (always 0 for a font that is not big). The
+// counts take room only once a code of the font is read: the editor state, on the stack of every command,
+// stays small for the fonts and jobs that are never read.
+class TFontLostRows {
+public:
     TCodeSet Read; // the codes whose rows were read
-    std::array<std::int32_t, CodeCount> Rows{};
 
-    bool operator==(const TFontLostRows&) const = default;
+    void Set(int code, std::int32_t rows)
+    {
+        if (Rows.empty())
+            Rows.resize(CodeCount);
+        Read.set(static_cast<std::size_t>(code));
+        Rows[static_cast<std::size_t>(code)] = rows;
+    }
+    // The rows of `code` that lose set bits; 0 when it was not read.
+    std::int32_t At(int code) const
+    {
+        return Read.test(static_cast<std::size_t>(code)) ? Rows[static_cast<std::size_t>(code)] : 0;
+    }
+
+    bool operator==(const TFontLostRows& other) const
+    {
+        if (Read != other.Read)
+            return false;
+        for (int c = 0; c < CodeCount; ++c)
+            if (At(c) != other.At(c))
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<std::int32_t> Rows; // CodeCount counts once a code is read, else none
 };
 
 // Everything the editor holds between user actions.

@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t c = 0; c < CodeCount; ++c)
                 if (f.Big && f.Chars[c].Kept && f.Chars[c].Present)
                     FUZZ_CHECK(read[static_cast<std::size_t>(f.Font)].Read.test(c) &&
-                               read[static_cast<std::size_t>(f.Font)].Rows[c] == f.Chars[c].LostRows);
+                               read[static_cast<std::size_t>(f.Font)].At(static_cast<int>(c)) == f.Chars[c].LostRows);
     }
 
     // A dry run computes the same and touches no file.

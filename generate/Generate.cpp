@@ -224,8 +224,7 @@ void PassFont(const TEditorState& editor, int i, TPassState& pass)
             pass.LastRowWords = copied.LastRowWords;
             if (big && pass.LostRows) { // its rows were read: what the conversion dropped of them is known
                 TFontLostRows& lost = (*pass.LostRows)[static_cast<std::size_t>(i)];
-                lost.Read.set(static_cast<std::size_t>(c));
-                lost.Rows[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(copied.LostRows);
+                lost.Set(c, static_cast<std::int32_t>(copied.LostRows));
             }
         } else {
             SkipGlyph(cs, len); // a control code, or a group the font drops

@@ -153,7 +153,7 @@ void ProjectFont(const TEditorState& editor, int i, TFontProjection& f)
         code.Words = code.Present ? len : 0;
         code.WordsAfter = WordsAfterOf(shape, c, len);
         // A big font's rows are known once read; the others lose nothing.
-        code.LostRows = !f.Big ? 0 : lost.Read[k] ? lost.Rows[k] : -1;
+        code.LostRows = !f.Big ? 0 : lost.Read[k] ? lost.At(c) : -1;
         if (code.Present) {
             TClassFigures& cls = f.Classes[static_cast<std::size_t>(code.Class)];
             ++f.Glyphs;
@@ -205,7 +205,7 @@ void SetLostRows(TProjection& projection, const TPerFont<TFontLostRows>& lost)
         if (f.Big)
             for (std::size_t c = 0; c < CodeCount; ++c)
                 if (read.Read.test(c))
-                    f.Chars[c].LostRows = read.Rows[c];
+                    f.Chars[c].LostRows = read.At(static_cast<int>(c));
         SumLostRows(f);
     }
 }
@@ -258,8 +258,7 @@ void ReadFontLostRows(const TEditorState& editor, int font, TFntReader& in, TFon
         else
             in.Skip(rows * w); // a shape that loses nothing: no need to look
         in.Skip(to - from - rows * w);
-        lost.Read.set(static_cast<std::size_t>(c));
-        lost.Rows[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(losing);
+        lost.Set(c, static_cast<std::int32_t>(losing));
     }
 }
 
