@@ -340,8 +340,10 @@ std::optional<TFitResult> FitIfAsked(TJob& job, const TJobArgs& a)
 // as given.
 TJobReport GenerateReport(const TJob& job, const std::optional<TFitResult>& fitted, const TJobArgs& a)
 {
+    // The codes' figures only where the report shows them (JSON, the maps; the pass then counts lost rows).
+    const TProjectionDetail detail = a.Json || !a.Maps.empty() ? TProjectionDetail::Codes : TProjectionDetail::Fonts;
     TJobReport report =
-        MakeReport("generate", job.State, fitted ? fitted->Projection : ProjectOutput(job.State), a.OutputDir);
+        MakeReport("generate", job.State, fitted ? fitted->Projection : ProjectOutput(job.State, detail), a.OutputDir);
     report.Warnings = job.Warnings;
     report.Maps = job.Maps;
     report.DryRun = a.DryRun;

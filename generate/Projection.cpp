@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace qx {
@@ -101,7 +102,7 @@ void SumLostRows(TFontProjection& f)
     f.LostKnown = true;
     f.LostRows = 0;
     f.LostCodes.clear();
-    if (!f.Used)
+    if (!f.Used || !f.Big) // a font that is not big loses nothing: its codes' LostRows are all 0
         return;
     for (int c = 0; c < CodeCount; ++c) {
         const TCodeFigures& code = f.Chars[static_cast<std::size_t>(c)];
@@ -116,8 +117,44 @@ void SumLostRows(TFontProjection& f)
     }
 }
 
-// Fills `f` (fresh) with font i's figures and its character model.
-void ProjectFont(const TEditorState& editor, int i, TFontProjection& f)
+// Font i's figures without its character model: what each code adds to the font's glyphs, its words after
+// and its lost-bit figures, the same sums ProjectFont makes from the model, with nothing kept per code or
+// per class.
+void SumCodesOfFont(const TEditorState& editor, int i, const TFontShape& shape,
+                    const std::array<bool, CharClassCount>& classKept, TFontProjection& f)
+{
+    const TQxImage& image = editor.QxImage;
+    const TFontLostRows& lost = editor.LostRows[static_cast<std::size_t>(i)];
+    const bool marked = f.Codes.Add.any() || f.Codes.Drop.any();
+    f.LostKnown = true;
+    std::int32_t from = image.GlyphOffset(i, 0);
+    for (int c = 0; c < CodeCount; ++c) {
+        const std::int32_t to = image.GlyphOffset(i, c + 1);
+        const std::int64_t len = std::int64_t{to} - from;
+        from = to;
+        if (len <= 0)
+            continue;
+        ++f.Glyphs;
+        const TCharClass cls = ClassOf(c);
+        const TCodeMark mark = marked ? f.Codes.Mark(c) : TCodeMark::None;
+        const bool kept = mark == TCodeMark::None ? classKept[static_cast<std::size_t>(cls)]
+                                                  : f.Used && mark == TCodeMark::Add && cls != TCharClass::Control;
+        if (!kept)
+            continue;
+        f.WordsAfter += WordsAfterOf(shape, c, len);
+        if (!f.Big) // a font that is not big loses nothing
+            continue;
+        if (!lost.Read.test(static_cast<std::size_t>(c))) {
+            f.LostKnown = false;
+        } else if (const std::int32_t rows = lost.At(c); rows > 0) {
+            f.LostRows += rows;
+            f.LostCodes.push_back(c);
+        }
+    }
+}
+
+// Fills `f` (fresh) with font i's figures and, unless `detail` says fonts only, its character model.
+void ProjectFont(const TEditorState& editor, int i, TProjectionDetail detail, TFontProjection& f)
 {
     const TQxImage& image = editor.QxImage;
     f.Font = i;
@@ -137,6 +174,17 @@ void ProjectFont(const TEditorState& editor, int i, TFontProjection& f)
         classKept[static_cast<std::size_t>(k)] = f.Used && static_cast<TCharClass>(k) != TCharClass::Control &&
                                                  (g == nullptr || !f.Big || Keeps(f.Kept, *g));
     }
+    if (detail == TProjectionDetail::Fonts) {
+        SumCodesOfFont(editor, i, shape, classKept, f);
+        f.WordsBefore = f.Used ? std::int64_t{image.GlyphOffset(i, CodeCount)} - image.GlyphOffset(i, 0) : 0;
+        f.BytesBefore = BytesOfWords(f.WordsBefore);
+        f.BytesAfter = BytesOfWords(f.WordsAfter);
+        return;
+    }
+    // What most fonts share, asked once instead of at every code: no code named by itself, no glyph read.
+    const bool marked = f.Codes.Add.any() || f.Codes.Drop.any();
+    const bool read = f.Big && lost.Read.any();
+    const std::int32_t unread = f.Big ? -1 : 0; // a big font's rows are known once read; the others lose nothing
     std::int32_t from = image.GlyphOffset(i, 0);
     for (int c = 0; c < CodeCount; ++c) {
         const auto k = static_cast<std::size_t>(c);
@@ -146,14 +194,13 @@ void ProjectFont(const TEditorState& editor, int i, TFontProjection& f)
         from = to;
         code.Present = len > 0;
         code.Class = ClassOf(c);
-        code.Mark = f.Codes.Mark(c);
+        code.Mark = marked ? f.Codes.Mark(c) : TCodeMark::None;
         code.Kept = code.Mark == TCodeMark::None
                         ? classKept[static_cast<std::size_t>(code.Class)]
                         : f.Used && code.Mark == TCodeMark::Add && code.Class != TCharClass::Control;
         code.Words = code.Present ? len : 0;
         code.WordsAfter = WordsAfterOf(shape, c, len);
-        // A big font's rows are known once read; the others lose nothing.
-        code.LostRows = !f.Big ? 0 : lost.Read[k] ? lost.At(c) : -1;
+        code.LostRows = read && lost.Read[k] ? lost.At(c) : unread;
         if (code.Present) {
             TClassFigures& cls = f.Classes[static_cast<std::size_t>(code.Class)];
             ++f.Glyphs;
@@ -173,14 +220,15 @@ void ProjectFont(const TEditorState& editor, int i, TFontProjection& f)
 
 } // namespace
 
-TProjection ProjectOutput(const TEditorState& editor)
+TProjection ProjectOutput(const TEditorState& editor, TProjectionDetail detail)
 {
     const TQxImage& image = editor.QxImage;
     TProjection p;
+    p.CharacterModel = detail == TProjectionDetail::Codes;
     p.Fonts.reserve(FontCount);
     for (int i = 1; i <= FontCount; ++i) {
         TFontProjection& f = p.Fonts.emplace_back();
-        ProjectFont(editor, i, f);
+        ProjectFont(editor, i, detail, f);
         p.WordsBefore += f.WordsBefore;
         p.TotalWords += f.WordsAfter;
     }
@@ -200,6 +248,8 @@ TProjection ProjectOutput(const TEditorState& editor)
 
 void SetLostRows(TProjection& projection, const TPerFont<TFontLostRows>& lost)
 {
+    if (!projection.CharacterModel) // the sums need every code's figures
+        throw std::invalid_argument("the projection has no character model to put the lost rows in");
     for (TFontProjection& f : projection.Fonts) {
         const TFontLostRows& read = lost[static_cast<std::size_t>(f.Font)];
         if (f.Big)

@@ -71,8 +71,14 @@ struct TBitmapProjection {
     std::int64_t Words = 0;  // A x B
 };
 
+// How much a projection works out: every code and class of every font (the character model), or only
+// the fonts' figures and their lost-bit figures, for a report that shows no code (Chars and Classes then
+// stay as a fresh TFontProjection has them).
+enum class TProjectionDetail { Codes, Fonts };
+
 // Every figure of a job's output, before and after the Generate pass.
 struct TProjection {
+    bool CharacterModel = true;             // each font's Chars and Classes are worked out (TProjectionDetail)
     std::vector<TFontProjection> Fonts;     // all 16, in index order
     std::vector<TBitmapProjection> Bitmaps; // the present ones, in entry order
     std::int64_t BitmapWords = 0;           // the present bitmaps, copied as they are
@@ -97,10 +103,10 @@ std::int64_t ProjectFontWords(const TEditorState& editor, int font, const TFontO
 // reading the font data file: the one place that says how large an output is, and what each font's
 // codes and classes cost (the character model). What the conversion drops comes from the editor's
 // LostRows, as far as the glyphs were read. Its memory figures are against the job's capacity.
-TProjection ProjectOutput(const TEditorState& editor);
+TProjection ProjectOutput(const TEditorState& editor, TProjectionDetail detail = TProjectionDetail::Codes);
 
 // Puts what reading the glyphs found into the projection's character model and its lost-bit figures:
-// for each font, the codes `lost` has read (the others keep what they had).
+// for each font, the codes `lost` has read (the others keep what they had). The projection has the model.
 void SetLostRows(TProjection& projection, const TPerFont<TFontLostRows>& lost);
 
 // Reads the rows of every used big font's glyphs (every code, kept or not) from `in` and counts, per code,

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <tuple>
 
 namespace qx {
 namespace {
@@ -167,6 +169,49 @@ TEST(MemoryUsage, PercentOfTheTargetsMemory)
 // The projection against the pass, on random jobs with codes added and dropped: every font's words and
 // every code's (what its glyph takes where it is kept, nothing where not), the total; and what the
 // conversion drops of each kept glyph as the pass counted it, against reading the glyphs beforehand.
+// A projection of the fonts alone (a report that shows no code) has every font's figures and lost-bit
+// figures that the whole character model sums to, with the glyphs read or not, and no code or class.
+TEST(Projection, OfTheFontsAloneSumsAsTheCharacterModelOnRandomJobs)
+{
+    std::mt19937 rng(20270103);
+    for (int round = 0; round < 60; ++round) {
+        test::TRandomJob random = test::RandomJob(rng);
+        for (std::uint32_t& w : random.Fnt)
+            w = static_cast<std::uint32_t>(rng());
+        if (round % 3 != 0) { // the glyphs read, in part for every third round of those
+            const auto bytes = test::WordsToBytes(random.Fnt);
+            TMemoryInput in(bytes.data(), round % 3 == 1 ? bytes.size() : bytes.size() / 2, "job.fnt");
+            TFntReader reader(in);
+            random.State.LostRows = ReadLostRows(random.State, reader);
+        }
+        const TProjection all = ProjectOutput(random.State);
+        const TProjection fonts = ProjectOutput(random.State, TProjectionDetail::Fonts);
+        ASSERT_TRUE(all.CharacterModel);
+        ASSERT_FALSE(fonts.CharacterModel);
+        ASSERT_EQ(fonts.Fonts.size(), all.Fonts.size());
+        for (std::size_t k = 0; k < all.Fonts.size(); ++k) {
+            SCOPED_TRACE("round " + std::to_string(round) + " font " + std::to_string(k + 1));
+            const TFontProjection& a = all.Fonts[k];
+            const TFontProjection& f = fonts.Fonts[k];
+            EXPECT_EQ(std::tie(f.Font, f.Name, f.Used, f.Big, f.Start, f.RowWords, f.Glyphs, f.WordsBefore,
+                               f.WordsAfter, f.BytesBefore, f.BytesAfter, f.LostKnown, f.LostRows, f.LostCodes),
+                      std::tie(a.Font, a.Name, a.Used, a.Big, a.Start, a.RowWords, a.Glyphs, a.WordsBefore,
+                               a.WordsAfter, a.BytesBefore, a.BytesAfter, a.LostKnown, a.LostRows, a.LostCodes));
+            EXPECT_TRUE(f.Kept == a.Kept && f.Codes == a.Codes);
+            EXPECT_TRUE(std::all_of(f.Chars.begin(), f.Chars.end(), [](const TCodeFigures& c) {
+                return !c.Present && !c.Kept && c.Words == 0 && c.WordsAfter == 0;
+            }));
+            EXPECT_TRUE(std::all_of(f.Classes.begin(), f.Classes.end(),
+                                    [](const TClassFigures& c) { return c.Present == 0 && c.Words == 0; }));
+        }
+        EXPECT_EQ(std::tie(fonts.WordsBefore, fonts.BytesBefore, fonts.TotalWords, fonts.BitmapWords),
+                  std::tie(all.WordsBefore, all.BytesBefore, all.TotalWords, all.BitmapWords));
+        EXPECT_EQ(fonts.Memory.Bytes, all.Memory.Bytes);
+        TProjection copy = fonts;
+        EXPECT_THROW(SetLostRows(copy, random.State.LostRows), std::invalid_argument);
+    }
+}
+
 TEST(Projection, EqualsWhatThePassWritesOnRandomJobs)
 {
     std::mt19937 rng(20261215);
