@@ -21,7 +21,7 @@ qxfont sample --size 0.25 --quiet jobs || exit 1
 perl -0777 -pi -e 's/Heading/Head ng/; s/Symbols/Sy"b\\ls/; s/Condensed/Cond=nsed/' jobs/demo.qx || exit 1
 
 # The words of LINE (the text before the cursor) as readline splits them: at blanks that no backslash or
-# quote keeps, and at word-break characters such as '=', which form words of their own.
+# quote keeps, and at '=' when it is a word-break character, which forms a word of its own.
 complete_line() {
     local line=$1
     COMP_LINE=$line
@@ -44,6 +44,7 @@ complete_line() {
                     word="" blank=1
                     ;;
                 =)
+                    [[ $COMP_WORDBREAKS == *=* ]] || { word+=$c && continue; }
                     [ -n "$word" ] && COMP_WORDS+=("$word")
                     COMP_WORDS+=("=")
                     word=""
@@ -105,9 +106,23 @@ qxfont generate jobs/demo.qx --keep 'Head |Head ng=
 qxfont generate jobs/demo.qx --keep "S|Small= Sy\"b\\ls=
 qxfont generate jobs/demo.qx --keep 'S|Small= Sy"b\ls=
 qxfont generate jobs/demo.qx --keep Head\ ng=digits,l|digits,lower
+qxfont generate jobs/demo.qx --keep 'Head ng'=digits,l|digits,lower
+qxfont generate jobs/demo.qx --keep 'Head ng='dig|'Head ng='digits
+qxfont generate jobs/demo.qx --keep 'Head ng=dig|Head ng=digits
 qxfont generate job.qx --capacity |
 qxfont generate a.qx b.qx -j |
 CASES
+
+# Where '=' breaks no word, readline replaces the whole word: the font's name goes back as typed.
+COMP_WORDBREAKS=${COMP_WORDBREAKS//=/}
+for check in 'qxfont generate jobs/demo.qx --keep Head\ ng=digits,l|Head\ ng=digits,lower' \
+    'qxfont generate job.qx --keep 11=+lower,+u|11=+lower,+upper'; do
+    got=$(complete_line "${check%%|*}")
+    if [ "$got" != "${check#*|}" ]; then
+        echo "'${check%%|*}' without '=' breaking words: expected '${check#*|}', got '$got'"
+        failures=$((failures + 1))
+    fi
+done
 
 [ "$failures" -eq 0 ] && echo "all completions as expected"
 exit $((failures > 0))
