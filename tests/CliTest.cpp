@@ -610,7 +610,9 @@ TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
             else
                 EXPECT_EQ(line, std::string(json).replace(json.find("FILE"), 4, c.Said[k]));
         }
-        EXPECT_EQ(unstarted.out.find("b.qx: not started"), std::string::npos) << "b started\n" << unstarted.out;
+        if (std::string(c.Args).find("-j 1") != std::string::npos) { // in parallel, b or d may be the one held
+            EXPECT_EQ(unstarted.out.find("b.qx: not started"), std::string::npos) << "b started\n" << unstarted.out;
+        }
         for (const char* name : {"c_t.qx", "e_t.qx"})
             EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
     }
