@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,46 @@ struct TCodeFigures {
     std::int64_t WordsAfter = 0;      // what it takes in the output when kept: its rows times the converted
                                       // row for a big font, its whole rows for the others; 0 for a control
                                       // code and in an unused font
+};
+
+// A font's 256 codes' figures, held only once worked out: a projection of the fonts alone (and a fresh
+// TFontProjection) holds none, and each of its codes reads as a fresh TCodeFigures. Writing to a code
+// makes room for all of them.
+class TCodeTable {
+public:
+    using TCodes = std::array<TCodeFigures, CodeCount>;
+
+    TCodeTable() = default;
+    TCodeTable(const TCodeTable& other) : Codes(other.Codes ? std::make_unique<TCodes>(*other.Codes) : nullptr) {}
+    TCodeTable& operator=(const TCodeTable& other)
+    {
+        if (this != &other)
+            Codes = other.Codes ? std::make_unique<TCodes>(*other.Codes) : nullptr;
+        return *this;
+    }
+    TCodeTable(TCodeTable&&) noexcept = default;
+    TCodeTable& operator=(TCodeTable&&) noexcept = default;
+    ~TCodeTable() = default;
+
+    const TCodeFigures& operator[](std::size_t code) const { return All()[code]; }
+    TCodeFigures& operator[](std::size_t code)
+    {
+        if (!Codes)
+            Codes = std::make_unique<TCodes>();
+        return (*Codes)[code];
+    }
+    TCodes::const_iterator begin() const { return All().begin(); }
+    TCodes::const_iterator end() const { return All().end(); }
+    static constexpr std::size_t size() { return CodeCount; }
+
+private:
+    const TCodes& All() const
+    {
+        static const TCodes fresh{};
+        return Codes ? *Codes : fresh;
+    }
+
+    std::unique_ptr<TCodes> Codes;
 };
 
 // One class of codes of a font (control, always, and the four groups): its glyphs and their cost.
@@ -51,7 +92,7 @@ struct TFontProjection {
     std::uint64_t BytesAfter = 0;
 
     // The character model: every code, and every class (indexed by TCharClass).
-    std::array<TCodeFigures, CodeCount> Chars{};
+    TCodeTable Chars;
     std::array<TClassFigures, CharClassCount> Classes{};
 
     // Over the glyphs the choice keeps: the rows holding a set bit the conversion drops, and their codes
