@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -125,8 +124,17 @@ std::int64_t LayOutBitmaps(TQxImage& image, const TShapeRules& rules, std::uint6
     std::uint64_t bitmapWords = targetWords > static_cast<std::uint64_t>(pos) ? targetWords - pos : 0;
     if (rules.SmallBitmaps)
         bitmapWords = 3 * 64 * 32;
-    const std::uint16_t side = static_cast<std::uint16_t>(std::clamp<std::uint64_t>(
-        static_cast<std::uint64_t>(std::sqrt(static_cast<double>(bitmapWords) / 3.0)), 4, 4096));
+    // The side of three square bitmaps that take bitmapWords at most (the largest n with 3 n^2 within it),
+    // from 4 to 4096, worked out in integers.
+    std::uint64_t low = 0, high = 4096;
+    while (low < high) {
+        const std::uint64_t mid = (low + high + 1) / 2;
+        if (3 * mid * mid <= bitmapWords)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    const auto side = static_cast<std::uint16_t>(std::max<std::uint64_t>(low, 4));
     const std::array<int, 3> bitmapEntries = {0, 3, 7};
     for (int k = 0; k < BitmapCount; ++k)
         image.SetBitmapPresent(k, 0);
