@@ -28,6 +28,92 @@ namespace qx {
 
 namespace {
 
+// The length of the UTF-8 sequence at `s[i]` and its code point; 0 when the bytes there are not one
+// (a stray or missing continuation byte, an overlong form, a surrogate, a code point past U+10FFFF).
+std::size_t Utf8Sequence(std::string_view s, std::size_t i, char32_t& cp)
+{
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    char32_t min = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2, cp = b & 0x1Fu, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3, cp = b & 0x0Fu, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4, cp = b & 0x07u, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < n)
+        return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0u) != 0x80u)
+            return 0;
+        cp = cp << 6 | (c & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+void AppendHex(std::string& out, const char* prefix, std::uint32_t value, int digits)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    out += prefix;
+    for (int k = digits - 1; k >= 0; --k)
+        out += Hex[(value >> (4 * k)) & 0xFu];
+}
+
+} // namespace
+
+std::string TomlBasicString(std::string_view utf8)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char c = utf8[i];
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            ++i;
+            if (c == '"')
+                out += "\\\"";
+            else if (c == '\\')
+                out += "\\\\";
+            else if (c == '\b')
+                out += "\\b";
+            else if (c == '\t')
+                out += "\\t";
+            else if (c == '\n')
+                out += "\\n";
+            else if (c == '\f')
+                out += "\\f";
+            else if (c == '\r')
+                out += "\\r";
+            else if (b < 0x20 || b == 0x7F)
+                AppendHex(out, "\\u", b, 4);
+            else
+                out += c;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t n = Utf8Sequence(utf8, i, cp);
+        if (n == 0) { // not UTF-8: the byte as the code point of its value
+            AppendHex(out, "\\u", b, 4);
+            ++i;
+            continue;
+        }
+        if (cp == 0x85 || cp == 0x2028 || cp == 0x2029) // line breaks a reader may take as the line's end
+            AppendHex(out, "\\u", static_cast<std::uint32_t>(cp), 4);
+        else
+            out.append(utf8.substr(i, n));
+        i += n;
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
 std::string GroupList()
 {
     std::string s;
@@ -250,12 +336,10 @@ private:
     const std::filesystem::path& file_;
 };
 
-// `key = "value"`, the value quoted and escaped by toml++.
+// `key = "value"`, the key bare.
 std::string TomlStringLine(const char* key, const std::string& utf8)
 {
-    std::ostringstream out;
-    out << toml::toml_formatter{toml::table{{key, utf8}}, toml::format_flags::allow_unicode_strings};
-    return out.str();
+    return std::string(key) + " = " + TomlBasicString(utf8);
 }
 
 // A file name as a comment can hold it: control characters as \xNN, and every byte above 0x7F too

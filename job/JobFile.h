@@ -131,6 +131,10 @@ bool ChoicesDiffer(const TEditorState& state, const std::optional<TJobFile>& sav
 // The job file's text: a comment header naming the QX file, then version, capacity and the fonts in
 // index order. The same choices always give the same bytes; version 1 unless a font names codes.
 std::string JobFileText(const TJobFile& job, const std::string& qxFileName);
+// `utf8` as a TOML basic string, in quotes: quote, backslash, control characters and the line separators
+// U+0085, U+2028 and U+2029 escaped, other characters as they are; a byte that is not part of a UTF-8
+// sequence as \u00XX.
+std::string TomlBasicString(std::string_view utf8);
 
 // Writes a job file as the outputs are written, under its lock (CompanionLockFile; without `wait`, a
 // lock another run holds is QxLockBusy): a new file beside it, flushed, then renamed over it, keeping the

@@ -1,11 +1,15 @@
 #include "job/JobFile.h"
 #include "formats/QxError.h"
+#include "formats/Text.h"
 #include "generate/OutputFiles.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
+#include <toml++/toml.h>
 
 #include <filesystem>
+#include <random>
+#include <sstream>
 
 namespace qx {
 namespace {
@@ -250,6 +254,55 @@ TEST(JobFile, MismatchMessagesAreSafeOnATerminal)
     const TJobMatch match = MatchJob(job, state);
     ASSERT_EQ(match.Mismatches.size(), 1u);
     EXPECT_EQ(match.Mismatches[0], "line 2: font 15 is named \"Ctl\\x01\\x7F\" in demo.qx, not \"Ctl\\x1B[31m\"");
+}
+
+// The job file quotes names itself, as toml++'s own writer quotes a string value: every character up to
+// U+02FF and the line separators, alone and among others, and random names of those characters.
+TEST(JobFile, QuotesStringsAsTomlPlusPlusWritesThem)
+{
+    const auto utf8 = [](char32_t cp) {
+        std::string s;
+        if (cp < 0x80) {
+            s += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            s += static_cast<char>(0xC0 | cp >> 6);
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            s += static_cast<char>(0xE0 | cp >> 12);
+            s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            s += static_cast<char>(0xF0 | cp >> 18);
+            s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+            s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return s;
+    };
+    const auto reference = [](const std::string& s) {
+        std::ostringstream out;
+        out << toml::toml_formatter{toml::table{{"name", s}}, toml::format_flags::allow_unicode_strings};
+        return out.str().substr(std::string("name = ").size());
+    };
+    std::vector<char32_t> chars;
+    for (char32_t cp = 0; cp <= 0x2FF; ++cp)
+        chars.push_back(cp);
+    for (const char32_t cp : {0x2028, 0x2029, 0x20AC, 0xFFFD, 0x10000, 0x10FFFF})
+        chars.push_back(cp);
+    std::vector<std::string> names{""};
+    for (const char32_t cp : chars) {
+        names.push_back(utf8(cp));
+        names.push_back("a" + utf8(cp) + "b");
+    }
+    std::mt19937 rng(20270103);
+    for (int k = 0; k < 500; ++k) {
+        std::string name;
+        for (int n = static_cast<int>(rng() % 12); n > 0; --n)
+            name += utf8(chars[rng() % chars.size()]);
+        names.push_back(name);
+    }
+    for (const std::string& name : names)
+        ASSERT_EQ(TomlBasicString(name), reference(name)) << EscapeControls(name);
 }
 
 TEST(JobFile, WritesStableBytesThatReadBackTheSame)
