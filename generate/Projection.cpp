@@ -135,6 +135,8 @@ void SumCodesOfFont(const TEditorState& editor, int i, const TFontShape& shape,
         if (len <= 0)
             continue;
         ++f.Glyphs;
+        if (!f.Used) // keeps no code
+            continue;
         const TCharClass cls = ClassOf(c);
         const TCodeMark mark = marked ? f.Codes.Mark(c) : TCodeMark::None;
         const bool kept = mark == TCodeMark::None ? classKept[static_cast<std::size_t>(cls)]
