@@ -323,6 +323,24 @@ THandle OpenLockFile(const std::filesystem::path& file, bool create = true)
     return h;
 }
 
+// Takes the lock on `h` if no other process holds it: false when one does.
+bool LockAtOnce(const THandle& h, const std::filesystem::path& file)
+{
+    OVERLAPPED first{};
+    if (::LockFileEx(h.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first))
+        return true;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+        ThrowError(error, file, "cannot lock");
+    return false;
+}
+
+QxLockBusy LockBusy(const std::filesystem::path& file)
+{
+    return QxLockBusy("another run on this job holds its lock", file,
+                      std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
 // The control events that stop a run: Ctrl+C and Ctrl+Break, recorded as SIGINT and SIGBREAK.
 volatile LONG PendingEvent = 0;
 
@@ -477,15 +495,10 @@ public:
                                     const std::function<void()>& onWaiting) override
     {
         THandle h = OpenLockFile(file);
-        OVERLAPPED first{};
-        if (::LockFileEx(h.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first))
+        if (LockAtOnce(h, file))
             return std::make_unique<TWin32Lock>(std::move(h));
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-            ThrowError(error, file, "cannot lock");
         if (!wait)
-            throw QxLockBusy("another run on this job holds its lock", file,
-                             std::make_error_code(std::errc::resource_unavailable_try_again));
+            throw LockBusy(file);
         if (onWaiting)
             onWaiting();
         OVERLAPPED again{};
@@ -499,14 +512,9 @@ public:
         THandle h = OpenLockFile(file, false);
         if (!h.Valid())
             return nullptr;
-        OVERLAPPED first{};
-        if (::LockFileEx(h.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first))
+        if (LockAtOnce(h, file))
             return std::make_unique<TWin32Lock>(std::move(h));
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-            ThrowError(error, file, "cannot lock");
-        throw QxLockBusy("another run on this job holds its lock", file,
-                         std::make_error_code(std::errc::resource_unavailable_try_again));
+        throw LockBusy(file);
     }
 
     std::unique_ptr<TInterruptScope> CatchInterrupts() override
