@@ -30,18 +30,6 @@ namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-TQxImage JobImage()
-{
-    TImageBuilder b;
-    b.UniformFont(1, "Body", 4, 0, 60);
-    for (int e = 1; e <= FontRefEntryCount; ++e)
-        b.Entry(2, e, 2, 0x01);
-    b.UniformFont(2, "Banner", 12, 61440, 2);
-    for (int i = 3; i <= FontCount; ++i)
-        b.UniformFont(i, "Unused", 1, 0, 0);
-    return b.Build();
-}
-
 // Both outputs and the job file, each as its bytes; none where the name is missing.
 struct TFiles {
     std::optional<TBytes> Fnt, Qx, Job;
@@ -53,7 +41,7 @@ std::string JobText(int options) { return "# choices " + std::to_string(options)
 // A job that saves its job file with each run; option set 0 or 1 (font 2 keeps its defaults, or all).
 class TSavingJob {
 public:
-    TSavingJob() { qx_ = WriteJob(dir_, JobImage(), CountingWords(61440 + 6144 + 16, 0x700)); }
+    TSavingJob() { qx_ = WriteJob(dir_, ProtocolJobImage(), ProtocolJobWords()); }
 
     std::filesystem::path JobFile() const { return dir_ / "job.qxjob"; }
 

@@ -40,20 +40,6 @@ namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-// Font 1 normal, font 2 big: the kept groups of font 2 change both outputs, so runs with different
-// options give pairs that differ in both files.
-TQxImage JobImage()
-{
-    TImageBuilder b;
-    b.UniformFont(1, "Body", 4, 0, 60);
-    for (int e = 1; e <= FontRefEntryCount; ++e)
-        b.Entry(2, e, 2, 0x01);
-    b.UniformFont(2, "Banner", 12, 61440, 2);
-    for (int i = 3; i <= FontCount; ++i)
-        b.UniformFont(i, "Unused", 1, 0, 0);
-    return b.Build();
-}
-
 struct TPair {
     std::optional<TBytes> Fnt, Qx; // none: the name is missing
     bool operator==(const TPair&) const = default;
@@ -64,7 +50,7 @@ void ExpectNeverMixed(const TPair& now, const std::optional<TPair>& earlier, con
 // A job directory; runs with option set 0 or 1 (font 2 keeps its default groups, or everything).
 class TJob {
 public:
-    TJob() { qx_ = WriteJob(dir_, JobImage(), CountingWords(61440 + 6144 + 16, 0x700)); }
+    TJob() { qx_ = WriteJob(dir_, ProtocolJobImage(), ProtocolJobWords()); }
 
     const TTempDir& Dir() const { return dir_; }
 

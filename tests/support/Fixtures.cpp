@@ -136,6 +136,20 @@ void ExpectSameState(const TEditorState& a, const TEditorState& b)
     EXPECT_EQ(a.LostRows, b.LostRows);
 }
 
+TQxImage ProtocolJobImage()
+{
+    TImageBuilder b;
+    b.UniformFont(1, "Body", 4, 0, 60);
+    for (int e = 1; e <= FontRefEntryCount; ++e)
+        b.Entry(2, e, 2, 0x01);
+    b.UniformFont(2, "Banner", 12, 61440, 2);
+    for (int i = 3; i <= FontCount; ++i)
+        b.UniformFont(i, "Unused", 1, 0, 0);
+    return b.Build();
+}
+
+std::vector<std::uint32_t> ProtocolJobWords() { return CountingWords(61440 + 6144 + 16, 0x700); }
+
 std::vector<std::uint32_t> CountingWords(std::size_t n, std::uint32_t base)
 {
     std::vector<std::uint32_t> w(n);

@@ -57,6 +57,12 @@ struct TRandomJob {
 };
 TRandomJob RandomJob(std::mt19937& rng);
 
+// The job the output protocol's tests run: font 1 normal, font 2 big, so that the kept groups of font 2
+// change both outputs and runs with different options give pairs that differ in both files; and its
+// font data, every word telling where it came from.
+TQxImage ProtocolJobImage();
+std::vector<std::uint32_t> ProtocolJobWords();
+
 // Expects two editor states to hold the same file names, image, flags, starts and list.
 void ExpectSameState(const TEditorState& a, const TEditorState& b);
 
