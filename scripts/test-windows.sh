@@ -24,8 +24,9 @@ rm -rf "$work"
 mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# A message wrapped onto indented lines (wider than 80 columns), on one line again.
-joined() { sed -e ':a' -e 'N' -e '$!ba' -e 's/\n  / /g' <<<"$1"; }
+# A message wrapped onto indented lines (wider than 80 columns), on one line again. Windows ends each
+# line with CR LF.
+joined() { sed -e ':a' -e 'N' -e '$!ba' -e 's/\r//g' -e 's/\n  / /g' <<<"$1"; }
 
 # Runs one job with both builds, each in a folder of its own, and compares exit status and outputs.
 compare() {
@@ -114,8 +115,9 @@ wait "${locker_PID:-0}" 2>/dev/null
 # waiting for the lock another run holds, is interrupted there and keeps its earlier pair; the third never
 # starts; no run's file is left; and the process ends as Windows ends a program on Ctrl+C
 # (STATUS_CONTROL_C_EXIT). qxfont-ctrl.exe sends the event once the run says it waits.
+# The folder's name is long enough that every message about the job wraps, wherever the checkout is.
 for event in c break; do
-  dir=$work/ctrl-$event
+  dir=$work/ctrl-$event-in-a-folder-whose-name-is-long-enough-to-wrap
   mkdir -p "$dir" && "$linux" sample "$dir" >/dev/null
   for name in b c; do
     cp "$dir/demo.qx" "$dir/$name.qx" && cp "$dir/demo.fnt" "$dir/$name.fnt"
