@@ -554,10 +554,8 @@ TOutcome SayNotStarted(const TRun& run, const std::vector<char>& started, const 
              (count == 0 ? std::string("every job had started")
                          : std::to_string(count) + " job" + (count == 1 ? "" : "s") + " not started: " + names));
     for (std::size_t k = 0; k < files.size(); ++k)
-        if (started[k] == 0) {
-            WriteOut(run.Printer.Fault(files[k], "not started: cannot start a thread for -j (" + why + ")"));
-            WriteOut(run.Printer.Failed(files[k], ExitStatus(TOutcome::Fault)));
-        }
+        if (started[k] == 0)
+            WriteOut(run.Printer.NotStarted(files[k], "cannot start a thread for -j (" + why + ")"));
     return TOutcome::Fault;
 }
 

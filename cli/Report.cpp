@@ -761,12 +761,12 @@ std::string TPrinter::Failed(const std::string& qxFile, int status, bool interru
                                                  : ": failed (exit status " + std::to_string(status) + ")\n");
 }
 
-std::string TPrinter::NotStarted(const std::string& qxFile) const
+std::string TPrinter::NotStarted(const std::string& qxFile, std::string_view why) const
 {
-    constexpr std::string_view Why = "not started: interrupted";
+    const std::string said = "not started: " + std::string(why);
     if (style_ == TReportStyle::Summary)
-        return EscapeControls(qxFile) + ": " + std::string(Why) + "\n";
-    return Fault(qxFile, std::string(Why));
+        return EscapeControls(qxFile) + ": " + said + "\n";
+    return Fault(qxFile, said);
 }
 
 } // namespace qx

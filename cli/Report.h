@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -93,9 +94,10 @@ public:
     // A job of several that a fault stopped before its report: its line, that names its exit status, or
     // says that a signal stopped it.
     std::string Failed(const std::string& qxFile, int status, bool interrupted = false) const;
-    // A job of several that never started, because a signal stopped the run first: its line (or, as JSON,
-    // its error object), so that every job of the call says how it ended.
-    std::string NotStarted(const std::string& qxFile) const;
+    // A job of several that never started (a signal stopped the run first, or the thread to run it was
+    // refused: `why`): its line (or, as JSON, its error object), so that every job of the call says how it
+    // ended.
+    std::string NotStarted(const std::string& qxFile, std::string_view why = "interrupted") const;
 
 private:
     TReportStyle style_;

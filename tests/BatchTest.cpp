@@ -18,15 +18,18 @@ TEST(Batch, AThreadRefusedIsAFaultThatNamesTheJobsNotStarted)
     struct TCase {
         const char* What;
         int Allowed; // threads started before the system refuses one
+        bool Quiet;  // else a line a job
     };
-    for (const TCase c : {TCase{"the first thread refused", 0}, TCase{"the second thread refused", 1}}) {
+    for (const TCase c : {TCase{"the first thread refused", 0, true}, TCase{"the second thread refused", 1, true},
+                          TCase{"the first thread refused, a line a job", 0, false},
+                          TCase{"the second thread refused, a line a job", 1, false}}) {
         SCOPED_TRACE(c.What);
         test::TTempDir dir;
         TJobArgs args;
         for (const char* sub : {"a", "b", "c", "d"})
             args.Files.push_back(PathText(WriteSampleJob(dir / sub, 64 * 1024)));
         args.Parallel = 4;
-        args.Quiet = true; // the jobs that run say nothing; what the refusal says is on this thread
+        args.Quiet = c.Quiet; // quiet, the jobs that run say nothing; what the refusal says is on this thread
         args.NoSync = true;
         int calls = 0;
         const TStartThread refuse = [&](std::function<void()> work) {
@@ -49,6 +52,12 @@ TEST(Batch, AThreadRefusedIsAFaultThatNamesTheJobsNotStarted)
             const bool wrote = std::filesystem::exists(folder / "demo_t.qx");
             const bool notStarted = said.Err.find(file) != std::string::npos;
             EXPECT_NE(wrote, notStarted) << file << ": every job either ran to its end or is named as not started";
+            if (!c.Quiet) { // its line says it never started, and why
+                EXPECT_EQ(said.Out.find(file + ": not started: cannot start a thread for -j (resource temporarily "
+                                               "unavailable)\n") != std::string::npos,
+                          notStarted)
+                    << said.Out;
+            }
             written += wrote;
             named += notStarted;
             for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -59,6 +68,10 @@ TEST(Batch, AThreadRefusedIsAFaultThatNamesTheJobsNotStarted)
             EXPECT_EQ(named, 4) << "no thread, no job";
         }
         EXPECT_GE(named, 1);
+        EXPECT_EQ(said.Out.find("failed"), std::string::npos) << "a job not started did not fail: " << said.Out;
+        if (c.Quiet) {
+            EXPECT_EQ(said.Out, "");
+        }
     }
 }
 
