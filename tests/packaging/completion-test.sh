@@ -15,10 +15,11 @@ work=$(mktemp -d) tools=$(mktemp -d)
 trap 'rm -rf "$work" "$tools"' EXIT
 cd "$work" && mkdir jobs && touch job.qx job.fnt job.qxjob notes.txt
 # The font names are read from the job by qxfont itself: a sample job whose names are given blanks, a
-# quote and a backslash (a name is free bytes), each of the same length as the one it replaces.
+# quote, a backslash, an '=' and control characters (a name is free bytes: Latin-1 0x85 is U+0085, a C1
+# control), each of the same length as the one it replaces.
 ln -s "$qxfont" "$tools/qxfont" && export PATH=$tools:$PATH
 qxfont sample --size 0.25 --quiet jobs || exit 1
-perl -0777 -pi -e 's/Heading/Head ng/; s/Symbols/Sy"b\\ls/; s/Condensed/Cond=nsed/' jobs/demo.qx || exit 1
+perl -0777 -pi -e 's/Heading/Head ng/; s/Symbols/Sy"b\\ls/; s/Condensed/Cond=nsed/; s/Narrow/Nar\x01ow/; s/Mono/Mo\x85o/' jobs/demo.qx || exit 1
 
 # The words of LINE (the text before the cursor) as readline splits them: at blanks that no backslash or
 # quote keeps, and at '=' when it is a word-break character, which forms a word of its own.
@@ -98,7 +99,14 @@ qxfont generate job.qx --keep 11=+l|+lower
 qxfont generate job.qx --keep 11=0x3A,-u|0x3A,-upper
 qxfont info job.qx --map |1 10 11 12 13 14 15 16 2 3 4 5 6 7 8 9 all
 qxfont info job.qx --map a|all
-qxfont generate jobs/demo.qx --keep |10= 11= 12= 13= 14= 15= 16= 1= 2= 3= 4= 5= 6= 7= 8= 9= Bold= Clock= Head\ ng= Icons= Large= Medium= Mono= Narrow= Normal= Small= Sy\"b\\ls= Ticker= Tiny= Title= Wide=
+qxfont generate jobs/demo.qx --keep |$'Mo\302\205o'= $'Nar\001ow'= 10= 11= 12= 13= 14= 15= 16= 1= 2= 3= 4= 5= 6= 7= 8= 9= Bold= Clock= Cond=nsed= Head\ ng= Icons= Large= Medium= Normal= Small= Sy\"b\\ls= Ticker= Tiny= Title= Wide=
+qxfont generate jobs/demo.qx --keep Co|Cond=nsed=
+qxfont generate jobs/demo.qx --keep Cond=nsed=dig|digits
+qxfont generate jobs/demo.qx --keep 'Cond=nsed=dig|Cond=nsed=digits
+qxfont generate jobs/demo.qx --keep M|$'Mo\302\205o'= Medium=
+qxfont generate jobs/demo.qx --keep Nar|$'Nar\001ow'=
+qxfont generate jobs/demo.qx --keep $'Nar|$'Nar\001ow'=
+qxfont generate jobs/demo.qx --keep 'Nar|
 qxfont generate jobs/demo.qx --keep He|Head\ ng=
 qxfont generate jobs/demo.qx --keep Head\ |Head\ ng=
 qxfont generate jobs/demo.qx --keep Sy|Sy\"b\\ls=
@@ -116,6 +124,7 @@ CASES
 # Where '=' breaks no word, readline replaces the whole word: the font's name goes back as typed.
 COMP_WORDBREAKS=${COMP_WORDBREAKS//=/}
 for check in 'qxfont generate jobs/demo.qx --keep Head\ ng=digits,l|Head\ ng=digits,lower' \
+    'qxfont generate jobs/demo.qx --keep Cond=nsed=dig|Cond=nsed=digits' \
     'qxfont generate job.qx --keep 11=+lower,+u|11=+lower,+upper'; do
     got=$(complete_line "${check%%|*}")
     if [ "$got" != "${check#*|}" ]; then
