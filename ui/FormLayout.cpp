@@ -345,6 +345,8 @@ void TQXFontForm::CreateStatusBar()
     StatBar->setSizeGripEnabled(false);
     FitStatusBar();
     StatText = Named(new QLabel(StatBar), "StatText");
+    // A status too long for its room is cut at the projection rather than drawn over it.
+    StatText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatBar->addWidget(StatText, 1);
     // The projected output at the right of the status bar.
     ProjText = Named(new QLabel(StatBar), "ProjText");

@@ -111,7 +111,9 @@ bool TQXFontForm::ConfirmOverCapacity()
 
 void TQXFontForm::OfferReimport(const QString& file, const QString& outcome)
 {
-    SetStatus(tr("%1 changed on disk: %2").arg(FileNameOf(file), outcome));
+    // The status is short, beside the projection; what came of the work goes in the message bar.
+    SetStatus(tr("%1 changed on disk").arg(FileNameOf(file)));
+    Messages->ShowMessage(TMessageBar::TKind::Error, tr("%1 changed on disk: %2").arg(FileNameOf(file), outcome));
     if (Dialogs->AskReimport(this, tr("%1 changed on disk since it was imported.").arg(FileNameOf(file))))
         ImportFrom(QString::fromStdString(EditorState.QxFileName));
 }
@@ -127,8 +129,7 @@ void TQXFontForm::StartRun()
     GenProgrBar->setMaximum(ProgressSteps);
     GenProgrBar->setValue(0);
     Run = new TGenerateRun(EditorState, Projected, *Fs, this);
-    connect(Run, &TGenerateRun::Waiting, this,
-            [this] { SetStatus(tr("Waiting for another run on this job to finish")); });
+    connect(Run, &TGenerateRun::Waiting, this, [this] { SetStatus(tr("Waiting for another run")); });
     connect(Run, &TGenerateRun::Progress, this, [this](int position) {
         if (position == 0 && !Run->CancelRequested())
             SetStatus(QStringLiteral("Working...")); // after a wait for another run on the job

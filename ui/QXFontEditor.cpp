@@ -300,9 +300,11 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
         error = qxFile + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
     }
     if (!error.isEmpty()) {
-        // A job shown before stays as it was; with none, the status says why the window is empty.
-        if (!EditorState.Loaded())
-            SetStatus(tr("Not imported: %1").arg(error));
+        // A job shown before stays as it was; with none, the message bar says why the window is empty.
+        if (!EditorState.Loaded()) {
+            SetStatus(tr("Not imported"));
+            Messages->ShowMessage(TMessageBar::TKind::Error, tr("Not imported: %1").arg(error));
+        }
         if (!QFileInfo::exists(qxFile))
             TSettings().RemoveRecentFile(qxFile);
         UpdateRecentFilesMenu();
@@ -328,7 +330,9 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     for (const std::string& row : BigFontRows(EditorState))
         BigFontsList->addItem(QString::fromStdString(row));
     FitToMemory->setEnabled(true);
-    ApplyJobFile(); // the job file's choices, then the projection
+    ProblemsShown.reset(); // told once the job file's note is in the message bar
+    ApplyJobFile();        // the job file's choices, then the projection
+    ShowJobProblems();
     if (CharactersView->isVisible())
         StartLostRowsRead();
     // The first big font is selected, so that its boxes can be used at once.
@@ -355,12 +359,39 @@ void TQXFontForm::CheckJobProblems()
             Problems << QString::fromStdString(e.Describe());
     if (!EditorState.Loaded())
         return;
-    SetStatus(Problems.isEmpty()
-                  ? StatusReady
-                  : tr("Generate is not possible: %1%2")
-                        .arg(Problems.constFirst())
-                        .arg(Problems.size() > 1 ? tr(" (and %1 more)").arg(Problems.size() - 1) : QString()));
+    // The status says only that Generate cannot run; the fault itself, which names a file and can be long,
+    // is in the message bar, where it wraps.
+    if (Problems.isEmpty())
+        SetStatus(StatusReady);
+    else if (Problems.size() == 1)
+        SetStatus(tr("Generate is not possible: 1 fault"));
+    else
+        SetStatus(tr("Generate is not possible: %1 faults").arg(Problems.size()));
+    if (ProblemsShown && *ProblemsShown != Problems)
+        ShowJobProblems();
     UpdateGenerateEnabled();
+}
+
+// The message bar tells the job's first fault (after a note it shows, such as where the choices came
+// from), and closes the message of faults that are gone.
+void TQXFontForm::ShowJobProblems()
+{
+    const auto text = [this](const QStringList& problems) {
+        return tr("Generate is not possible: %1%2")
+            .arg(problems.constFirst())
+            .arg(problems.size() > 1 ? tr(" (and %1 more)").arg(problems.size() - 1) : QString());
+    };
+    const QString told = ProblemsShown && !ProblemsShown->isEmpty() ? text(*ProblemsShown) : QString();
+    ProblemsShown = Problems;
+    if (Problems.isEmpty()) {
+        if (!told.isEmpty() && Messages->Text().endsWith(told))
+            Messages->CloseMessage();
+        return;
+    }
+    QString message = text(Problems);
+    if (Messages->Kind() == TMessageBar::TKind::Note && !Messages->Text().isEmpty())
+        message.prepend(Messages->Text() + QLatin1Char('\n'));
+    Messages->ShowMessage(TMessageBar::TKind::Error, message);
 }
 
 void TQXFontForm::UpdateGenerateEnabled()

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QApplication;
@@ -145,6 +146,7 @@ private:
     // The title names the job (Qt's [*] placeholder shows the modified marker).
     void SetCurrentFile(const QString& qxFile);
     void CheckJobProblems();
+    void ShowJobProblems();
     void UpdateGenerateEnabled();
     // The run (FormRun.cpp).
     void CreateRunControls();
@@ -182,7 +184,9 @@ private:
     QString LastImportDir;
     QString CurrentQxFile;
     QStringList Problems; // faults of the job that stop Generate
-    bool Busy = false;    // a Generate pass is running
+    // The faults the message bar told last; none while an import is under way (it tells them at its end).
+    std::optional<QStringList> ProblemsShown;
+    bool Busy = false; // a Generate pass is running
     TFileSystem* Fs = &RealFileSystem();
     TGenerateRun* Run = nullptr;
     bool QuitAfterRun = false; // the window closes once the run has stopped

@@ -367,7 +367,8 @@ private slots:
             QVERIFY(h.Dialogs->Messages.isEmpty());
             if (!c.Reimport) {
                 QCOMPARE(h.Form.LostRowsState(), TLostRowsState::Read);
-                QCOMPARE(h.Form.StatusText(),
+                QCOMPARE(h.Form.StatusText(), QStringLiteral("demo.fnt changed on disk"));
+                QCOMPARE(h.Form.MessageText(),
                          QStringLiteral("demo.fnt changed on disk: its glyphs were not read for the bits the "
                                         "conversion drops"));
                 QVERIFY(h.Form.State().LostRows == TPerFont<TFontLostRows>{});

@@ -295,7 +295,7 @@ private slots:
         watch.stop();
         other.join();
         QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
-        const qsizetype waiting = statuses.indexOf(QStringLiteral("Waiting for another run on this job to finish"));
+        const qsizetype waiting = statuses.indexOf(QStringLiteral("Waiting for another run"));
         QVERIFY2(waiting >= 0, qPrintable(statuses.join(" | ")));
         QVERIFY(h.Form.MessageText().startsWith("Wrote demo_t.fnt"));
         QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));

@@ -156,8 +156,9 @@ private slots:
                  qPrintable(h.Dialogs->Problems[0]));
         QVERIFY(!h.GenButt()->isEnabled());
         QVERIFY(!h.Form.findChild<QAction*>(QStringLiteral("GenerateAction"))->isEnabled());
-        QVERIFY2(h.Form.StatusText().startsWith("Generate is not possible: " + faults[0]),
-                 qPrintable(h.Form.StatusText()));
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Generate is not possible: %1 faults").arg(faults.size()));
+        QCOMPARE(h.Form.MessageText(),
+                 QStringLiteral("Generate is not possible: %1 (and %2 more)").arg(faults[0]).arg(faults.size() - 1));
         QVERIFY(h.List()->count() > 0); // the job is in: its fonts and projection can be looked at
 
         qx::test::WriteFile(fnt, whole);
@@ -166,6 +167,7 @@ private slots:
         QVERIFY(h.Form.JobProblems().isEmpty());
         QVERIFY(h.GenButt()->isEnabled());
         QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QCOMPARE(h.Form.MessageText(), QString());
     }
 
     void dialogStartsInTheLastImportFolder()
@@ -296,8 +298,9 @@ private slots:
             // Nothing changes, but for the status of an empty window, which says what failed.
             TSnapshot after = TSnapshot::Of(h);
             if (!afterImport) {
-                QVERIFY2(after.Status.startsWith("Not imported: ") && after.Status.contains(message),
-                         qPrintable(after.Status));
+                QCOMPARE(after.Status, QStringLiteral("Not imported"));
+                QVERIFY2(h.Form.MessageText().startsWith("Not imported: ") && h.Form.MessageText().contains(message),
+                         qPrintable(h.Form.MessageText()));
                 after.Status = before.Status;
             }
             QVERIFY(after == before);

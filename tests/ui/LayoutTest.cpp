@@ -243,6 +243,53 @@ private slots:
         QVERIFY(h.Form.MessageText().isEmpty());
     }
 
+    // The status bar's text fits beside the projection at the window's default size (run at scale factors
+    // 1.5 and 2 too), whatever the status: a job that cannot be generated, an import that failed, a job
+    // changed on disk. The faults themselves, which name files, are in the message bar.
+    void statusFitsBesideTheProjection()
+    {
+        const qx::test::TTempDir dir;
+        const auto qx = WriteSmallSample(dir, "a folder whose name is long enough to fill the status bar");
+        const auto fnt = qx.parent_path() / "demo.fnt";
+        const auto whole = qx::test::ReadFile(fnt);
+        TFormHarness h;
+        const auto* status = h.Control<QLabel>("StatText");
+        const auto* projection = h.Control<QLabel>("ProjText");
+        const auto fits = [&] {
+            h.Form.resize(h.Form.minimumSizeHint());
+            h.Form.layout()->activate();
+            const bool besides = projection->text().isEmpty() || !status->geometry().intersects(projection->geometry());
+            return besides && status->fontMetrics().horizontalAdvance(status->text()) <= status->width();
+        };
+
+        auto truncated = whole;
+        truncated.resize(whole.size() / 3);
+        qx::test::WriteFile(fnt, truncated);
+        h.Import(qx);
+        QVERIFY(!h.Form.JobProblems().isEmpty());
+        QVERIFY2(fits(), qPrintable(status->text()));
+        QVERIFY(h.Form.MessageText().contains(h.Form.JobProblems().constFirst()));
+
+        TFormHarness empty;
+        std::filesystem::remove(fnt);
+        empty.Import(qx);
+        QVERIFY(!empty.Form.State().Loaded());
+        QVERIFY(empty.Form.MessageText().contains(QPath(fnt)));
+        const auto* emptyStatus = empty.Control<QLabel>("StatText");
+        QVERIFY2(emptyStatus->fontMetrics().horizontalAdvance(emptyStatus->text()) <= emptyStatus->width(),
+                 qPrintable(emptyStatus->text()));
+
+        qx::test::WriteFile(fnt, whole);
+        h.Import(qx);
+        QVERIFY(h.Form.JobProblems().isEmpty());
+        QVERIFY(h.Form.MessageText().isEmpty());
+        qx::test::WriteFile(qx, qx::test::ReadFile(WriteHugeSpecialJob(dir)));
+        h.ClickGenerate();
+        QCOMPARE(h.Dialogs->ReimportQuestions.size(), 1);
+        QVERIFY2(fits(), qPrintable(status->text()));
+        QCOMPARE(h.Form.MessageText(), QStringLiteral("demo.qx changed on disk: nothing written"));
+    }
+
     // The window can be made larger: the list and the group take the room, Generate stays at the right.
     void windowGrows()
     {

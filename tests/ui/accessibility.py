@@ -260,7 +260,7 @@ def main():
                 while True:
                     started = time.monotonic()
                     waiting = [n for n in walk(app) if n.getRole() == Role.ROLE_LABEL
-                               and n.name == "Waiting for another run on this job to finish"]
+                               and n.name == "Waiting for another run"]
                     slowest = time.monotonic() - started
                     if slowest > 1.0:
                         failures.append(f"a walk of the window took {slowest:.2f} s while it waited")
