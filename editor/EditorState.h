@@ -26,6 +26,9 @@ inline constexpr std::uint64_t MemoryCapacity = 32505856;
 class TFontLostRows {
 public:
     TCodeSet Read; // the codes whose rows were read
+    // Why the read stopped before the font's last code: its fault as the tool says one, the file named
+    // ("demo.fnt: Read beyond end of file: ..."); empty when every code was read.
+    std::string Unread;
 
     void Set(int code, std::int32_t rows)
     {
@@ -42,7 +45,7 @@ public:
 
     bool operator==(const TFontLostRows& other) const
     {
-        if (Read != other.Read)
+        if (Read != other.Read || Unread != other.Unread)
             return false;
         for (int c = 0; c < CodeCount; ++c)
             if (At(c) != other.At(c))

@@ -27,8 +27,9 @@ QxError BeyondEnd(const std::string& fntFile, const std::string& what, std::int6
                    fntFile);
 }
 
-// A used font's checks: its first fault, if any.
-std::optional<QxError> CheckFont(const TEditorState& editor, int i, std::uint64_t fntSizeWords)
+} // namespace
+
+std::optional<QxError> CheckFontLayout(const TEditorState& editor, int i, std::uint64_t fntSizeWords)
 {
     const TQxImage& image = editor.QxImage;
     const std::string label = FontLabel(image, i);
@@ -50,13 +51,26 @@ std::optional<QxError> CheckFont(const TEditorState& editor, int i, std::uint64_
     const std::int64_t end = image.GlyphOffset(i, CodeCount);
     if (end > static_cast<std::int64_t>(fntSizeWords))
         return BeyondEnd(editor.FntFileName, label, end, fntSizeWords);
+    return std::nullopt;
+}
+
+namespace {
+
+// A used font's checks: its first fault, if any.
+std::optional<QxError> CheckFont(const TEditorState& editor, int i, std::uint64_t fntSizeWords)
+{
+    if (std::optional<QxError> fault = CheckFontLayout(editor, i, fntSizeWords))
+        return fault;
+    const TQxImage& image = editor.QxImage;
+    const std::int32_t w = image.RowWords(i);
     for (int c = 0; c < CodeCount; ++c) {
         if (!KeepsCode(editor.BigFont[i], editor.FontOptions[i], editor.FontCodes[i], c))
             continue;
         const std::int64_t len = std::int64_t{image.GlyphOffset(i, c + 1)} - image.GlyphOffset(i, c);
         if (len % w != 0)
-            return QxError(label + ", code " + std::to_string(c) + ": the glyph has " + std::to_string(len) +
-                               " words, not a whole number of rows of " + std::to_string(w) + " words",
+            return QxError(FontLabel(image, i) + ", code " + std::to_string(c) + ": the glyph has " +
+                               std::to_string(len) + " words, not a whole number of rows of " + std::to_string(w) +
+                               " words",
                            editor.QxFileName);
     }
     return std::nullopt;

@@ -62,6 +62,11 @@ std::vector<QxError> FindGenerateProblems(const TEditorState& editor, std::uint6
 std::vector<QxError> FindGenerateProblems(const TEditorState& editor, const TProjection& projection,
                                           TFileSystem& fs = RealFileSystem());
 
+// Of those checks, the ones of a used font's layout in the font data file (its row width and its glyph
+// offsets against the file's `fntSizeWords` words): its first fault, if any. A read of the font's glyphs
+// reaches its last code exactly when there is none.
+std::optional<QxError> CheckFontLayout(const TEditorState& editor, int font, std::uint64_t fntSizeWords);
+
 // The same checks, throwing the first fault. Returns the output length in words.
 std::int64_t CheckGenerate(const TEditorState& editor, std::uint64_t fntSizeWords, const TProjection& projection);
 

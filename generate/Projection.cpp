@@ -1,5 +1,6 @@
 #include "Projection.h"
 
+#include "Generate.h"
 #include "Glyphs.h"
 #include "editor/CodeText.h"
 #include "formats/FontData.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -169,6 +171,7 @@ void ProjectFont(const TEditorState& editor, int i, TProjectionDetail detail, TF
     f.Codes = editor.FontCodes[i];
     const TFontShape shape = ShapeOf(editor, i);
     const TFontLostRows& lost = editor.LostRows[static_cast<std::size_t>(i)];
+    f.LostUnread = lost.Unread;
     // Which classes the font keeps when the choice names no code (KeepsCode, a class at a time).
     std::array<bool, CharClassCount> classKept{};
     for (int k = 0; k < CharClassCount; ++k) {
@@ -259,6 +262,10 @@ void SetLostRows(TProjection& projection, const TPerFont<TFontLostRows>& lost)
                 if (read.Read.test(c))
                     f.Chars[c].LostRows = read.At(static_cast<int>(c));
         SumLostRows(f);
+        if (f.LostKnown)
+            f.LostUnread.clear();
+        else if (!read.Unread.empty())
+            f.LostUnread = read.Unread;
     }
 }
 
@@ -320,10 +327,16 @@ TPerFont<TFontLostRows> ReadLostRows(const TEditorState& editor, TFntReader& in)
 {
     TPerFont<TFontLostRows> lost{};
     const TQxImage& image = editor.QxImage;
-    for (int i = 1; i <= FontCount; ++i)
-        if (editor.FontUsed[i] && editor.BigFont[i] && image.RowWords(i) > 0 && image.GlyphOffset(i, 0) >= 0 &&
+    for (int i = 1; i <= FontCount; ++i) {
+        if (!editor.FontUsed[i] || !editor.BigFont[i])
+            continue;
+        TFontLostRows& font = lost[static_cast<std::size_t>(i)];
+        if (image.RowWords(i) > 0 && image.GlyphOffset(i, 0) >= 0 &&
             static_cast<std::uint64_t>(image.GlyphOffset(i, 0)) <= in.SizeWords())
-            ReadFontLostRows(editor, i, in, lost[static_cast<std::size_t>(i)]);
+            ReadFontLostRows(editor, i, in, font);
+        if (const std::optional<QxError> fault = CheckFontLayout(editor, i, in.SizeWords()))
+            font.Unread = fault->Describe();
+    }
     return lost;
 }
 
@@ -351,6 +364,14 @@ std::string LostBitsNote(const TFontProjection& font, std::size_t listed)
            "): " + std::to_string(font.LostRows) + (font.LostRows == 1 ? " row" : " rows") + " of " +
            std::to_string(glyphs) + (glyphs == 1 ? " glyph" : " glyphs") + " (" + codes +
            ") have set bits the conversion drops; the target never gets them";
+}
+
+std::string UnreadGlyphsNote(const TFontProjection& font, const std::string& fault)
+{
+    if (font.LostKnown)
+        return {};
+    const std::string& why = fault.empty() ? font.LostUnread : fault;
+    return "Some kept glyphs could not be read for set bits the conversion drops" + (why.empty() ? "." : ": " + why);
 }
 
 bool ProjectionMatches(const TProjection& projection, const TEditorState& editor)

@@ -100,6 +100,9 @@ struct TFontProjection {
     bool LostKnown = false;
     std::int64_t LostRows = 0;
     std::vector<int> LostCodes;
+    // Why a read of the glyphs stopped before the font's last code (TFontLostRows::Unread); empty when it
+    // did not.
+    std::string LostUnread;
 
     const TClassFigures& Class(TCharClass c) const { return Classes[static_cast<std::size_t>(c)]; }
 };
@@ -153,7 +156,7 @@ void SetLostRows(TProjection& projection, const TPerFont<TFontLostRows>& lost);
 // Reads the rows of every used big font's glyphs (every code, kept or not) from `in` and counts, per code,
 // the rows that hold a set bit the row conversion drops (TLostBitMask). Streams through the reader's
 // buffer. A font whose offsets or row width the pass would refuse is read as far as it is sound; codes
-// past the end of the file are not read.
+// past the end of the file are not read, and the font's Unread says why (CheckFontLayout's fault).
 TPerFont<TFontLostRows> ReadLostRows(const TEditorState& editor, TFntReader& in);
 // The same from the job's font data file, into the editor's LostRows (for the projections that follow).
 // Throws QxError when the file cannot be read; LostRows then stays as it was.
@@ -163,6 +166,10 @@ void ReadLostRows(TEditorState& editor, TFileSystem& fs = RealFileSystem());
 // the target never gets them"; empty when the font's kept glyphs lose nothing (or were not read). At most
 // `listed` codes are named, then "...".
 std::string LostBitsNote(const TFontProjection& font, std::size_t listed = 8);
+// "Some kept glyphs could not be read for set bits the conversion drops: " and why: `fault` when the read
+// failed as a whole (the fault as the tool says one, its file named), else the fault that stopped it at
+// this font; empty when every kept glyph of the font was read.
+std::string UnreadGlyphsNote(const TFontProjection& font, const std::string& fault = {});
 // Whether `projection` is of the editor's job with its current options (a cheap check, not a recount).
 bool ProjectionMatches(const TProjection& projection, const TEditorState& editor);
 

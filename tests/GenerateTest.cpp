@@ -350,6 +350,48 @@ TEST(Projection, CountsTheKeptRowsWhoseSetBitsTheConversionDrops)
     EXPECT_EQ(passed.Chars[0x42].LostRows, -1) << "the pass does not read a dropped glyph";
 }
 
+// A read of the glyphs that stops short of a font's last code (the file ends before it) says why, in the
+// words of the pass's own check, and the note on the font's glyphs carries it, or the fault of a read that
+// failed as a whole.
+TEST(Projection, SaysWhyAFontsGlyphsWereNotAllRead)
+{
+    TImageBuilder b = OneWordFonts();
+    b.AllEntries(2);
+    b.Font(2, "Large", 12, 0, [](int c) { return c >= 0x41 && c <= 0x43 ? 2 : 0; });
+    TEditorState state;
+    ImportQxImage(state, b.Build(), "job.qx");
+    ASSERT_TRUE(state.BigFont[2]);
+    const std::string beyond = "job.fnt: Read beyond end of file: font 2 (Large) ends at word 72, the file holds ";
+    const std::string unread = "Some kept glyphs could not be read for set bits the conversion drops: ";
+    struct TCase {
+        std::size_t Words; // in the font data file
+        int Read;          // of A, B, C
+    };
+    for (const TCase c : {TCase{72, 3}, TCase{60, 2}, TCase{0, 0}}) {
+        SCOPED_TRACE(c.Words);
+        const auto bytes = test::WordsToBytes(std::vector<std::uint32_t>(c.Words, 0));
+        TMemoryInput in(bytes.data(), bytes.size(), "job.fnt");
+        TFntReader reader(in);
+        state.LostRows = ReadLostRows(state, reader);
+        const TFontProjection f = ProjectOutput(state).Fonts[1];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(f.Chars[static_cast<std::size_t>(0x41 + k)].LostRows, k < c.Read ? 0 : -1) << k;
+        if (c.Read == 3) {
+            EXPECT_EQ(state.LostRows[2].Unread, "");
+            EXPECT_EQ(UnreadGlyphsNote(f), "");
+            continue;
+        }
+        const std::string why = beyond + std::to_string(c.Words) + " words";
+        EXPECT_EQ(state.LostRows[2].Unread, why);
+        EXPECT_EQ(UnreadGlyphsNote(f), unread + why);
+        EXPECT_EQ(UnreadGlyphsNote(f, "job.fnt: Input/output error"), unread + "job.fnt: Input/output error");
+        // Figures put in later keep the reason while the font stays partly read.
+        TProjection p = ProjectOutput(state);
+        SetLostRows(p, state.LostRows);
+        EXPECT_EQ(p.Fonts[1].LostUnread, why);
+    }
+}
+
 // Codes that name exactly a group's codes give the bytes the group gives: dropping every digit of a big
 // font that keeps its digits is not keeping them, adding every lower-case letter is keeping them; and
 // adding codes of a group the font keeps, or dropping codes of one it drops, changes nothing.

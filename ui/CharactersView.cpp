@@ -318,8 +318,9 @@ TCharactersView::TCharactersView(QWidget* parent) : QWidget(parent, Qt::Window)
 }
 
 void TCharactersView::ShowProjection(const TProjection& projection, int font, const QString& fontLabel,
-                                     TLostRowsState lost)
+                                     TLostRowsState lost, const QString& lostFault)
 {
+    LatestFault = lostFault;
     Latest = projection;
     LatestFont = font >= 1 && font <= static_cast<int>(projection.Fonts.size()) ? font : 0;
     LatestLabel = fontLabel;
@@ -363,10 +364,11 @@ QString TCharactersView::LostNote() const
         return tr("The glyphs are read for set bits the conversion drops once Generate is over.");
     case TLostRowsState::Read: break;
     }
-    // Some kept glyphs lie beyond what the font data file holds or behind offsets the pass refuses.
+    // The read failed, or some kept glyphs lie beyond what the font data file holds or behind offsets the
+    // pass refuses: the note says which.
     const QString read = QString::fromStdString(LostBitsNote(font));
     return (read.isEmpty() ? QString() : read + QLatin1Char('\n')) +
-           tr("Some kept glyphs could not be read for set bits the conversion drops.");
+           QString::fromStdString(UnreadGlyphsNote(font, LatestFault.toStdString()));
 }
 
 QString TCharactersView::Heading() const { return QString(Title->text()).remove(QLatin1Char('&')); }

@@ -90,9 +90,10 @@ class TCharactersView final : public QWidget {
 public:
     explicit TCharactersView(QWidget* parent = nullptr);
 
-    // Shows font `font` of `projection` (0: no big font selected), its glyphs read as far as `lost` says.
+    // Shows font `font` of `projection` (0: no big font selected), its glyphs read as far as `lost` says;
+    // `lostFault`: the fault that ended the last read before its end (empty when none did).
     void ShowProjection(const TProjection& projection, int font, const QString& fontLabel,
-                        TLostRowsState lost = TLostRowsState::Read);
+                        TLostRowsState lost = TLostRowsState::Read, const QString& lostFault = {});
     // The line under the table: what the conversion drops of the kept glyphs, or that it is being read.
     QString LostNote() const;
 
@@ -125,6 +126,7 @@ private:
     int LatestFont = 0;
     QString LatestLabel;
     TLostRowsState LatestLost = TLostRowsState::Read;
+    QString LatestFault;
     bool Stale = false;
     bool KeptGeometry = false;
     bool ShownOnce = false;

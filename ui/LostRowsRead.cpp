@@ -39,8 +39,10 @@ void TLostRowsRead::Read()
         CheckSameFile(Fs, Editor.FntFileName, opened, ChangedWhileReadMessage);
     } catch (const QxChangedOnDisk& e) {
         Found = {};
-        if (!Worker.StopRequested())
+        if (!Worker.StopRequested()) {
             Changed = QString::fromStdString(PathText(e.File()));
+            Fault = QString::fromStdString(e.Describe());
+        }
     } catch (const QxError& e) {
         if (!Worker.StopRequested())
             Fault = QString::fromStdString(e.Describe());

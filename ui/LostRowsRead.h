@@ -30,8 +30,8 @@ public:
     void Cancel() { Worker.Stop(); }
 
     // Once Finished has come: the job it read, whether it was stopped, the fault that ended it (as the
-    // user reads it; empty when it read to the end), the job's file that was not the one imported (then
-    // nothing was found) and what it found.
+    // user reads it, a changed file too; empty when it read to the end), the job's file that was not the
+    // one imported (then nothing was found) and what it found.
     std::uint64_t Job() const { return JobNumber; }
     bool Cancelled() const { return Worker.StopRequested(); }
     const QString& Error() const { return Fault; }

@@ -178,7 +178,8 @@ void TQXFontForm::UpdateProjection()
 void TQXFontForm::UpdateCharacters()
 {
     const int font = SelectedBigFont();
-    CharactersView->ShowProjection(Projected, font, font == 0 ? QString() : FontLabel(EditorState, font), LostState);
+    CharactersView->ShowProjection(Projected, font, font == 0 ? QString() : FontLabel(EditorState, font), LostState,
+                                   LostFault);
 }
 
 void TQXFontForm::SetStatus(const QString& text) { StatText->setText(text); }
@@ -500,6 +501,7 @@ void TQXFontForm::StartLostRowsRead()
     if (!EditorState.Loaded() || Busy || LostState != TLostRowsState::NotRead)
         return;
     LostState = TLostRowsState::Reading;
+    LostFault.clear();
     LostRead = new TLostRowsRead(EditorState, JobNumber, *Fs, this);
     TLostRowsRead* read = LostRead;
     connect(read, &TLostRowsRead::Finished, this, [this, read] { LostRowsReadDone(read); });
@@ -526,6 +528,7 @@ void TQXFontForm::LostRowsReadDone(TLostRowsRead* read)
     if (read->Cancelled() || read->Job() != JobNumber)
         return;
     LostState = TLostRowsState::Read;
+    LostFault = read->Error();
     if (!read->ChangedFile().isEmpty())
         OfferReimport(read->ChangedFile(), tr("its glyphs were not read for the bits the conversion drops"));
     else if (!read->Error().isEmpty())

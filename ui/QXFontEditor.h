@@ -219,6 +219,7 @@ private:
     QAction* ShowCharacters = nullptr;
     TCharactersView* CharactersView = nullptr;
     TLostRowsState LostState = TLostRowsState::NotRead;
+    QString LostFault;                 // what ended the last read of the glyphs before its end
     TLostRowsRead* LostRead = nullptr; // the read going on
     std::uint64_t JobNumber = 0;       // counts the imports: the job a read is of
     QMenu* ToolsMenu = nullptr;

@@ -6,6 +6,8 @@
 #include "GatedFileSystem.h"
 #include "LostRowsRead.h"
 #include "editor/Import.h"
+#include "formats/QxError.h"
+#include "formats/Text.h"
 #include "job/JobFile.h"
 
 #include <QAccessible>
@@ -16,6 +18,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace qx::ui::test {
@@ -58,6 +61,19 @@ TEditorState ReadState(const TEditorState& state)
     return read;
 }
 TPerFont<TFontLostRows> ExpectedLost(const TEditorState& state) { return ReadState(state).LostRows; }
+
+// The machine's file system, until it refuses to open font data files, as a failing disk would.
+class TRefusingFileSystem final : public qx::test::TPassThroughFileSystem {
+public:
+    std::atomic<bool> Refuse{false};
+
+    std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& f) override
+    {
+        if (Refuse && f.extension() == ".fnt")
+            ThrowIoError(std::make_error_code(std::errc::io_error), f);
+        return Real().OpenRead(f);
+    }
+};
 
 bool ReadsGoingOn(const TFormHarness& h) { return !h.Form.findChildren<TLostRowsRead*>().isEmpty(); }
 
@@ -322,6 +338,40 @@ private slots:
         const TPerFont<TFontLostRows> lostOfB = ExpectedLost(h.Form.State());
         QVERIFY(lostOfB != lostOfA); // the two jobs' figures tell them apart
         QVERIFY(h.Form.State().LostRows == lostOfB);
+    }
+
+    // A read that cannot reach a kept glyph says why under the table: the file and the fault, whether the
+    // file ends before the glyph or the read fails as a whole.
+    void aReadThatFailsSaysWhy()
+    {
+        for (const bool refused : {false, true}) {
+            qInfo(refused ? "the read refused" : "the file ends within the font");
+            TTempDir dir;
+            TRefusingFileSystem fs;
+            TFormHarness h;
+            h.Form.SetFileSystem(fs);
+            const auto qx = WriteSmallSample(dir);
+            h.Import(qx);
+            const int font = RowFont(h, 1);
+            const std::string fnt = h.Form.State().FntFileName;
+            std::string why = EscapeControls(fnt) + ": Input/output error";
+            if (refused) {
+                fs.Refuse = true;
+            } else { // cut at the font's 'A', and imported again
+                const std::int32_t cut = h.Form.State().QxImage.GlyphOffset(font, 'A');
+                std::filesystem::resize_file(fnt, static_cast<std::uintmax_t>(cut) * 4);
+                h.Import(qx);
+                why = EscapeControls(fnt) + ": Read beyond end of file: font " + std::to_string(font) +
+                      " (Large) ends at word " + std::to_string(h.Form.State().QxImage.GlyphOffset(font, 256)) +
+                      ", the file holds " + std::to_string(cut) + " words";
+            }
+            TCharactersView* view = OpenCharacters(h, 1);
+            QVERIFY(view);
+            QTRY_COMPARE(h.Form.LostRowsState(), TLostRowsState::Read);
+            QCOMPARE(
+                view->LostNote().split(QLatin1Char('\n')).last(), // after what the glyphs read lose
+                QString::fromStdString("Some kept glyphs could not be read for set bits the conversion drops: " + why));
+        }
     }
 
     // A read of a font data file that is not the one imported, before the read or while it goes on,
