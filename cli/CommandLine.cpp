@@ -573,7 +573,8 @@ TOutcome TCommandLine::SayUsageError(const CLI::ParseError& e, const std::vector
     const CLI::App& app = command != nullptr ? *command : app_;
     const std::string name = command != nullptr ? "qxfont " + command->get_name() : "qxfont";
     // It may quote what was typed: shown escaped and with long words shortened; the JSON below has it whole.
-    SayError(ShortenLongWords(EscapeControls(message)));
+    SayError(WrapMessage(ShortenLongWords(EscapeControls(message)),
+                         static_cast<std::size_t>(StderrColumns().value_or(DefaultColumns))));
     std::string hint = formatter_->make_usage(&app, name);
     hint += "Run '" + (command != nullptr ? "qxfont help " + command->get_name() : std::string("qxfont --help")) +
             "' for more.\n";

@@ -76,22 +76,10 @@ using TOrStopped = std::variant<T, TJobOutcome>;
 // shows its own.
 using TStepSink = std::function<void(int)>;
 
-// What is said on standard error wrapped to its width (that of a terminal, else 80 columns): each line
-// that is too wide broken at blanks, the lines it goes on to indented; a file name, which has no blanks,
-// stays whole.
+// What is said on standard error wrapped to its width (that of a terminal, else 80 columns).
 std::string Wrapped(const std::string& text)
 {
-    const std::size_t width = static_cast<std::size_t>(StderrColumns().value_or(DefaultColumns)) - 8; // "qxfont: "
-    std::string out;
-    for (std::size_t from = 0;;) {
-        const std::size_t end = text.find('\n', from);
-        const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        out += Utf8Chars(line) > width ? WrapText(line, width, 0, 2) : line;
-        if (end == std::string::npos)
-            return out;
-        out += '\n';
-        from = end + 1;
-    }
+    return WrapMessage(text, static_cast<std::size_t>(StderrColumns().value_or(DefaultColumns)));
 }
 
 // Says an error on stderr as "qxfont: FILE: message" and, with --json, as a JSON object on stdout.

@@ -84,6 +84,21 @@ std::string WrapText(const std::string& text, std::size_t width, std::size_t fir
     return out;
 }
 
+std::string WrapMessage(const std::string& text, std::size_t columns)
+{
+    constexpr std::size_t Prefix = 8; // "qxfont: "
+    std::string out;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        out += Prefix + Utf8Chars(line) > columns ? WrapText(line, columns, Prefix, 2).substr(Prefix) : line;
+        if (end == std::string::npos)
+            return out;
+        out += '\n';
+        from = end + 1;
+    }
+}
+
 THelpFormatter::THelpFormatter(std::size_t width) : width_(width)
 {
     column_width(NameColumn);

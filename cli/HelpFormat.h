@@ -16,6 +16,11 @@ std::string WrapText(const std::string& text, std::size_t width, std::size_t fir
 // characters about an ellipsis: a name typed 60 000 characters long is said in a line. UTF-8 stays whole.
 std::string ShortenLongWords(const std::string& text, std::size_t longest = 60);
 
+// A message as standard error says it after "qxfont: ", within `columns`: each line too wide broken at
+// blanks, the lines it goes on to indented by two and as wide as the columns; a file name, which has no
+// blanks, stays whole.
+std::string WrapMessage(const std::string& text, std::size_t columns);
+
 // CLI11's help laid out within a width: descriptions wrapped beside their option at word boundaries,
 // the usage line from the definitions (hidden positionals left out), "COMMAND" for a subcommand.
 class THelpFormatter : public CLI::Formatter {

@@ -1387,7 +1387,7 @@ TEST_F(CliTest, KeepTakesCodesBesideGroups)
     for (const Fault& f : faults) {
         const TRun r = Qxfont("generate " + Quote(qx) + " --keep " + f.keep, dir);
         EXPECT_EQ(r.status, 2) << f.keep << "\n" << r.err;
-        EXPECT_NE(r.err.find(f.err), std::string::npos) << f.keep << "\n" << r.err;
+        EXPECT_NE(Unwrapped(r.err).find(f.err), std::string::npos) << f.keep << "\n" << r.err;
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "demo_t.qx"));
@@ -1900,6 +1900,9 @@ TEST_F(CliTest, EveryLineFitsEightyColumns)
         "info demo.qx --capacity -4",
         "info demo.qx --job wrong.qxjob",
         "info demo.qx --keep 11=all,none",
+        "info demo.qx --keep 11=al",
+        "info demo.qx --keep 11=digits,+0x10",
+        "info demo.qx -j 300",
         "sample --size 2GiB x",
         "generate demo.fnt",
         "info -odd.qx",
