@@ -240,12 +240,13 @@ TCommandLine::TCommandLine()
     app_.require_subcommand(1);
     app_.allow_windows_style_options(false); // GNU-style options only: "/jobs/demo.qx" is a path on Windows too
     app_.set_version_flag("-V,--version", std::string("qxfont ") + QxVersion, "print the version and exit");
-    app_.footer("Run 'qxfont help COMMAND' for a command's options and examples.\n"
-                "Exit status: 0 done (and the output fits; info: no fault found, fits or not); 1 error, nothing "
-                "written (info: a fault found); 2 usage error; 3 written (or computed, with --dry-run) but over "
-                "the capacity, or --fit cannot make it fit (nothing written); 4 the pair was written but the "
-                "report could not be; 5 --no-wait and another run holds the job's lock; 6 --check: the pair "
-                "differs from what the job makes, or is missing.");
+    app_.footer(
+        "Run 'qxfont help COMMAND' for a command's options and examples.\n"
+        "Exit status: 0 done (and the output fits; info: no fault found, fits or not); 1 error, nothing "
+        "written (info: a fault found); 2 usage error; 3 written (or computed, with --dry-run or --check) but over "
+        "the capacity, or --fit cannot make it fit (nothing written); 4 the pair was written but the "
+        "report could not be; 5 --no-wait and another run holds the job's lock; 6 --check: the pair "
+        "differs from what the job makes, or is missing.");
     // A flag takes no value: "--dry-run=no" would otherwise turn the dry run off and write.
     app_.option_defaults()->disable_flag_override();
     // The commands first, by name; their options when a parse needs them (see Parse).
@@ -341,12 +342,13 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
     command->add_flag("--wide", Job.Wide,
                       "print the tables with every column and every font name whole, however wide (else "
                       "they fit the terminal, or 80 columns)");
-    CLI::Option* job = command
-                           ->add_option("--job", Job.JobFile.File,
-                                        "the job file to read instead of FILE.qxjob beside the QX file (it "
-                                        "must exist; - reads standard input); with --save-job, the one "
-                                        "written (created if new)")
-                           ->type_name("FILE.qxjob");
+    CLI::Option* job =
+        command
+            ->add_option("--job", Job.JobFile.File,
+                         std::string("the job file to read instead of FILE.qxjob beside the QX "
+                                     "file (it must exist; - reads standard input)") +
+                             (command == generate_ ? "; with --save-job, the one written (created if new)" : ""))
+            ->type_name("FILE.qxjob");
     command->add_flag("--no-job", Job.JobFile.Ignore, "ignore the job file FILE.qxjob beside the QX file")
         ->excludes(job);
     if (command == generate_)

@@ -1161,6 +1161,25 @@ TEST_F(CliTest, VersionAndHelp)
         EXPECT_EQ(r.status, 0) << c.args << "\n" << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << c.args << "\n" << r.out;
     }
+
+    // A command's help speaks only of options that command takes.
+    for (const std::string command : {"info", "generate", "sample"}) {
+        const std::string help = Qxfont(command + " --help", dir).out;
+        std::vector<std::string> own;
+        for (const std::string& line : Lines(help)) {
+            const std::size_t at = line.find("--");
+            if (line.rfind("  -", 0) == 0 && at != std::string::npos)
+                own.push_back(line.substr(at, line.find_first_of(" =", at) - at));
+        }
+        for (std::size_t at = 0; (at = help.find("--", at)) != std::string::npos;) {
+            const std::size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+            const std::string named = help.substr(at, end - at);
+            if (named != "--") { // "--" alone ends the options, in an example
+                EXPECT_NE(std::find(own.begin(), own.end(), named), own.end()) << command << " --help names " << named;
+            }
+            at = end;
+        }
+    }
 }
 
 TEST_F(CliTest, OptionsAndFilesInAnyOrder)
