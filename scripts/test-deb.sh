@@ -86,5 +86,9 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: $warnings"
 done
+# The files the pages name are where the package puts them.
+for named in $(zcat "$root"/usr/share/man/man1/*.1.gz | grep -o '/usr/[^ ]*[a-z]' | sort -u); do
+    [ -e "$root$named" ] || fail "a man page names $named, which the package does not hold"
+done
 
 echo "test-deb: $deb passes"
