@@ -118,7 +118,7 @@ std::string GroupList()
 {
     std::string s;
     for (std::size_t k = 0; k < CharGroups.size(); ++k)
-        s += std::string(k == 0 ? "" : k + 1 == CharGroups.size() ? " and " : ", ") + CharGroups[k].Name;
+        s += std::string(k == 0 ? "" : ", ") + CharGroups[k].Name;
     return s;
 }
 

@@ -94,7 +94,7 @@ TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
         {font8, "line 1: no version"},
         {"", "line 1: no version"},
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\", \"numbers\"]\n",
-         "line 5: unknown group \"numbers\"; the groups are digits, upper, lower and special"},
+         "line 5: unknown group \"numbers\"; the groups are digits, upper, lower, special, all and none"},
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"all\", \"none\"]\n",
          "line 5: none keeps no group, so it goes alone"},
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"+lower\", \"upper\"]\n",
