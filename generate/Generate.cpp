@@ -29,26 +29,27 @@ QxError BeyondEnd(const std::string& fntFile, const std::string& what, std::int6
 
 } // namespace
 
-std::optional<QxError> CheckFontLayout(const TEditorState& editor, int i, std::uint64_t fntSizeWords)
+std::optional<QxError> CheckFontLayout(const TEditorState& editor, int font, std::uint64_t fntSizeWords)
 {
     const TQxImage& image = editor.QxImage;
-    const std::string label = FontLabel(image, i);
-    const std::int32_t w = image.RowWords(i);
+    const std::string label = FontLabel(image, font);
+    const std::int32_t w = image.RowWords(font);
     if (w <= 0)
         return QxError(label + ": its row width is " + std::to_string(w) + " words; it must be at least 1",
                        editor.QxFileName);
-    if (image.GlyphOffset(i, 0) < 0)
-        return QxError(label + ": its first glyph offset " + std::to_string(image.GlyphOffset(i, 0)) + " is negative",
+    if (image.GlyphOffset(font, 0) < 0)
+        return QxError(label + ": its first glyph offset " + std::to_string(image.GlyphOffset(font, 0)) +
+                           " is negative",
                        editor.QxFileName);
     for (int c = 0; c < CodeCount; ++c) {
-        const std::int64_t from = image.GlyphOffset(i, c);
-        const std::int64_t to = image.GlyphOffset(i, c + 1);
+        const std::int64_t from = image.GlyphOffset(font, c);
+        const std::int64_t to = image.GlyphOffset(font, c + 1);
         if (to < from)
             return QxError(label + ": the offset of code " + std::to_string(c + 1) + " (" + std::to_string(to) +
                                ") is below that of code " + std::to_string(c) + " (" + std::to_string(from) + ")",
                            editor.QxFileName);
     }
-    const std::int64_t end = image.GlyphOffset(i, CodeCount);
+    const std::int64_t end = image.GlyphOffset(font, CodeCount);
     if (end > static_cast<std::int64_t>(fntSizeWords))
         return BeyondEnd(editor.FntFileName, label, end, fntSizeWords);
     return std::nullopt;
