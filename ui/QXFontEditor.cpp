@@ -377,7 +377,7 @@ void TQXFontForm::CheckJobProblems()
 // from), and closes the message of faults that are gone.
 void TQXFontForm::ShowJobProblems()
 {
-    const auto text = [this](const QStringList& problems) {
+    const auto text = [](const QStringList& problems) {
         return tr("Generate is not possible: %1%2")
             .arg(problems.constFirst())
             .arg(problems.size() > 1 ? tr(" (and %1 more)").arg(problems.size() - 1) : QString());
