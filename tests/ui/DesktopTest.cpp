@@ -3,6 +3,8 @@
 #include "FontSizesView.h"
 #include "FormHarness.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAction>
@@ -15,6 +17,7 @@
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace qx::ui::test {
@@ -94,6 +97,45 @@ private slots:
         QVERIFY(control);
         QCOMPARE(control->text(QAccessible::Name), name);
         QCOMPARE(int(control->role()), role);
+    }
+
+    // Every control a user can act on or read a value from, in the window and in its views, has a name
+    // for assistive technology: the controls themselves and those the widgets bring (a table's corner).
+    void everyControlIsNamed()
+    {
+        TFormHarness h;
+        const qx::test::TTempDir dir;
+        h.Import(WriteSmallSample(dir));
+        h.ClickGenerate(); // the message bar and its buttons show
+        h.Form.ShowCharactersClick();
+        h.Form.ShowFontSizesClick();
+        QStringList unnamed;
+        const std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* node) {
+            if (!node || node->state().invisible)
+                return;
+            switch (node->role()) {
+            case QAccessible::Cell:
+            case QAccessible::ColumnHeader:
+            case QAccessible::RowHeader:
+            case QAccessible::MenuItem: return; // named by their texts, checked where they are made
+            default: break;
+            }
+            const QObject* object = node->object();
+            if (!object)
+                return; // the parts Qt adds to a table, which have no widget to name them
+            const bool control = qobject_cast<const QAbstractButton*>(object) ||
+                                 qobject_cast<const QAbstractItemView*>(object) ||
+                                 qobject_cast<const QComboBox*>(object) || node->valueInterface();
+            if (control && node->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << QStringLiteral("%1 %2").arg(QString::fromLatin1(object->metaObject()->className()),
+                                                       object->objectName());
+            for (int k = 0; k < node->childCount(); ++k)
+                visit(node->child(k));
+        };
+        for (QWidget* window : {static_cast<QWidget*>(&h.Form), static_cast<QWidget*>(h.Form.Characters()),
+                                static_cast<QWidget*>(h.Form.FontSizes())})
+            visit(QAccessible::queryAccessibleInterface(window));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     }
 
     // The gauge gives its value as a progress bar does, and its figure in words as its description.
