@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -29,11 +30,6 @@
 #define QX_HAVE_XATTR 0
 #endif
 
-#if QX_HAVE_LIBACL
-#include <acl/libacl.h>
-#include <sys/acl.h>
-#endif
-
 namespace qx {
 
 namespace {
@@ -42,6 +38,28 @@ using filesystem_detail::ListNames;
 using filesystem_detail::ThrowNotRegular;
 using filesystem_detail::ThrowWriteError;
 using filesystem_detail::TSharedInterruptScope;
+
+#if QX_HAVE_XATTR
+// A file's access control list is the extended attribute AccessAclAttribute: a 4-byte version, then an
+// 8-byte entry each (a 2-byte tag, 2 bytes of permissions, a 4-byte user or group id), little-endian. The
+// entries of the owner, the owning group and the others are what the mode bits say.
+constexpr const char* AccessAclAttribute = "system.posix_acl_access";
+constexpr std::uint32_t AclVersion = 2;
+constexpr std::size_t AclHeaderBytes = 4;
+constexpr std::size_t AclEntryBytes = 8;
+constexpr std::uint32_t AclOwner = 0x01;
+constexpr std::uint32_t AclOwningGroup = 0x04;
+constexpr std::uint32_t AclOthers = 0x20;
+
+// The `bytes`-byte little-endian number at `at` of `data`.
+std::uint32_t LittleEndian(const std::string& data, std::size_t at, std::size_t bytes)
+{
+    std::uint32_t n = 0;
+    for (std::size_t k = bytes; k-- > 0;)
+        n = n << 8 | static_cast<std::uint8_t>(data[at + k]);
+    return n;
+}
+#endif
 
 // An open descriptor, closed once.
 class TDescriptor {
@@ -285,17 +303,12 @@ private:
     {
         if (copy.empty())
             return;
-#if QX_HAVE_LIBACL
-        std::string buffer = copy;
-        acl_t acl = ::acl_copy_int(buffer.data());
-        errno = 0;
-        const bool set = acl != nullptr && ::acl_set_fd(fd_.Get(), acl) == 0;
-        const int err = errno != 0 ? errno : EINVAL;
-        if (acl != nullptr)
-            ::acl_free(acl);
-        if (!set)
-            notes.push_back(Shown(name_) + ": the access control list of the earlier file could not be carried over (" +
-                            IoErrorWords(std::error_code(err, std::generic_category())) + ")");
+#if QX_HAVE_XATTR
+        if (::fsetxattr(fd_.Get(), AccessAclAttribute, copy.data(), copy.size(), 0) == 0)
+            return;
+        const std::error_code ec(errno, std::generic_category());
+        notes.push_back(Shown(name_) + ": the access control list of the earlier file could not be carried over (" +
+                        IoErrorWords(ec) + ")");
 #else
         notes.push_back(Shown(name_) +
                         ": the access control list of the earlier file could not be carried over (not supported)");
@@ -339,25 +352,43 @@ private:
     std::function<void()> stop_;
 };
 
-// The access control list of a file, as libacl copies it out (no user or group names looked up); empty
-// when its mode says it all, when it has none, or where the platform has none.
+#if QX_HAVE_XATTR
+// Whether an access control list in the kernel's form says more than the mode bits do: it has an entry
+// for a named user or group, or a mask. Anything that is not a list of that form says nothing.
+bool AclBeyondMode(const std::string& acl)
+{
+    if (acl.size() < AclHeaderBytes || (acl.size() - AclHeaderBytes) % AclEntryBytes != 0 ||
+        LittleEndian(acl, 0, AclHeaderBytes) != AclVersion)
+        return false;
+    for (std::size_t at = AclHeaderBytes; at < acl.size(); at += AclEntryBytes) {
+        const std::uint32_t tag = LittleEndian(acl, at, 2);
+        if (tag != AclOwner && tag != AclOwningGroup && tag != AclOthers)
+            return true;
+    }
+    return false;
+}
+#endif
+
+// The access control list of a file as the kernel keeps it (ids, not names); empty when its mode says it
+// all, when it has none, or where the platform has none.
 std::string ReadAcl(const std::filesystem::path& file)
 {
-#if QX_HAVE_LIBACL
-    acl_t acl = ::acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
-    if (acl == nullptr)
-        return {};
-    std::string copy;
-    if (::acl_equiv_mode(acl, nullptr) != 0) {
-        const ssize_t size = ::acl_size(acl);
-        if (size > 0) {
-            copy.resize(static_cast<std::size_t>(size));
-            if (::acl_copy_ext(copy.data(), acl, size) < 0)
-                copy.clear();
+#if QX_HAVE_XATTR
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::getxattr(file.c_str(), AccessAclAttribute, nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::string acl(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::getxattr(file.c_str(), AccessAclAttribute, acl.data(), acl.size());
+        if (got >= 0) {
+            acl.resize(static_cast<std::size_t>(got));
+            return AclBeyondMode(acl) ? acl : std::string();
         }
+        if (errno != ERANGE)
+            return {};
+        // The list grew between the two calls: ask again.
     }
-    ::acl_free(acl);
-    return copy;
+    return {};
 #else
     (void)file;
     return {};

@@ -12,7 +12,7 @@
 set -euo pipefail
 
 build=(cmake make g++ pkg-config librsvg2-bin
-  libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libtomlplusplus-dev libacl1-dev
+  libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libtomlplusplus-dev
   qt6-base-dev libgl-dev libxkbcommon-dev)
 bench=(libbenchmark-dev strace)
 deb=(dpkg-dev lintian)
