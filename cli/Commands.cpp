@@ -151,6 +151,8 @@ std::optional<TJobOutcome> CheckJobFileNames(const TRun& run)
     for (const std::string& file : run.Args.Files) {
         if (EndsWithQx(file) && std::filesystem::path(file).filename() != ".qx")
             continue;
+        if (file.empty())
+            return Fail(run, file, "expected a .qx file, not an empty name", TOutcome::UsageError);
         const bool keepValue = file.find('=') != std::string::npos;
         std::string hint;
         if (keepValue)

@@ -1825,6 +1825,7 @@ TEST_F(CliTest, MessagesAreInTheToolsShapeWithTheirHints)
     const Case cases[] = {
         {"info folder.qx", "qxfont: folder.qx: a directory, not a file"},
         {"generate demo.fnt", "qxfont: demo.fnt: expected a .qx file; did you mean demo.qx?"},
+        {"info ''", "qxfont: expected a .qx file, not an empty name"},
         {"info -odd.qx", "qxfont: unknown option '-odd.qx' for info; a file: qxfont info -- -odd.qx"},
         {"info demo.qx --job demo.qx",
          "qxfont: demo.qx: not a job file: it is not UTF-8 text (a job file is TOML text)"},
