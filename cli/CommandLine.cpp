@@ -115,19 +115,16 @@ CLI::Validator KeepForm()
     });
 }
 
-// Rewrites a size with a unit or in hexadecimal as plain bytes for the conversion that follows.
-// -o's folder: an empty name would silently mean "beside the QX file", which -o was given to avoid.
-CLI::Validator NamedFolder()
+// A name that must not be empty, with what an empty one is said as: it would silently mean something
+// else (-o's "beside the QX file", --job's "the job file beside it", sample's "the current folder").
+CLI::Validator Named(std::string emptyMessage)
 {
-    return CLI::Validator(
-        [](const std::string& dir) {
-            return dir.empty() ? std::string("--output-dir takes a folder; an empty name is none (leave -o out to "
-                                             "write beside the QX file)")
-                               : std::string();
-        },
-        "", "");
+    return CLI::Validator([emptyMessage = std::move(emptyMessage)](
+                              const std::string& name) { return name.empty() ? emptyMessage : std::string(); },
+                          "", "");
 }
 
+// Rewrites a size with a unit or in hexadecimal as plain bytes for the conversion that follows.
 CLI::Validator CapacityBytes()
 {
     return Check([](std::string& text) -> std::string {
@@ -348,7 +345,8 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
                          std::string("the job file to read instead of FILE.qxjob beside the QX "
                                      "file (it must exist; - reads standard input)") +
                              (command == generate_ ? "; with --save-job, the one written (created if new)" : ""))
-            ->type_name("FILE.qxjob");
+            ->type_name("FILE.qxjob")
+            ->check(Named("--job takes a job file; an empty name is none (--no-job reads none)"));
     command->add_flag("--no-job", Job.JobFile.Ignore, "ignore the job file FILE.qxjob beside the QX file")
         ->excludes(job);
     if (command == generate_)
@@ -366,7 +364,8 @@ void TCommandLine::DefineGenerateOptions()
                      "write the outputs (and take the job's lock) in the folder DIR instead of beside the QX "
                      "file; the job file is still the one beside the QX file")
         ->type_name("DIR")
-        ->check(NamedFolder());
+        ->check(Named("--output-dir takes a folder; an empty name is none (leave -o out to write beside the QX "
+                      "file)"));
     CLI::Option* dryRun = generate_->add_flag(
         "--dry-run", Job.DryRun, "compute and print everything, write no file (but the job file with --save-job)");
     CLI::Option* saveJob =
@@ -389,7 +388,10 @@ void TCommandLine::DefineGenerateOptions()
 
 void TCommandLine::DefineSampleOptions()
 {
-    sample_->add_option("DIR", Sample.Dir, "the folder to write it to (created if needed)")->type_name("")->required();
+    sample_->add_option("DIR", Sample.Dir, "the folder to write it to (created if needed)")
+        ->type_name("")
+        ->required()
+        ->check(Named("sample takes a folder; an empty name is none (. is the current folder)"));
     sample_
         ->add_option("--size", Sample.Bytes,
                      "the size of the font data: MiB (0.5) or a size with its unit (512KiB), more than 0 and at "

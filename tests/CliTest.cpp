@@ -1120,6 +1120,8 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"--json", 2, "qxfont: '--json' is an option of info and generate: give it after the command\n"},
         {"generate " + Quote(qx) + " --capacity 0", 2, "--capacity takes a positive number of bytes"},
         {"generate " + Quote(qx) + " -o ''", 2, "--output-dir takes a folder; an empty name is none"},
+        {"info " + Quote(qx) + " --job ''", 2, "--job takes a job file; an empty name is none"},
+        {"sample ''", 2, "sample takes a folder; an empty name is none"}, // not the current folder
         {"info " + Quote(qx) + " --capacity 1002", 2, "a multiple of 4: \"1002\""},
         {"generate " + Quote(qx) + " --capacity -4", 2, "--capacity"},
         {"generate " + Quote(qx) + " --capacity 12k", 2, "--capacity"},
@@ -1127,7 +1129,7 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"sample " + Quote(dir / "new") + " --size 0", 2, "more than 0"},
     };
     for (const auto& c : cases) {
-        const TRun r = Qxfont(c.args, dir);
+        const TRun r = Qxfont(c.args, dir, dir.Path());
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
         EXPECT_NE(Unwrapped(r.err).find(c.err), std::string::npos) << c.args << "\n" << r.err;
     }
