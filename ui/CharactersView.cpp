@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -49,6 +50,29 @@ QString ClassWords(TCharClass c)
             return GroupWords(k);
     return {};
 }
+
+// A wrapped label's minimum height is what its text takes at the label's width, so that a narrow view
+// grows taller rather than cut the text.
+void FitHeightToText(QLabel* label)
+{
+    // A label's height for a width is at least its minimum height: the text's own is asked without it.
+    const int before = label->minimumHeight();
+    label->setMinimumHeight(0);
+    const int needed = label->heightForWidth(label->width());
+    label->setMinimumHeight(needed > 0 ? needed : before);
+}
+
+// Fits a label's height again at each change of its size.
+class TFitHeightOnResize final : public QObject {
+public:
+    explicit TFitHeightOnResize(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            FitHeightToText(static_cast<QLabel*>(watched));
+        return false;
+    }
+};
 
 // The view as assistive technology sees it: a window of its own, named by its title.
 class TWindowAccessible final : public QAccessibleWidget {
@@ -303,6 +327,8 @@ TCharactersView::TCharactersView(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(Lost);
     layout->addLayout(buttons);
     setTabOrder(Table_, Reset);
+    for (QLabel* label : {Title, Lost, legend})
+        new TFitHeightOnResize(label);
 
     connect(Table_, &TCharactersTable::ToggleCodes, this, [this](const QList<int>& codes) {
         if (LatestFont != 0)
@@ -339,6 +365,8 @@ void TCharactersView::Fill()
         Title->setText(tr("&Characters: no big font selected"));
         Lost->clear();
         Reset->setEnabled(false);
+        FitHeightToText(Title);
+        FitHeightToText(Lost);
         return;
     }
     const TFontProjection& font = Latest.Fonts[static_cast<std::size_t>(LatestFont - 1)];
@@ -346,6 +374,8 @@ void TCharactersView::Fill()
     Title->setText(tr("&Characters of font %1 (%2)").arg(LatestFont).arg(LatestLabel));
     Lost->setText(LostNote());
     Reset->setEnabled(!font.Codes.Empty());
+    FitHeightToText(Title);
+    FitHeightToText(Lost);
     // The cell the user was on stays current after a toggle.
     Table_->setCurrentIndex(current.isValid() ? Model_->index(current.row(), current.column()) : Model_->IndexOf(0x41));
 }

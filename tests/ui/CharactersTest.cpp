@@ -247,6 +247,34 @@ private slots:
         QVERIFY(view->Heading().contains(h.List()->item(2)->text()));
     }
 
+    // Made as narrow as it goes, the view grows taller rather than cut its notes: every label holds its
+    // wrapped text whole, inside the window; made wider again, it needs less height again.
+    void notesNeverCut()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        TCharactersView* view = OpenCharacters(h, 1);
+        QVERIFY(view);
+        QTRY_VERIFY(!view->LostNote().startsWith("Reading"));
+        const auto whole = [view](int width) {
+            view->resize(width, 1);
+            QApplication::processEvents();
+            for (const QLabel* label : view->findChildren<QLabel*>()) {
+                const QRect text =
+                    label->fontMetrics().boundingRect(label->contentsRect().adjusted(0, 0, 0, 100000),
+                                                      Qt::TextWordWrap | Qt::TextShowMnemonic, label->text());
+                if (label->height() < text.height() || !view->rect().contains(label->geometry()))
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(whole(1));
+        const int narrow = view->height();
+        QTRY_VERIFY(whole(view->sizeHint().width()));
+        QVERIFY2(view->minimumHeight() < narrow, qPrintable(QString::number(view->minimumHeight())));
+    }
+
     // The glyphs are read for the set bits the conversion drops off the GUI thread: the view opens at
     // once and says they are being read while the window answers; then it shows the core's figures. A
     // Generate run stops the read, and it reads again once the run is over.
