@@ -20,7 +20,8 @@ std::string TJobLoadReport::StatusText() const
 std::string TJobLoadReport::ProblemsText() const
 {
     if (Source == TSource::Faulty)
-        return Error + "\nEvery big font has its default groups.";
+        return Error + "\nEvery big font has its default groups, and the job the default capacity (" +
+               std::to_string(MemoryCapacity / (1024 * 1024)) + " MiB).";
     std::string text;
     const std::string name = EscapeControls(PathText(File));
     if (!Mismatches.empty()) {

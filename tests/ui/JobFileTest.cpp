@@ -199,10 +199,15 @@ private slots:
         QCOMPARE(Options(h, job.Fonts[1].Index), TFontOptions::All());
         QVERIFY(!h.Form.isWindowModified());
 
-        qx::test::WriteFile(JobFileNameFor(qx), {'v', 'e', 'r', 's', 'i', 'o', 'n', '=', '3', '\n'});
+        // Nothing of a faulty file is applied, its capacity neither, and the message says so.
+        const std::string faulty = "version=3\ncapacity = \"12MiB\"\n";
+        qx::test::WriteFile(JobFileNameFor(qx), std::vector<std::uint8_t>(faulty.begin(), faulty.end()));
         h.Import(qx);
         QVERIFY(h.Dialogs->Messages.isEmpty());
         QVERIFY2(h.Form.MessageText().contains(QStringLiteral("demo.qxjob: line 1: version 3")),
+                 qPrintable(h.Form.MessageText()));
+        QCOMPARE(h.Form.Projection().Memory.Capacity, MemoryCapacity);
+        QVERIFY2(h.Form.MessageText().endsWith(QStringLiteral("the default capacity (31 MiB).")),
                  qPrintable(h.Form.MessageText()));
         QCOMPARE(Options(h, job.Fonts[1].Index), TFontOptions{});
         QCOMPARE(h.Form.State().QxFileName, qx.string()); // the job itself is imported
