@@ -77,9 +77,11 @@ QString WrittenText(const TGenerateResult& result)
     for (const TWrittenFile& f : WrittenFiles(result))
         files << QObject::tr("%1 (%2)").arg(QFileInfo(QString::fromStdString(f.Name)).fileName(), SizeText(f.Bytes));
     const TMemoryUsage& memory = result.Projection.Memory;
-    return QObject::tr("Wrote %1; memory %2 of %3 (%4%)")
+    // An output written anyway says in words, not only in the gauge's red, that the target cannot hold it.
+    return QObject::tr("Wrote %1; memory %2 of %3 (%4%)%5")
         .arg(files.join(QObject::tr(" and ")), SizeText(memory.Bytes), SizeText(memory.Capacity))
-        .arg(memory.TruePercent);
+        .arg(memory.TruePercent)
+        .arg(memory.Fits ? QString() : QObject::tr(", more than the target holds"));
 }
 
 } // namespace qx::ui

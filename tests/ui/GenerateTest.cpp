@@ -326,6 +326,7 @@ private slots:
         QCOMPARE(h.Gauge()->Text(), QString::number(memory.TruePercent) + "%");
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
         QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") > MemoryCapacity);
+        QVERIFY2(h.Form.MessageText().endsWith("%), more than the target holds"), qPrintable(h.Form.MessageText()));
 
         h.ClickBox("IncSpecCCheck");
         h.ClickGenerate();
@@ -334,6 +335,7 @@ private slots:
         QCOMPARE(h.Gauge()->Progress(), 0);
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));
         QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") < 64 * 1024);
+        QVERIFY2(h.Form.MessageText().endsWith("%)"), qPrintable(h.Form.MessageText()));
     }
 
     // "Do not ask again" keeps the answer, for this window and the next session; a Cancel is never kept.
