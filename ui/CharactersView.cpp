@@ -371,7 +371,10 @@ void TCharactersView::Fill()
     }
     const TFontProjection& font = Latest.Fonts[static_cast<std::size_t>(LatestFont - 1)];
     Model_->ShowFont(font, LatestLost);
-    Title->setText(tr("&Characters of font %1 (%2)").arg(LatestFont).arg(LatestLabel));
+    // The font's name as it is: an '&' in it is no key (the title's own '&' gives Alt+C).
+    Title->setText(tr("&Characters of font %1 (%2)")
+                       .arg(LatestFont)
+                       .arg(QString(LatestLabel).replace(QLatin1Char('&'), QStringLiteral("&&"))));
     Lost->setText(LostNote());
     Reset->setEnabled(!font.Codes.Empty());
     FitHeightToText(Title);
@@ -401,7 +404,13 @@ QString TCharactersView::LostNote() const
            QString::fromStdString(UnreadGlyphsNote(font, LatestFault.toStdString()));
 }
 
-QString TCharactersView::Heading() const { return QString(Title->text()).remove(QLatin1Char('&')); }
+QString TCharactersView::Heading() const
+{
+    QString heading = Title->text();
+    if (const qsizetype marker = heading.indexOf(QLatin1Char('&')); marker >= 0)
+        heading.remove(marker, 1); // the mnemonic's
+    return heading.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
 
 void TCharactersView::showEvent(QShowEvent* event)
 {

@@ -25,8 +25,13 @@ void SetChoices(TEditorState& state, const TChoices& choices)
 
 TChoicesCommand::TChoicesCommand(TShow show, const QString& text, const TChoices& before, const TChoices& after,
                                  int mergeKey)
-    : QUndoCommand(text), Show(std::move(show)), Before(before), After(after), MergeKey(mergeKey)
+    : Show(std::move(show)), Before(before), After(after), MergeKey(mergeKey)
 {
+    // Edit > Undo and Redo show the step in a menu, where an '&' (a font's name, the code 0x26) would mark
+    // the next letter as the item's key: the menu's text has it doubled, the step's own text not.
+    setText(text.contains(QLatin1Char('&'))
+                ? text + QLatin1Char('\n') + QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"))
+                : text);
 }
 
 bool TChoicesCommand::mergeWith(const QUndoCommand* other)

@@ -144,6 +144,21 @@ private slots:
         QCOMPARE(h.Boxes(), QStringLiteral("1110"));
     }
 
+    // A step that names '&' shows it in the Edit menu as it is, not as the mark of the next letter's key.
+    void anAmpersandIsShownInTheMenu()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        h.ClickRow(0);
+        h.Form.ToggleCodesClick(h.Form.State().RowFont[0], {'&'});
+        const QString font = h.List()->item(0)->text();
+        QCOMPARE(h.Form.UndoStack()->text(0), "Drop 0x26 '&' from " + font);
+        QCOMPARE(Action(h, "UndoAction")->text(), "&Undo Drop 0x26 '&&' from " + font);
+        Undo(h);
+        QCOMPARE(Action(h, "RedoAction")->text(), "&Redo Drop 0x26 '&&' from " + font);
+    }
+
     // Saved choices are the clean state: undoing past a save marks the job modified and asks before it
     // is lost; redoing back to it does not.
     void saveIsTheCleanState()
