@@ -246,10 +246,13 @@ void TQXFontForm::SetCurrentFile(const QString& qxFile)
 {
     CurrentQxFile = qxFile;
     setWindowModified(false);
-    // The job's file name first, as desktops show documents; the version only before any job.
+    // The job's file name first, as desktops show documents; the version only before any job. A "[*]" in
+    // the name is doubled, which the title shows as it is rather than as the modified marker.
     setWindowTitle(qxFile.isEmpty()
                        ? FormCaption()
-                       : tr("%1[*] \u2014 %2").arg(QFileInfo(qxFile).fileName(), QCoreApplication::applicationName()));
+                       : tr("%1[*] \u2014 %2")
+                             .arg(QFileInfo(qxFile).fileName().replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")),
+                                  QCoreApplication::applicationName()));
     setWindowFilePath(qxFile);
 }
 

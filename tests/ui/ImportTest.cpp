@@ -3,6 +3,7 @@
 
 #include "formats/QxImage.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QMimeData>
@@ -129,6 +130,13 @@ private slots:
         h.Import(QPath(dir / "missing.qx"));
         QCOMPARE(h.Form.windowTitle(), QStringLiteral("wide.qx[*] \u2014 QX Font Editor"));
         QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+
+        // A file name holding the modified marker's placeholder is shown as it is, modified or not.
+        h.Import(WriteOneFontJob(dir, "odd[*]", 12));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&h.Form);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("odd[*].qx \u2014 QX Font Editor"));
+        h.Form.setWindowModified(true);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("odd[*].qx* \u2014 QX Font Editor"));
     }
 
     // The import runs every check Generate would, as `qxfont info` does: every fault in one message,
