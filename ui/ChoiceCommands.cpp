@@ -68,9 +68,18 @@ QString FontLabel(const TEditorState& state, int font)
     return name.isEmpty() ? Tr("font %1").arg(font) : name;
 }
 
+QString DistinctFontLabel(const TEditorState& state, int font)
+{
+    const QString label = FontLabel(state, font);
+    for (const std::uint8_t other : state.RowFont)
+        if (other != 0 && other != font && FontLabel(state, other) == label)
+            return Tr("%1 (font %2)").arg(label).arg(font);
+    return label;
+}
+
 QString BoxStepText(const TEditorState& state, int font, int group, bool keep)
 {
-    return (keep ? Tr("Keep %1 in %2") : Tr("Drop %1 from %2")).arg(GroupWords(group), FontLabel(state, font));
+    return (keep ? Tr("Keep %1 in %2") : Tr("Drop %1 from %2")).arg(GroupWords(group), DistinctFontLabel(state, font));
 }
 
 TCodeChoice ToggledCodes(const TEditorState& state, const TFontProjection& figures, int font, const QList<int>& codes)
@@ -104,7 +113,7 @@ QString CodesStepText(const TEditorState& state, int font, const QList<int>& cod
         what = Tr("%1 to %2").arg(name(codes.first()), name(codes.last()));
     else
         what = Tr("%1 codes").arg(codes.size());
-    return (keep ? Tr("Keep %1 in %2") : Tr("Drop %1 from %2")).arg(what, FontLabel(state, font));
+    return (keep ? Tr("Keep %1 in %2") : Tr("Drop %1 from %2")).arg(what, DistinctFontLabel(state, font));
 }
 
 Qt::CheckState GroupCheckState(const TFontProjection& figures, int group)
@@ -138,7 +147,7 @@ QString GroupChangesText(const TEditorState& state, const TChoices& before, cons
             parts << Tr("with %1").arg(kept.join(And));
         if (!dropped.isEmpty())
             parts << Tr("without %1").arg(dropped.join(And));
-        fonts << FontLabel(state, font) + QLatin1Char(' ') + parts.join(And);
+        fonts << DistinctFontLabel(state, font) + QLatin1Char(' ') + parts.join(And);
     }
     return fonts.join(QStringLiteral(", "));
 }

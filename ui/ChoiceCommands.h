@@ -54,6 +54,9 @@ private:
 QString GroupWords(int group);
 // A font as the window names it: its name, control codes escaped, or "font N" for an empty name.
 QString FontLabel(const TEditorState& state, int font);
+// The same with the font's index where another big font of the job has the same label ("Spare (font
+// 12)"), so that the list's rows, the undo steps and the messages tell them apart.
+QString DistinctFontLabel(const TEditorState& state, int font);
 // The undo step of one box's tick: "Keep digits in Ticker", "Drop upper case from Ticker".
 QString BoxStepText(const TEditorState& state, int font, int group, bool keep);
 // The choice of font `font` with `codes` toggled: each code to the opposite of whether `figures` (the

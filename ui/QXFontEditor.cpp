@@ -331,8 +331,9 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     Messages->CloseMessage();
     ResetJobControls();
     // The list shows this file's big fonts only.
-    for (const std::string& row : BigFontRows(EditorState))
-        BigFontsList->addItem(QString::fromStdString(row));
+    for (const std::uint8_t font : EditorState.RowFont)
+        if (font != 0)
+            BigFontsList->addItem(DistinctFontLabel(EditorState, font));
     FitToMemory->setEnabled(true);
     ProblemsShown.reset(); // told once the job file's note is in the message bar
     ApplyJobFile();        // the job file's choices, then the projection
@@ -473,7 +474,7 @@ void TQXFontForm::ResetToGroupsClick(int font)
         return;
     TChoices after = ChoicesOf(EditorState);
     after.Codes[static_cast<std::size_t>(font)] = TCodeChoice{};
-    ChangeChoices(tr("Reset %1 to groups").arg(FontLabel(EditorState, font)), after);
+    ChangeChoices(tr("Reset %1 to groups").arg(DistinctFontLabel(EditorState, font)), after);
 }
 
 void TQXFontForm::ShowChoices(const TChoices& choices)

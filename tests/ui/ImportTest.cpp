@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMimeData>
+#include <QUndoStack>
 #include <QUrl>
 
 #include <memory>
@@ -92,6 +93,22 @@ private slots:
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));
         QCOMPARE(h.Form.State().RowFont[0], 1);
         QCOMPARE(h.Form.State().RowFont[1], 0);
+    }
+
+    // Big fonts of one name are told apart by their indexes, in the list and in the undo steps; a font
+    // without a name is named by its index.
+    void fontsOfOneNameToldApart()
+    {
+        const qx::test::TTempDir dir;
+        TImageBuilder b;
+        b.UniformFont(1, "Twin", 12, 0).UniformFont(2, "Twin", 12, 3072).UniformFont(3, "", 12, 6144);
+        b.Entry(2, 1, 2, 0).Entry(2, 2, 3, 0);
+        TFormHarness h;
+        h.Import(qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(3 * 3072), "twins"));
+        QCOMPARE(ListRows(h.List()), QStringList({"Twin (font 1)", "Twin (font 2)", "font 3"}));
+        h.ClickRow(1);
+        h.ClickBox("IncLoCCheck");
+        QCOMPARE(h.Form.UndoStack()->text(0), QStringLiteral("Keep lower case in Twin (font 2)"));
     }
 
     // A new job starts from a clean slate: nothing of the previous one (figure, colour, progress,
