@@ -70,7 +70,7 @@ QString FontLabel(const TEditorState& state, int font)
 
 QString DistinctFontLabel(const TEditorState& state, int font)
 {
-    const QString label = FontLabel(state, font);
+    QString label = FontLabel(state, font);
     for (const std::uint8_t other : state.RowFont)
         if (other != 0 && other != font && FontLabel(state, other) == label)
             return Tr("%1 (font %2)").arg(label).arg(font);
