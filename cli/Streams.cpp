@@ -148,11 +148,27 @@ std::chrono::milliseconds ProgressAfter()
     return std::chrono::milliseconds(500);
 }
 
+// The label of a progress line that fits the terminal's `columns` with "qxfont: " before it and ": 100%"
+// after: a line the terminal wraps could not be redrawn in place. A label too long keeps its end (the
+// file's name) behind an ellipsis.
+std::string FittedLabel(const std::string& label, std::optional<int> columns)
+{
+    constexpr std::size_t Around = 15; // "qxfont: " and ": 100%", and the last column left free
+    if (!columns || Utf8Chars(label) + Around <= static_cast<std::size_t>(std::max(*columns, 0)))
+        return label;
+    const std::size_t keep = static_cast<std::size_t>(std::max(*columns - static_cast<int>(Around) - 1, 0));
+    std::size_t from = label.size();
+    for (std::size_t chars = 0; from > 0 && chars < keep;)
+        if ((static_cast<unsigned char>(label[--from]) & 0xC0) != 0x80)
+            ++chars;
+    return "\xE2\x80\xA6" + label.substr(from);
+}
+
 } // namespace
 
 TProgressLine::TProgressLine(std::string label, bool wanted)
-    : label_(std::move(label)), on_(wanted && StderrIsTerminal()), start_(std::chrono::steady_clock::now()),
-      after_(ProgressAfter())
+    : label_(FittedLabel(label, StderrColumns())), on_(wanted && StderrIsTerminal()),
+      start_(std::chrono::steady_clock::now()), after_(ProgressAfter())
 {
 }
 

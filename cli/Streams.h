@@ -86,7 +86,8 @@ bool StderrIsTerminal();
 std::optional<int> StdoutColumns();
 std::optional<int> StderrColumns();
 
-// The progress of one long piece of work, as "qxfont: LABEL: NN%" on standard error: only when standard
+// The progress of one long piece of work, as "qxfont: LABEL: NN%" on standard error (LABEL cut to its end
+// to fit the terminal's width, so that the line is redrawn in place): only when standard
 // error is a terminal and the work has gone on for half a second (QXFONT_PROGRESS_AFTER_MS milliseconds
 // when set), so that short runs and scripts see nothing. The line is cleared when the work ends.
 class TProgressLine {

@@ -658,6 +658,20 @@ TEST_F(CliTest, ProgressOnlyOnATerminal)
     const auto reference = WriteSampleJob(dir / "reference", 17u << 20); // without progress; written in pieces
     EXPECT_EQ(test::ReadFile(dir / "made" / "demo.fnt"), test::ReadFile(reference.parent_path() / "demo.fnt"))
         << "the same bytes";
+    // A label too long for the terminal is cut to its end: a line the terminal wrapped could not be redrawn.
+    const std::string folder = "a-folder-whose-name-makes-the-progress-line-wrap";
+    std::filesystem::create_directory(dir / folder);
+    std::filesystem::copy_file(dir / "demo.qx", dir / folder / "demo.qx");
+    std::filesystem::copy_file(dir / "demo.fnt", dir / folder / "demo.fnt");
+    const std::string narrow = "stty cols 50; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) +
+                               "' generate --dry-run " + folder + "/demo.qx >/dev/null";
+    const TRun cut = Qxfont("--version >/dev/null; script -qec \"" + narrow + "\" /dev/null", dir, dir.Path());
+    EXPECT_NE(cut.out.find("\xE2\x80\xA6"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("-line-wrap/demo.qx: 100%\r"), std::string::npos) << cut.out;
+    std::size_t widest = 0;
+    for (std::size_t from = 0, at; (at = cut.out.find('\r', from)) != std::string::npos; from = at + 1)
+        widest = std::max(widest, Utf8Chars(cut.out.substr(from, at - from)));
+    EXPECT_LT(widest, 50u) << cut.out;
     // -q shows nothing there either.
     const std::string quiet =
         "stty cols 100; QXFONT_PROGRESS_AFTER_MS=0 '" + std::string(QXFONT_PATH) + "' generate -q --dry-run demo.qx";
