@@ -131,7 +131,7 @@ std::optional<TJobOutcome> SayReport(const std::string& text, TJobOutcome& outco
         SayError(WriteFailure());
         return TJobOutcome{TOutcome::Fault, true};
     }
-    SayError("wrote " + outcome.Wrote + ", but " + WriteFailure());
+    SayError(Wrapped("wrote " + outcome.Wrote + ", but " + WriteFailure()));
     return TJobOutcome{TOutcome::ReportLost, true, outcome.Wrote};
 }
 
@@ -375,7 +375,7 @@ TOutputOptions OutputOptions(const std::string& qxFile, const TJobArgs& a)
     outputs.CountLostRows = a.Json || !a.Maps.empty();
     // Said at once, also among jobs in parallel: the wait may go on.
     outputs.OnWaiting = [qxFile] {
-        SayErrorNow(EscapeControls(qxFile) + ": waiting for another run on this job to finish");
+        SayErrorNow(Wrapped(EscapeControls(qxFile) + ": waiting for another run on this job to finish"));
     };
     return outputs;
 }
@@ -433,8 +433,8 @@ TJobOutcome CheckPair(const std::string& qxFile, const TJob& job, TJobReport& re
     if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
         return *lost;
     if (const auto& d = report.Difference)
-        SayError(EscapeControls(d->File) + ": " +
-                 (d->Missing ? "missing" : "not what this job makes: it " + DifferenceText(*d)));
+        SayError(Wrapped(EscapeControls(d->File) + ": " +
+                         (d->Missing ? "missing" : "not what this job makes: it " + DifferenceText(*d))));
     return outcome;
 }
 
@@ -595,7 +595,7 @@ TOutcome RunInParallel(const TRun& run, TRunJob job, std::size_t threads, const 
             if (!said.Err.empty())
                 WriteErr(said.Err);
             if (!said.Out.empty() && !WriteOut(said.Out)) {
-                SayError((done.Wrote.empty() ? "" : "wrote " + done.Wrote + ", but ") + WriteFailure());
+                SayError(Wrapped((done.Wrote.empty() ? "" : "wrote " + done.Wrote + ", but ") + WriteFailure()));
                 done.Result = Worst(done.Result, done.Wrote.empty() ? TOutcome::Fault : TOutcome::ReportLost);
             }
             worst = Worst(worst, done.Result);
@@ -701,7 +701,7 @@ TOutcome RunSample(const TSampleArgs& a)
     for (const std::string name : {"demo.qx", "demo.fnt"})
         if (const std::filesystem::path file = std::filesystem::path(a.Dir) / name;
             !a.Force && RealFileSystem().Kind(file) != TFileKind::Missing) {
-            SayError(EscapeControls(PathText(file)) + ": there already; --force replaces it");
+            SayError(Wrapped(EscapeControls(PathText(file)) + ": there already; --force replaces it"));
             return TOutcome::Fault;
         }
     std::filesystem::path qx;
@@ -711,7 +711,7 @@ TOutcome RunSample(const TSampleArgs& a)
             progress.Show(static_cast<long long>(done), static_cast<long long>(total));
         });
     } catch (const std::filesystem::filesystem_error& e) {
-        SayError(EscapeControls(a.Dir) + ": cannot make the folder: " + e.code().message());
+        SayError(Wrapped(EscapeControls(a.Dir) + ": cannot make the folder: " + e.code().message()));
         return TOutcome::Fault;
     } catch (const QxError& e) {
         SayError(Wrapped(ErrorLine(e)));

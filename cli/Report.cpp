@@ -400,9 +400,13 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
     }
     if (r.JobFile)
         text << "Choices from " << EscapeControls(*r.JobFile) << "\n";
-    if (r.Checked && r.Difference)
-        text << "Stale: " << EscapeControls(r.Difference->File) << ": " << DifferenceText(*r.Difference) << "\n";
-    else if (r.Checked)
+    if (r.Checked && r.Difference) {
+        // The difference goes below the file's name when both are too wide for one line.
+        const std::string stale = "Stale: " + EscapeControls(r.Difference->File) + ":";
+        const std::string difference = DifferenceText(*r.Difference);
+        const bool fits = !columns || Utf8Chars(stale) + 1 + difference.size() <= static_cast<std::size_t>(*columns);
+        text << stale << (fits ? " " : "\n  ") << difference << "\n";
+    } else if (r.Checked)
         text << "Current: " << EscapeControls(r.FntOut) << "\n         " << EscapeControls(r.QxOut) << "\n";
     else if (r.DryRun)
         text << "Dry run: nothing written.\n";

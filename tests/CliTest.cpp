@@ -376,7 +376,7 @@ TEST_F(CliTest, CheckComparesThePairOnDiskAndWritesNothing)
     };
     const std::string word = " (font 1, code 65)";
     const Case cases[] = {
-        {"current", [] {}, "", 0, "Current: " + (dir / "demo_t.fnt").string() + "\n", ""},
+        {"current", [] {}, "", 0, "Current: " + (dir / "demo_t.fnt").string() + " ", ""}, // a line each
         {"stale by choice", [] {}, "--keep 11=all", 6, "demo_t.fnt: differs at word ", "(font 11, code 97)"},
         {"stale by input", [&] { flip(dir / "demo.fnt", tinyA); }, "", 6,
          "demo_t.fnt: differs at word " + std::to_string(out.GlyphOffset(1, 'A')) + word, "not what this job makes"},
@@ -416,8 +416,8 @@ TEST_F(CliTest, CheckComparesThePairOnDiskAndWritesNothing)
 
         const TRun r = Qxfont("generate --check " + c.options + " " + Quote(qx), dir);
         EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_NE(Unwrapped(r.out).find(c.said), std::string::npos) << r.out;
+        EXPECT_NE(Unwrapped(r.err).find(c.err), std::string::npos) << r.err;
         std::vector<std::pair<std::string, std::vector<std::uint8_t>>> after;
         for (const std::string& name : dir.Files())
             after.emplace_back(name, test::ReadFile(dir / name));
@@ -851,7 +851,7 @@ TEST_F(CliTest, AReportThatCannotBeWrittenIsAnError)
         std::filesystem::remove(dir / "demo_t.qx");
         const TRun r = Qxfont(c.args, dir);
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_NE(Unwrapped(r.err).find(c.err), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_EQ(std::filesystem::exists(dir / "demo_t.qx"), c.written) << c.args;
     }
 }
@@ -1917,6 +1917,11 @@ TEST_F(CliTest, EveryLineFitsEightyColumns)
 {
     std::filesystem::create_directory(dir / "w");
     WriteSampleJob(dir / "w", 64 * 1024, TSampleShape::Widths);
+    const std::string longName = "a-folder-named-at-length-as-users-name-their-projects";
+    std::filesystem::create_directory(dir / longName);
+    WriteSampleJob(dir / longName, 64 * 1024, TSampleShape::Sample);
+    WriteSampleJob(dir / longName / "old", 64 * 1024, TSampleShape::Widths);
+    ASSERT_EQ(Qxfont("generate -q -o " + longName + " " + longName + "/old/demo.qx", dir, dir.Path()).status, 0);
     WriteJobFileText(dir / "wrong.qxjob", "version = 1\n[[font]]\nindex = 8\nname = \"Big\"\nkeep = []\n"
                                           "[[font]]\nindex = 11\nname = \"Huge\"\nkeep = []\n");
     const std::string commands[] = {
@@ -1942,6 +1947,8 @@ TEST_F(CliTest, EveryLineFitsEightyColumns)
         "sample --size 2GiB x",
         "generate demo.fnt",
         "info -odd.qx",
+        "generate --check " + longName + "/demo.qx", // a pair that is not the job's
+        "sample " + longName,                        // a job there already
         "--help",
         "help info",
         "help generate",
