@@ -1875,7 +1875,8 @@ TEST_F(CliTest, SampleReplacesAJobOnlyWithForce)
     test::WriteFile(dir / "demo.fnt", {1, 2, 3, 4});
     const TRun refused = Qxfont("sample " + Quote(dir.Path()), dir);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "qxfont: " + (dir / "demo.qx").string() + ": there already; --force replaces it\n");
+    EXPECT_EQ(Unwrapped(refused.err),
+              "qxfont: " + (dir / "demo.qx").string() + ": there already; --force replaces it\n");
     EXPECT_EQ(test::ReadFile(dir / "demo.fnt"), (std::vector<std::uint8_t>{1, 2, 3, 4})) << "left as it was";
     for (const std::string force : {"--force", "-f"}) {
         const TRun r = Qxfont("sample " + force + " --size 0.0625 " + Quote(dir.Path()), dir);
