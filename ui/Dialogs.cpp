@@ -109,7 +109,9 @@ bool TQtDialogs::AskReimport(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::Cancel, parent);
     box.setObjectName(QStringLiteral("ChangedOnDisk"));
-    box.setInformativeText(QObject::tr("Nothing was written."));
+    // The question follows a run (which then wrote nothing) and the Characters view's read of the glyphs
+    // alike; what came of the work is in the message bar.
+    box.setInformativeText(QObject::tr("Re-import reads the job as it is now; Cancel keeps the one shown."));
     QAbstractButton* reimport = box.addButton(QObject::tr("&Re-import"), QMessageBox::AcceptRole);
     GiveMnemonics(box);
     box.exec();
