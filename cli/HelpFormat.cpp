@@ -91,7 +91,8 @@ std::string WrapMessage(const std::string& text, std::size_t columns)
     for (std::size_t from = 0;;) {
         const std::size_t end = text.find('\n', from);
         const std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        out += Prefix + Utf8Chars(line) > columns ? WrapText(line, columns, Prefix, 2).substr(Prefix) : line;
+        const std::string wrapped = Prefix + Utf8Chars(line) > columns ? WrapText(line, columns, Prefix, 2) : "";
+        out += wrapped.size() > Prefix ? wrapped.substr(Prefix) : line; // a line of blanks alone stays as it is
         if (end == std::string::npos)
             return out;
         out += '\n';
