@@ -166,7 +166,7 @@ std::string FittedLabel(const std::string& label, std::optional<int> columns)
 
 } // namespace
 
-TProgressLine::TProgressLine(std::string label, bool wanted)
+TProgressLine::TProgressLine(const std::string& label, bool wanted)
     : label_(FittedLabel(label, StderrColumns())), on_(wanted && StderrIsTerminal()),
       start_(std::chrono::steady_clock::now()), after_(ProgressAfter())
 {

@@ -92,7 +92,7 @@ std::optional<int> StderrColumns();
 // when set), so that short runs and scripts see nothing. The line is cleared when the work ends.
 class TProgressLine {
 public:
-    TProgressLine(std::string label, bool wanted);
+    TProgressLine(const std::string& label, bool wanted);
     ~TProgressLine();
     TProgressLine(const TProgressLine&) = delete;
     TProgressLine& operator=(const TProgressLine&) = delete;
