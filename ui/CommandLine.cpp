@@ -29,8 +29,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QCoreApplication::translate(
-        "qxfont-editor", "QX Font Editor: choose which character groups of each big font a QX job keeps, see "
-                         "the memory its output takes on the target, and generate the output pair."));
+        "qxfont-editor", "QX Font Editor: choose which character groups of each big font a QX job keeps,\n"
+                         "see the memory its output takes on the target, and generate the output pair."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(

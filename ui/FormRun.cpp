@@ -94,7 +94,7 @@ bool TQXFontForm::ConfirmOverCapacity()
     } else {
         bool dontAsk = false;
         answer = Dialogs->AskOverCapacity(
-            this, tr("The output does not fit the target's memory: %1.").arg(ProjectionText(Projected.Memory)),
+            this, tr("The output does not fit the target's memory. %1.").arg(ProjectionText(Projected.Memory)),
             dontAsk);
         if (dontAsk && answer != TOverCapacityAnswer::Cancel)
             settings.RememberAnswer(QString::fromLatin1(OverCapacityQuestion),

@@ -70,6 +70,9 @@ private slots:
             QVERIFY2(command.Output.contains(output), qPrintable(command.Output));
         if (exitCode != 0)
             QVERIFY(command.Output.contains("Usage:"));
+        // The help is read in a terminal (and by help2man): no line wider than 80 columns.
+        for (const QString& line : command.Output.split('\n'))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
     }
 
     // What assistive technology reads of each control: its name and its role.
