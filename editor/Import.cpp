@@ -149,13 +149,4 @@ std::vector<int> BigFontsOf(const TPerFont<bool>& bigFont)
     return fonts;
 }
 
-std::vector<std::string> BigFontRows(const TEditorState& state)
-{
-    std::vector<std::string> rows;
-    for (const std::uint8_t font : state.RowFont)
-        if (font != 0)
-            rows.push_back(BigFontRowText(state.QxImage, font));
-    return rows;
-}
-
 } // namespace qx

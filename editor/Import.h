@@ -43,7 +43,5 @@ std::vector<int> BigFontsOf(const TPerFont<bool>& bigFont);
 
 // The list row of a big font: its name, shown as single-byte characters.
 std::string BigFontRowText(const TQxImage& image, int font);
-// The rows of the big-font list (UTF-8), one for each font RowFont names.
-std::vector<std::string> BigFontRows(const TEditorState& state);
 
 } // namespace qx

@@ -167,6 +167,16 @@ TEST(OutputNames, ReplaceTheLastCharactersOfTheName)
 }
 
 // A job on disk and an editor state that has imported it.
+// The rows of the big-font list (UTF-8), one for each font RowFont names.
+std::vector<std::string> BigFontRows(const TEditorState& state)
+{
+    std::vector<std::string> rows;
+    for (const std::uint8_t font : state.RowFont)
+        if (font != 0)
+            rows.push_back(BigFontRowText(state.QxImage, font));
+    return rows;
+}
+
 struct ImportFixture : ::testing::Test {
     test::TTempDir dir;
     TEditorState state;
