@@ -580,8 +580,9 @@ TOutcome TCommandLine::SayUsageError(const CLI::ParseError& e, const std::vector
     SayError(WrapMessage(ShortenLongWords(EscapeControls(message)),
                          static_cast<std::size_t>(StderrColumns().value_or(DefaultColumns))));
     std::string hint = formatter_->make_usage(&app, name);
-    hint += "Run '" + (command != nullptr ? "qxfont help " + command->get_name() : std::string("qxfont --help")) +
-            "' for more.\n";
+    // help's own help would only say what help takes: what is wrong there is a command's name.
+    const bool ownHelp = command != nullptr && command->get_name() != "help";
+    hint += "Run '" + (ownHelp ? "qxfont help " + command->get_name() : std::string("qxfont --help")) + "' for more.\n";
     WriteErr(hint);
     if (MentionsJson(args))
         WriteOut(DumpJson(ErrorJson("", message)));

@@ -1130,6 +1130,7 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"frobnicate", 2, "qxfont: unknown command 'frobnicate'; the commands are info, generate, sample and help\n"},
         {"frobnicate x.qx", 2, "the commands are info, generate, sample and help"},
         {"help frobnicate", 2, "qxfont: unknown command 'frobnicate'"},
+        {"help frobnicate", 2, "Run 'qxfont --help' for more."}, // the commands, not help's own help
         {"", 2, "qxfont: a command is required: info, generate, sample or help\nUsage: qxfont"},
         {"--json", 2, "qxfont: '--json' is an option of info and generate: give it after the command\n"},
         {"generate " + Quote(qx) + " --capacity 0", 2, "--capacity takes a positive number of bytes"},
