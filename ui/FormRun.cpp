@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -39,8 +40,6 @@ void ShowButton(QPushButton* button, bool show)
     button->setFocusPolicy(show ? Qt::StrongFocus : Qt::NoFocus);
     button->setVisible(show);
 }
-
-const char* const OverCapacityQuestion = "over-capacity";
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -80,16 +79,18 @@ void TQXFontForm::GenButtClick()
 }
 
 // Asks before an output that does not fit the target's memory is written; false: nothing is to be written.
+// An answer kept from before decides without asking, and the message says so.
 bool TQXFontForm::ConfirmOverCapacity()
 {
+    RunNote.clear();
     if (Projected.Memory.Fits)
         return true;
     TSettings settings;
     TOverCapacityAnswer answer = TOverCapacityAnswer::Cancel;
-    const QString kept = settings.RememberedAnswer(QString::fromLatin1(OverCapacityQuestion));
-    if (kept == QLatin1String("write")) {
+    const QString kept = settings.OverCapacityAnswer();
+    if (kept == QLatin1String(TSettings::WriteAnswer)) {
         answer = TOverCapacityAnswer::WriteAnyway;
-    } else if (kept == QLatin1String("fit")) {
+    } else if (kept == QLatin1String(TSettings::FitAnswer)) {
         answer = TOverCapacityAnswer::FitToMemory;
     } else {
         bool dontAsk = false;
@@ -97,13 +98,33 @@ bool TQXFontForm::ConfirmOverCapacity()
             this, tr("The output does not fit the target's memory. %1.").arg(ProjectionText(Projected.Memory)),
             dontAsk);
         if (dontAsk && answer != TOverCapacityAnswer::Cancel)
-            settings.RememberAnswer(QString::fromLatin1(OverCapacityQuestion),
-                                    answer == TOverCapacityAnswer::WriteAnyway ? QStringLiteral("write")
-                                                                               : QStringLiteral("fit"));
+            settings.SetOverCapacityAnswer(QString::fromLatin1(
+                answer == TOverCapacityAnswer::WriteAnyway ? TSettings::WriteAnswer : TSettings::FitAnswer));
     }
+    // Why no question came, where an answer kept from before decided: the menu item that says it.
+    QString setting;
+    for (const QAction* action : OverCapacityMenu->actions())
+        if (action->data().toString() == kept)
+            setting = QString(action->text()).remove(QLatin1Char('&'));
+    const QString notAsked = tr("Not asked, as Tools > When the output does not fit is set to %1.").arg(setting);
     switch (answer) {
-    case TOverCapacityAnswer::WriteAnyway: return true;
-    case TOverCapacityAnswer::FitToMemory: FitToMemoryClick(); return Projected.Memory.Fits;
+    case TOverCapacityAnswer::WriteAnyway:
+        if (!kept.isEmpty())
+            RunNote = notAsked;
+        return true;
+    case TOverCapacityAnswer::FitToMemory: {
+        FitToMemoryClick();
+        // What the fit changed goes with the run's result, which takes the message bar's place.
+        const QString fitNote = Messages->Text();
+        if (Projected.Memory.Fits) {
+            RunNote = kept.isEmpty() ? fitNote : fitNote + QLatin1Char('\n') + notAsked;
+            return true;
+        }
+        if (!kept.isEmpty())
+            Messages->ShowMessage(TMessageBar::TKind::Error,
+                                  fitNote + QLatin1Char('\n') + tr("Nothing written. %1").arg(notAsked));
+        return false;
+    }
     case TOverCapacityAnswer::Cancel: break;
     }
     return false;
@@ -197,7 +218,10 @@ void TQXFontForm::RunDone()
                             .arg(QString::fromStdString(MemoryFigureText(memory))));
         SetStatus(QStringLiteral("Ready"));
         LastOutputDir = QFileInfo(QString::fromStdString(outcome.Result.QxOutName)).absolutePath();
-        Messages->ShowMessage(TMessageBar::TKind::Result, WrittenText(outcome.Result), true);
+        Messages->ShowMessage(TMessageBar::TKind::Result,
+                              RunNote.isEmpty() ? WrittenText(outcome.Result)
+                                                : WrittenText(outcome.Result) + QLatin1Char('\n') + RunNote,
+                              true);
         break;
     }
     case TRunEnd::Cancelled:

@@ -6,6 +6,7 @@
 #include "Settings.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -103,6 +104,9 @@ void TQXFontForm::CreateMenus()
     FitToMemory->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
     GenerateAction = Named(ToolsMenu->addAction(tr("&Generate")), "GenerateAction");
     GenerateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    ToolsMenu->addSeparator();
+    CreateOverCapacityMenu();
+    ToolsMenu->addMenu(OverCapacityMenu);
     HelpMenu = Named(MainMenu->addMenu(tr("&Help")), "HelpMenu");
     AboutApp = Named(HelpMenu->addAction(tr("&About")), "AboutApp");
     // F10 opens the first menu, as on other desktops.
@@ -133,6 +137,33 @@ void TQXFontForm::CreateRecentFilesMenu()
         TSettings().ClearRecentFiles();
         UpdateRecentFilesMenu();
     });
+}
+
+// Tools > When the output does not fit: ask each time, or take the answer kept, which the question's "Do
+// not ask again" sets too; Ask each time brings the question back. It shows what the settings hold.
+void TQXFontForm::CreateOverCapacityMenu()
+{
+    OverCapacityMenu = Named(new QMenu(tr("&When the output does not fit"), this), "OverCapacityMenu");
+    auto* answers = new QActionGroup(OverCapacityMenu); // one at a time, shown as radio items
+    const auto answer = [this, answers](QAction* action, const char* kept) {
+        action->setCheckable(true);
+        action->setData(QString::fromLatin1(kept));
+        answers->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [kept] { TSettings().SetOverCapacityAnswer(QString::fromLatin1(kept)); });
+    };
+    answer(Named(OverCapacityMenu->addAction(tr("&Ask each time")), "AskOverCapacity"), "");
+    answer(Named(OverCapacityMenu->addAction(tr("&Write anyway")), "WriteOverCapacity"), TSettings::WriteAnswer);
+    answer(Named(OverCapacityMenu->addAction(tr("&Fit to memory")), "FitOverCapacity"), TSettings::FitAnswer);
+    connect(OverCapacityMenu, &QMenu::aboutToShow, this, &TQXFontForm::UpdateOverCapacityMenu);
+    UpdateOverCapacityMenu();
+}
+
+void TQXFontForm::UpdateOverCapacityMenu()
+{
+    const QString kept = TSettings().OverCapacityAnswer();
+    for (QAction* action : OverCapacityMenu->actions())
+        action->setChecked(action->data().toString() == kept);
 }
 
 void TQXFontForm::UpdateRecentFilesMenu()

@@ -130,6 +130,7 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateRecentFilesMenu();
+    void CreateOverCapacityMenu();
     void CreateClientArea();
     void CreateStatusBar();
     void NameControls();
@@ -158,6 +159,7 @@ private:
     void RunDone();
     bool MayCloseDuringRun();
     void UpdateRecentFilesMenu();
+    void UpdateOverCapacityMenu();
     void ReadSettings();
     void WriteSettings();
     void SetStatus(const QString& text);
@@ -192,6 +194,7 @@ private:
     bool QuitAfterRun = false; // the window closes once the run has stopped
     bool AskingToQuit = false; // the question whether to cancel the run and quit is open
     QString LastOutputDir;
+    QString RunNote; // what the run's result adds: the fit made before it, an answer kept from before
     QPushButton* CancelButt = nullptr;
     QShortcut* CancelKey = nullptr;
     QPointer<QWidget> FocusBeforeRun;
@@ -224,6 +227,7 @@ private:
     std::uint64_t JobNumber = 0;       // counts the imports: the job a read is of
     QMenu* ToolsMenu = nullptr;
     QAction* FitToMemory = nullptr;
+    QMenu* OverCapacityMenu = nullptr;
     TFontSizesView* FontSizesView = nullptr;
     QLabel* Label1 = nullptr;
     QListWidget* BigFontsList = nullptr;

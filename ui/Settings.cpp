@@ -11,6 +11,7 @@ const QString RecentFilesKey = QStringLiteral("import/recentFiles");
 const QString GeometryGroup = QStringLiteral("geometry/");
 const QString ViewStateGroup = QStringLiteral("viewState/");
 const QString AnswersGroup = QStringLiteral("doNotAsk");
+const QString OverCapacityQuestion = QStringLiteral("over-capacity");
 
 } // namespace
 
@@ -73,6 +74,20 @@ QString TSettings::RememberedAnswer(const QString& question) const
 void TSettings::RememberAnswer(const QString& question, const QString& answer)
 {
     Store.setValue(AnswersGroup + QLatin1Char('/') + question, answer);
+}
+
+QString TSettings::OverCapacityAnswer() const
+{
+    const QString kept = RememberedAnswer(OverCapacityQuestion);
+    return kept == QLatin1String(WriteAnswer) || kept == QLatin1String(FitAnswer) ? kept : QString();
+}
+
+void TSettings::SetOverCapacityAnswer(const QString& answer)
+{
+    if (answer.isEmpty())
+        Store.remove(AnswersGroup + QLatin1Char('/') + OverCapacityQuestion);
+    else
+        RememberAnswer(OverCapacityQuestion, answer);
 }
 
 void TSettings::ForgetAnswers() { Store.remove(AnswersGroup); }

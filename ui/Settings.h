@@ -36,6 +36,13 @@ public:
     // "over-capacity"); empty while the question is still to be asked.
     QString RememberedAnswer(const QString& question) const;
     void RememberAnswer(const QString& question, const QString& answer);
+    // The question before writing an output that does not fit the target's memory: the answer kept for
+    // it, WriteAnswer or FitAnswer, or empty while it is asked (also for a value this program does not
+    // know, as a hand-edited file may hold). Setting it empty asks again.
+    static constexpr const char* WriteAnswer = "write";
+    static constexpr const char* FitAnswer = "fit";
+    QString OverCapacityAnswer() const;
+    void SetOverCapacityAnswer(const QString& answer);
     // Every question is asked again.
     void ForgetAnswers();
 

@@ -7,6 +7,7 @@
 #include "generate/Glyphs.h"
 #include "generate/OutputFiles.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLocale>
 #include <QMenu>
@@ -50,6 +51,19 @@ struct TProgressWatch {
         return true;
     }
 };
+
+// The item of Tools > When the output does not fit that shows checked when the menu opens.
+QString CheckedOverCapacityItem(TFormHarness& h)
+{
+    auto* menu = h.Control<QMenu>("OverCapacityMenu");
+    menu->popup(h.Form.geometry().center()); // as a user opens it: it reads the settings then
+    QStringList checked;
+    for (const QAction* action : menu->actions())
+        if (action->isChecked())
+            checked << action->objectName();
+    menu->close();
+    return checked.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -384,6 +398,101 @@ private slots:
         QCOMPARE(fitted.Dialogs->OverCapacityQuestions.size(), 1);
         QVERIFY(fitted.Form.Projection().Memory.Fits);
         QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") <= MemoryCapacity);
+    }
+
+    // Tools > When the output does not fit, chosen from the menu or left in the settings: the item in force
+    // shows checked, a kept answer decides without asking, and the message says that it did.
+    void overCapacityMenu_data()
+    {
+        QTest::addColumn<QString>("stored"); // in the settings beforehand
+        QTest::addColumn<QString>("item");   // chosen from the menu after, if any
+        QTest::addColumn<int>("code");       // the glyph that makes the output too big; 33 is always kept
+        QTest::addColumn<QString>("checked");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("written"); // "over", "fits" or "nothing"
+        QTest::addColumn<QStringList>("says");
+        const QString notAsked = QStringLiteral("Not asked, as Tools > When the output does not fit is set to %1.");
+        QTest::newRow("first start") << ""
+                                     << "" << 255 << "AskOverCapacity" << true << "over" << QStringList();
+        QTest::newRow("value not known") << "sometimes"
+                                         << "" << 255 << "AskOverCapacity" << true << "over" << QStringList();
+        QTest::newRow("kept, then Ask each time")
+            << "write"
+            << "AskOverCapacity" << 255 << "AskOverCapacity" << true << "over" << QStringList();
+        QTest::newRow("Write anyway") << ""
+                                      << "WriteOverCapacity" << 255 << "WriteOverCapacity" << false << "over"
+                                      << QStringList{"more than the target holds\n" + notAsked.arg("Write anyway")};
+        QTest::newRow("Fit to memory") << ""
+                                       << "FitOverCapacity" << 255 << "FitOverCapacity" << false << "fits"
+                                       << QStringList{
+                                              "\nFit to memory: Huge with lower case and without special characters: ",
+                                              "\n" + notAsked.arg("Fit to memory")};
+        QTest::newRow("Fit to memory, nothing fits")
+            << "fit"
+            << "" << 33 << "FitOverCapacity" << false << "nothing"
+            << QStringList{"Fit to memory: nothing changed", "\nNothing written. " + notAsked.arg("Fit to memory")};
+    }
+    void overCapacityMenu()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, item);
+        QFETCH(int, code);
+        TTempDir dir;
+        const auto qx = WriteHugeSpecialJob(dir, code);
+        TFormHarness h;
+        QVERIFY(h.Control<QMenu>("ToolsMenu")->actions().contains(h.Control<QMenu>("OverCapacityMenu")->menuAction()));
+        if (!stored.isEmpty())
+            QSettings().setValue("doNotAsk/over-capacity", stored);
+        if (!item.isEmpty())
+            h.Form.findChild<QAction*>(item)->trigger();
+        QTEST(CheckedOverCapacityItem(h), "checked");
+        h.Import(qx);
+        h.ClickRow(0);
+        if (code == 255)
+            h.ClickBox("IncSpecCCheck");
+        QVERIFY(!h.Form.Projection().Memory.Fits);
+        h.ClickGenerate();
+        QFETCH(bool, asked);
+        QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), asked ? 1 : 0);
+        QFETCH(QString, written);
+        if (written == "nothing")
+            QVERIFY(!std::filesystem::exists(dir / "huge_t.fnt"));
+        else
+            QCOMPARE(std::filesystem::file_size(dir / "huge_t.fnt") > MemoryCapacity, written == "over");
+        QFETCH(QStringList, says);
+        for (const QString& part : says)
+            QVERIFY2(h.Form.MessageText().contains(part), qPrintable(h.Form.MessageText()));
+        if (asked)
+            QVERIFY2(!h.Form.MessageText().contains("Not asked"), qPrintable(h.Form.MessageText()));
+    }
+
+    // "Do not ask again" shows in the menu at once, which reads it to a screen reader by its items' texts;
+    // a fit the question asked for is told beside the result, and Ask each time asks again.
+    void doNotAskAgainShowsInTheMenu()
+    {
+        TTempDir dir;
+        const auto qx = WriteHugeSpecialJob(dir);
+        TFormHarness h;
+        h.Import(qx);
+        h.ClickRow(0);
+        h.ClickBox("IncSpecCCheck");
+        h.Dialogs->DontAskAgain = true;
+        h.Dialogs->OverCapacityAnswers << TOverCapacityAnswer::FitToMemory;
+        h.ClickGenerate();
+        QVERIFY2(
+            h.Form.MessageText().contains("\nFit to memory: Huge with lower case and without special characters: "),
+            qPrintable(h.Form.MessageText()));
+        QCOMPARE(CheckedOverCapacityItem(h), QStringLiteral("FitOverCapacity"));
+        QStringList names;
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(h.Control<QMenu>("OverCapacityMenu"));
+        for (int k = 0; k < menu->childCount(); ++k)
+            names << menu->child(k)->text(QAccessible::Name);
+        QCOMPARE(names, QStringList({"Ask each time", "Write anyway", "Fit to memory"}));
+
+        h.Form.findChild<QAction*>("AskOverCapacity")->trigger();
+        h.ClickBox("IncSpecCCheck");
+        h.ClickGenerate();
+        QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 2);
     }
 };
 
