@@ -218,7 +218,8 @@ void TQXFontForm::RunDone()
                             .arg(QString::fromStdString(MemoryFigureText(memory))));
         SetStatus(QStringLiteral("Ready"));
         LastOutputDir = QFileInfo(QString::fromStdString(outcome.Result.QxOutName)).absolutePath();
-        Messages->ShowMessage(TMessageBar::TKind::Result,
+        // An output written although the target cannot hold it is no plain success.
+        Messages->ShowMessage(memory.Fits ? TMessageBar::TKind::Result : TMessageBar::TKind::Warning,
                               RunNote.isEmpty() ? WrittenText(outcome.Result)
                                                 : WrittenText(outcome.Result) + QLatin1Char('\n') + RunNote,
                               true);

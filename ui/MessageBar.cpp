@@ -13,13 +13,14 @@ namespace qx::ui {
 
 namespace {
 
-// Light tints that keep the window's text colour readable: green for a result, blue for a note, red for
-// an error.
+// Light tints that keep the window's text colour readable: green for a result, blue for a note, amber
+// for a warning, red for an error.
 QColor Tint(TMessageBar::TKind kind)
 {
     switch (kind) {
     case TMessageBar::TKind::Result: return {0xdd, 0xf2, 0xdd};
     case TMessageBar::TKind::Note: return {0xdd, 0xe8, 0xf6};
+    case TMessageBar::TKind::Warning: return {0xfb, 0xed, 0xcc};
     case TMessageBar::TKind::Error: return {0xf8, 0xdc, 0xdc};
     }
     return {};

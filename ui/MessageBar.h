@@ -16,7 +16,7 @@ class TMessageBar final : public QFrame {
     Q_OBJECT
 
 public:
-    enum class TKind { Result, Note, Error };
+    enum class TKind { Result, Note, Warning, Error };
 
     explicit TMessageBar(QWidget* parent = nullptr);
 

@@ -2,6 +2,7 @@
 // after failure.
 #include "FormHarness.h"
 #include "GatedFileSystem.h"
+#include "MessageBar.h"
 
 #include "generate/Generate.h"
 #include "generate/Glyphs.h"
@@ -341,6 +342,7 @@ private slots:
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
         QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") > MemoryCapacity);
         QVERIFY2(h.Form.MessageText().endsWith("%), more than the target holds"), qPrintable(h.Form.MessageText()));
+        QCOMPARE(h.Form.MessageBar()->Kind(), TMessageBar::TKind::Warning);
 
         h.ClickBox("IncSpecCCheck");
         h.ClickGenerate();
@@ -350,6 +352,7 @@ private slots:
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));
         QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") < 64 * 1024);
         QVERIFY2(h.Form.MessageText().endsWith("%)"), qPrintable(h.Form.MessageText()));
+        QCOMPARE(h.Form.MessageBar()->Kind(), TMessageBar::TKind::Result);
     }
 
     // "Do not ask again" keeps the answer, for this window and the next session; a Cancel is never kept.
