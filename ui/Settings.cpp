@@ -90,6 +90,4 @@ void TSettings::SetOverCapacityAnswer(const QString& answer)
         RememberAnswer(OverCapacityQuestion, answer);
 }
 
-void TSettings::ForgetAnswers() { Store.remove(AnswersGroup); }
-
 } // namespace qx::ui

@@ -43,8 +43,6 @@ public:
     static constexpr const char* FitAnswer = "fit";
     QString OverCapacityAnswer() const;
     void SetOverCapacityAnswer(const QString& answer);
-    // Every question is asked again.
-    void ForgetAnswers();
 
 private:
     QSettings Store;

@@ -44,16 +44,6 @@ private slots:
         QCOMPARE(s.RecentFiles(), QStringList{QStringLiteral("/jobs/a/one.qx")});
     }
 
-    void forgetAnswers()
-    {
-        TSettings s;
-        s.RememberAnswer(QStringLiteral("over-capacity"), QStringLiteral("fit"));
-        s.SetLastFolder(QStringLiteral("/jobs"));
-        s.ForgetAnswers();
-        QCOMPARE(s.RememberedAnswer(QStringLiteral("over-capacity")), QString());
-        QCOMPARE(s.LastFolder(), QStringLiteral("/jobs")); // the rest stays
-    }
-
     // The latest first, no repeats, eight at most, paths made absolute; Clear empties the list.
     void recentFiles()
     {
