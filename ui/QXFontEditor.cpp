@@ -33,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QUndoStack>
@@ -612,6 +613,17 @@ void TQXFontForm::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange && StatBar)
         FitStatusBar();
     QMainWindow::changeEvent(event);
+}
+
+// A menu item's status tip (an Open Recent item's path) shown within the room left of the projection:
+// too long, it loses its middle, so that the start of the path and the file's name both stay readable.
+bool TQXFontForm::event(QEvent* event)
+{
+    if (event->type() != QEvent::StatusTip || StatBar == nullptr || StatText == nullptr)
+        return QMainWindow::event(event);
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    StatBar->showMessage(StatBar->fontMetrics().elidedText(tip, Qt::ElideMiddle, StatText->width()));
+    return true;
 }
 
 void TQXFontForm::dragEnterEvent(QDragEnterEvent* event)

@@ -10,6 +10,8 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolButton>
@@ -288,6 +290,16 @@ private slots:
         QCOMPARE(h.Dialogs->ReimportQuestions.size(), 1);
         QVERIFY2(fits(), qPrintable(status->text()));
         QCOMPARE(h.Form.MessageText(), QStringLiteral("demo.qx changed on disk: nothing written"));
+
+        // A menu item's status tip as long as a deep job's path: its middle goes, its ends stay.
+        const QString tip = QPath(qx);
+        QStatusTipEvent tipEvent(tip);
+        QApplication::sendEvent(&h.Form, &tipEvent);
+        const QString shown = h.Form.statusBar()->currentMessage();
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(status->fontMetrics().horizontalAdvance(shown) <= status->width());
+        QVERIFY(tip.startsWith(shown.left(3)));
+        QVERIFY(tip.endsWith(shown.right(3)));
     }
 
     // The window can be made larger: the list and the group take the room, Generate stays at the right.
