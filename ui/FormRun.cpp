@@ -150,10 +150,18 @@ void TQXFontForm::StartRun()
     GenProgrBar->setMaximum(ProgressSteps);
     GenProgrBar->setValue(0);
     Run = new TGenerateRun(EditorState, Projected, *Fs, this);
-    connect(Run, &TGenerateRun::Waiting, this, [this] { SetStatus(tr("Waiting for another run")); });
+    // The status beside the projection is short; the message bar says what the run waits for.
+    connect(Run, &TGenerateRun::Waiting, this, [this] {
+        SetStatus(tr("Waiting for another run"));
+        WaitNote = tr("Waiting for another run on this job (qxfont or another window) to finish; Generate goes on "
+                      "then. Cancel stops waiting, and nothing is written.");
+        Messages->ShowMessage(TMessageBar::TKind::Note, WaitNote);
+    });
     connect(Run, &TGenerateRun::Progress, this, [this](int position) {
-        if (position == 0 && !Run->CancelRequested())
+        if (position == 0 && !Run->CancelRequested()) {
             SetStatus(QStringLiteral("Working...")); // after a wait for another run on the job
+            CloseWaitNote();
+        }
         GenProgrBar->setValue(position);
     });
     connect(Run, &TGenerateRun::Finished, this, &TQXFontForm::RunDone);
@@ -186,6 +194,13 @@ void TQXFontForm::SetRunning(bool running)
     }
 }
 
+void TQXFontForm::CloseWaitNote()
+{
+    if (!WaitNote.isEmpty() && Messages->Text() == WaitNote)
+        Messages->CloseMessage();
+    WaitNote.clear();
+}
+
 void TQXFontForm::CancelRunClick()
 {
     if (!Run || Run->CancelRequested())
@@ -198,6 +213,7 @@ void TQXFontForm::CancelRunClick()
 void TQXFontForm::RunDone()
 {
     const TRunOutcome outcome = Run->Outcome();
+    CloseWaitNote(); // a run cancelled while it waited
     Run->deleteLater();
     Run = nullptr;
     if (outcome.End == TRunEnd::Written)

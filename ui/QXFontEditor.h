@@ -157,6 +157,7 @@ private:
     void OfferReimport(const QString& file, const QString& outcome);
     void StartRun();
     void SetRunning(bool running);
+    void CloseWaitNote();
     void RunDone();
     bool MayCloseDuringRun();
     void UpdateRecentFilesMenu();
@@ -195,7 +196,8 @@ private:
     bool QuitAfterRun = false; // the window closes once the run has stopped
     bool AskingToQuit = false; // the question whether to cancel the run and quit is open
     QString LastOutputDir;
-    QString RunNote; // what the run's result adds: the fit made before it, an answer kept from before
+    QString RunNote;  // what the run's result adds: the fit made before it, an answer kept from before
+    QString WaitNote; // the message bar's note while the run waits for another run on the job
     QPushButton* CancelButt = nullptr;
     QShortcut* CancelKey = nullptr;
     QPointer<QWidget> FocusBeforeRun;

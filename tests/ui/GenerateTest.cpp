@@ -298,11 +298,14 @@ private slots:
         });
         // The window processes events while it waits and while it works: note each status it shows.
         QStringList statuses;
+        QStringList messages;
         QTimer watch;
         watch.setInterval(0);
         QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
             if (statuses.isEmpty() || statuses.last() != h.Form.StatusText())
                 statuses << h.Form.StatusText();
+            if (messages.isEmpty() || messages.last() != h.Form.MessageText())
+                messages << h.Form.MessageText();
         });
         watch.start();
         h.Form.GenButtClick();
@@ -312,8 +315,22 @@ private slots:
         QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
         const qsizetype waiting = statuses.indexOf(QStringLiteral("Waiting for another run"));
         QVERIFY2(waiting >= 0, qPrintable(statuses.join(" | ")));
+        // The status is cut beside the projection in a small window: the message bar has the whole of it.
+        QVERIFY2(messages.filter("Waiting for another run on this job").size() == 1, qPrintable(messages.join(" | ")));
         QVERIFY(h.Form.MessageText().startsWith("Wrote demo_t.fnt"));
         QVERIFY(std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
+
+        // Cancelled while it waits: the note goes with the wait, and nothing is written.
+        std::filesystem::remove(qx.parent_path() / "demo_t.qx");
+        auto again = RealFileSystem().Lock(qx.parent_path() / "demo_t.lock", false, {});
+        h.Form.GenButtClick();
+        QTRY_COMPARE(h.Form.StatusText(), QStringLiteral("Waiting for another run"));
+        QVERIFY(h.Form.MessageText().startsWith("Waiting for another run on this job"));
+        h.Form.CancelRunClick();
+        QVERIFY(h.WaitForRun());
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Cancelled: nothing written"));
+        QCOMPARE(h.Form.MessageText(), QString());
+        QVERIFY(!std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
     }
 
     // The gauge turns red at 100 when the output does not fit, and black again when a later one fits.
