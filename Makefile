@@ -19,17 +19,11 @@ build:
 	cmake --preset dev -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The window's open dialog starts in the folder it is started from when that folder holds a QX file.
+# The window on the sample job in $(SAMPLE), made there on the first run and whenever the build makes a new
+# qxfont (and reused otherwise); without a display, the job as `qxfont info` shows it.
 run: deps
 	@$(MAKE) --no-print-directory build
-	$(BUILD)/bin/qxfont sample $(SAMPLE)
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  cd "$(SAMPLE)" && exec "$(abspath $(BUILD))/bin/qxfont-editor"; \
-	else \
-	  echo "No display (DISPLAY and WAYLAND_DISPLAY are empty): the window cannot open here."; \
-	  echo "The sample job, as qxfont info shows it:"; \
-	  $(BUILD)/bin/qxfont info $(SAMPLE)/demo.qx; \
-	fi
+	scripts/run-sample.sh $(BUILD)/bin $(SAMPLE)
 
 test: deps
 	@$(MAKE) --no-print-directory build
