@@ -2,13 +2,14 @@
 # Output safety with real processes. `qxfont generate` is
 #  - killed on entry to the k-th call of each system call it makes (strace's fault injection), for
 #    every k;
-#  - killed at random moments (ROUNDS times), on a larger job;
-#  - interrupted by SIGINT, SIGTERM and SIGHUP at random moments (ROUNDS times each);
+#  - killed (SIGKILL) and interrupted (SIGINT, SIGTERM, SIGHUP) at random moments of a run on a larger
+#    job, ROUNDS times each;
 #  - run three at a time on one job with different options (ROUNDS rounds);
 #  - given a directory, a FIFO or a device as its input (never blocks), or --no-wait on a busy job.
 # After a kill the two outputs hold one run's pair, or one is missing: never files of two runs, never a
 # partial file; the next run leaves the right pair and nothing but the job's lock beside it. After an
-# interrupt the earlier pair is whole and no temporary is left; the exit status is 128 + the signal.
+# interrupt one pair is whole and no temporary is left (the earlier pair's backups when the signal came
+# during the swap, which the next run removes); the exit status is 128 + the signal.
 #
 # Usage: scripts/stress-outputs.sh QXFONT [ROUNDS]
 # ROUNDS 1 (the default) is the quick version that `make test` runs; .ci/run runs more.
@@ -163,41 +164,97 @@ exec 9>&-
 clean "$work/job" "--no-wait on a busy job" a
 
 # ---- killed and interrupted at random moments, on a larger job ----
+# Each kill comes at a random moment of a run, timed from the run's measured length (the median of three
+# runs from start to exit); a kill that comes after the run ended hit nothing and is tried again sooner, up
+# to six times. The script says how many kills hit a running run and fails when too few did.
 reference 8
-for ((r = 1; r <= rounds; r++)); do
+exec {nap}<> <(:)
+nap() { [ "$1" -le 0 ] || read -rt "$(printf '0.%06d' "$1")" -u "$nap" || :; } # microseconds, under a second
+now() { local t=${EPOCHREALTIME/[.,]/}; echo "$((10#$t))"; }
+lengths=()
+for k in 1 2 3; do
   fresh "$work/job"
-  "$qxfont" generate "$work/job/demo.qx" "${opts_b[@]}" >/dev/null 2>&1 &
-  pid=$!
-  sleep "0.0$((RANDOM % 90 + 10))"
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  never_mixed "$work/job" "SIGKILL, round $r" a b
-  "$qxfont" generate "$work/job/demo.qx" "${opts_c[@]}" --no-sync >/dev/null || fail "the run after SIGKILL, round $r"
-  clean "$work/job" "the run after SIGKILL, round $r" c
+  start=$(now)
+  "$qxfont" generate "$work/job/demo.qx" "${opts_b[@]}" >/dev/null 2>&1 || fail "a timed run failed"
+  lengths+=($(($(now) - start)))
+done
+run_us=$(printf '%s\n' "${lengths[@]}" | sort -n | sed -n 2p)
+[ "$run_us" -lt 1000000 ] || run_us=999999
+# Before the program runs, a signal reaches the shell that starts it (which ignores SIGINT in the
+# background): the first moment is the length of a run that does nothing.
+start=$(now)
+"$qxfont" --version >/dev/null
+start_us=$(($(now) - start))
+[ "$start_us" -lt "$((run_us / 2))" ] || start_us=$((run_us / 2))
+echo "stress-outputs: a run on the 8 MiB job takes $((run_us / 1000)) ms, its start $((start_us / 1000)) ms"
+kills=0 hits=0 backups=0
 
-  for sig in INT TERM HUP; do
-    fresh "$work/job"
-    env --default-signal="$sig" "$qxfont" generate "$work/job/demo.qx" "${opts_b[@]}" >/dev/null 2>&1 &
-    pid=$!
-    sleep "0.0$((RANDOM % 90 + 10))"
-    kill -"$sig" "$pid" 2>/dev/null || true
-    rc=0
-    wait "$pid" 2>/dev/null || rc=$?
-    case "$sig" in INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
-    if [ "$rc" -eq "$want" ]; then
-      # Stopped before the swap, or after it: a whole pair either way, and no temporary.
-      case "$(which_fnt "$work/job")" in
-        a) clean "$work/job" "SIG$sig, round $r" a ;;
-        *) clean "$work/job" "SIG$sig, round $r" b ;;
-      esac
-    elif [ "$rc" -eq 0 ]; then
-      clean "$work/job" "SIG$sig too late, round $r" b
-    else
-      fail "SIG$sig, round $r: exit $rc, expected $want or 0"
+# One run of option set b with SIGNAL at a random moment of it; sets rc to its exit status.
+killed_run() {
+  local sig=$1 delay=$2 pid start
+  fresh "$work/job"
+  start=$(now)
+  local reset=(env --default-signal="$sig")
+  [ "$sig" != KILL ] || reset=()
+  "${reset[@]}" "$qxfont" generate "$work/job/demo.qx" "${opts_b[@]}" >/dev/null 2>&1 &
+  pid=$!
+  nap "$((delay - ($(now) - start)))"
+  kill -"$sig" "$pid" 2>/dev/null || true
+  rc=0
+  wait "$pid" 2>/dev/null || rc=$?
+  kills=$((kills + 1))
+}
+
+# The names in DIR but the job, its lock and its pair; the backups of a swap are left out when ALLOW.
+others() {
+  local name
+  for name in $(cd "$1" && ls -A); do
+    case "$name" in demo.fnt | demo.qx | demo_t.fnt | demo_t.lock | demo_t.qx) continue ;; esac
+    [ "$2" = allow ] && [[ "$name" =~ ^\.qx-[0-9a-f]{16}-[0-9a-f]{16}\.old$ ]] && continue
+    echo "$name"
+  done
+}
+
+for ((r = 1; r <= rounds; r++)); do
+  for sig in KILL INT TERM HUP; do
+    case "$sig" in KILL) want=137 ;; INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
+    # A moment from the program's start to nine tenths of the run's median length; one closer to the
+    # start after a miss.
+    delay=$((RANDOM * 32768 + RANDOM))
+    delay=$((start_us + delay % (run_us * 9 / 10 - start_us + 1)))
+    for attempt in 1 2 3 4 5 6; do
+      killed_run "$sig" "$delay"
+      [ "$rc" -eq 0 ] || break
+      delay=$((start_us + (delay - start_us) / 2))
+    done
+    what="SIG$sig at $((delay / 1000)) ms, round $r"
+    if [ "$rc" -eq 0 ]; then
+      fail "$what: six kills came after the run ended (or before it started)"
+      clean "$work/job" "$what, too late" b
+      continue
     fi
+    [ "$rc" -eq "$want" ] || { fail "$what: exit $rc, expected $want"; continue; }
+    hits=$((hits + 1))
+    if [ "$sig" = KILL ]; then
+      never_mixed "$work/job" "$what" a b
+    else
+      # Stopped before the swap: the earlier pair and nothing else. During or after it: the new pair,
+      # and perhaps the earlier pair's backups, which the next run removes.
+      pair=$(which_fnt "$work/job")
+      [ "$pair" = a ] || pair=b
+      [ "$(which_fnt "$work/job")" = "$pair" ] && [ "$(which_qx "$work/job")" = "$pair" ] ||
+        fail "$what: the pair is not a whole one (fnt $(which_fnt "$work/job"), qx $(which_qx "$work/job"))"
+      left=$(others "$work/job" "$([ "$pair" = b ] && echo allow)")
+      [ -z "$left" ] || fail "$what: left behind: $left"
+      [ -z "$(others "$work/job" allow)" ] && [ -n "$(others "$work/job" none)" ] && backups=$((backups + 1))
+    fi
+    "$qxfont" generate "$work/job/demo.qx" "${opts_c[@]}" --no-sync >/dev/null || fail "the run after $what"
+    clean "$work/job" "the run after $what" c
   done
 done
-echo "stress-outputs: $rounds rounds of random SIGKILL, SIGINT, SIGTERM and SIGHUP"
+echo "stress-outputs: $hits of $kills random kills (SIGKILL, SIGINT, SIGTERM, SIGHUP) hit a running run;" \
+  "$backups signals came during the swap and left backups, and the next run removed them"
+[ $((hits * 2)) -ge "$kills" ] || fail "fewer than half of the random kills hit a running run"
 
 # ---- three runs at a time, different options ----
 reference 1
