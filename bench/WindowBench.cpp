@@ -50,6 +50,7 @@ public:
     }
     void ShowAbout(QWidget*, const QString&) override {}
     qx::ui::TSaveAnswer AskSaveChoices(QWidget*, const QString&) override { return qx::ui::TSaveAnswer::Discard; }
+    bool AskReplaceJobFile(QWidget*, const QString&) override { return false; }
     qx::ui::TOverCapacityAnswer AskOverCapacity(QWidget*, const QString&, bool&) override
     {
         return qx::ui::TOverCapacityAnswer::WriteAnyway;

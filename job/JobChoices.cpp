@@ -3,6 +3,8 @@
 #include "formats/QxError.h"
 #include "formats/Text.h"
 
+#include <algorithm>
+
 namespace qx {
 
 std::string TJobLoadReport::StatusText() const
@@ -42,12 +44,16 @@ TJobLoadReport TJobChoices::Load(TEditorState& state, TFileSystem& fs)
     TJobLoadReport report;
     file_ = report.File = JobFileNameFor(state.QxFileName);
     saved_.reset();
+    unread_.clear();
+    // Taken before the read: a change while it reads counts as a change since.
+    identity_ = fs.Identity(file_);
     std::optional<TJobFile> job;
     try {
         job = ReadJobFileFor(fs, state.QxFileName);
     } catch (const QxError& e) {
         report.Source = TJobLoadReport::TSource::Faulty;
         report.Error = e.Describe();
+        unread_ = e.Describe();
         ApplyJob(state, TJobMatch{});
         return report;
     }
@@ -72,6 +78,67 @@ void TJobChoices::Save(const TEditorState& state, TFileSystem& fs, bool sync)
     TJobFile job = JobFromState(state);
     WriteJobFile(fs, file_, job, PathText(std::filesystem::path(state.QxFileName).filename()), sync);
     saved_ = std::move(job);
+    unread_.clear();
+    identity_ = fs.Identity(file_);
+}
+
+namespace {
+
+// What a job file holds now that `mine` does not and that was not there when it was read or saved last
+// (`before`; none: there was no file): its capacity and the fonts whose choice changed there.
+std::vector<std::string> ChangedThere(const TJobFile& there, const std::optional<TJobFile>& before,
+                                      const TJobFile& mine)
+{
+    const auto font = [](const TJobFile& job, int index) -> const TJobFont* {
+        const auto f =
+            std::find_if(job.Fonts.begin(), job.Fonts.end(), [&](const TJobFont& j) { return j.Index == index; });
+        return f == job.Fonts.end() ? nullptr : &*f;
+    };
+    const auto same = [](const TJobFont* a, const TJobFont* b) { return a == b || (a && b && *a == *b); };
+    std::vector<std::string> lost;
+    if (there.Capacity && there.Capacity != mine.Capacity && (!before || there.Capacity != before->Capacity))
+        lost.push_back("its capacity (" + std::to_string(*there.Capacity) + " bytes)");
+    for (const TJobFont& f : there.Fonts)
+        if (!same(&f, font(mine, f.Index)) && (!before || !same(&f, font(*before, f.Index))))
+            lost.push_back("the choice of font " + std::to_string(f.Index) + " (" + EscapeControls(f.Name) + ")");
+    return lost;
+}
+
+std::string Listed(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+} // namespace
+
+std::string TJobChoices::LossOnSave(const TEditorState& state, TFileSystem& fs) const
+{
+    if (file_.empty())
+        return {};
+    const std::string name = EscapeControls(PathText(file_.filename()));
+    if (!unread_.empty())
+        return name + " could not be read when the job was imported (" + unread_ +
+               "). Saving replaces it: whatever it holds (its capacity, the choices of every font it lists) is "
+               "lost.";
+    const std::optional<TFileIdentity> now = fs.Identity(file_);
+    if (now == identity_)
+        return {};
+    const std::string changed = name + (identity_ ? " changed on disk since this window read it."
+                                                  : " was made on disk after this window read the job.");
+    std::optional<TJobFile> there;
+    try {
+        there = ReadJobFile(fs, file_);
+    } catch (const QxError&) {
+        return changed + " It cannot be read now. Saving replaces it: whatever it holds is lost.";
+    }
+    const std::vector<std::string> lost = ChangedThere(*there, saved_, JobFromState(state));
+    if (lost.empty())
+        return {}; // touched, or rewritten with what the editor holds or held
+    return changed + " Saving replaces it: " + Listed(lost) + " as written there " + (lost.size() == 1 ? "is" : "are") +
+           " lost.";
 }
 
 } // namespace qx

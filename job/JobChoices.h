@@ -45,11 +45,19 @@ public:
     // they are the saved ones. Throws QxError, the saved choices unchanged.
     void Save(const TEditorState& state, TFileSystem& fs, bool sync = true);
 
+    // What saving `state`'s choices would lose: empty when the job file is the one read (or saved) last,
+    // there was none and there is none, or what it holds now is what the editor holds. Otherwise a sentence saying why
+    // the file holds more than the editor does (it could not be read, or it changed on disk since) and what of it would
+    // be lost.
+    std::string LossOnSave(const TEditorState& state, TFileSystem& fs) const;
+
     const std::filesystem::path& File() const { return file_; }
 
 private:
     std::filesystem::path file_;
     std::optional<TJobFile> saved_;
+    std::optional<TFileIdentity> identity_; // of the file read or saved last; none when there was none
+    std::string unread_;                    // why the file could not be read at the import
 };
 
 } // namespace qx

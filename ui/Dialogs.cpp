@@ -85,6 +85,17 @@ TSaveAnswer TQtDialogs::AskSaveChoices(QWidget* parent, const QString& text)
     }
 }
 
+bool TQtDialogs::AskReplaceJobFile(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("ReplaceJobFile"));
+    QAbstractButton* replace = box.addButton(QObject::tr("&Replace"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    GiveMnemonics(box);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
 TOverCapacityAnswer TQtDialogs::AskOverCapacity(QWidget* parent, const QString& text, bool& dontAskAgain)
 {
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::NoButton, parent);

@@ -29,6 +29,8 @@ public:
     virtual void ShowAbout(QWidget* parent, const QString& text) = 0;
     // Asks whether to save the choices (`text` says which) before they are lost.
     virtual TSaveAnswer AskSaveChoices(QWidget* parent, const QString& text) = 0;
+    // Asks whether to replace a job file that holds what the window does not (`text` says what is lost).
+    virtual bool AskReplaceJobFile(QWidget* parent, const QString& text) = 0;
     // Asks what to do with an output that does not fit (`text` says by how much); `dontAskAgain` receives
     // the user's "Do not ask again".
     virtual TOverCapacityAnswer AskOverCapacity(QWidget* parent, const QString& text, bool& dontAskAgain) = 0;
@@ -50,6 +52,7 @@ public:
     void ShowProblems(QWidget* parent, const QString& text, const QString& details) override;
     void ShowAbout(QWidget* parent, const QString& text) override;
     TSaveAnswer AskSaveChoices(QWidget* parent, const QString& text) override;
+    bool AskReplaceJobFile(QWidget* parent, const QString& text) override;
     TOverCapacityAnswer AskOverCapacity(QWidget* parent, const QString& text, bool& dontAskAgain) override;
     bool AskReimport(QWidget* parent, const QString& text) override;
     bool AskCancelRunToQuit(QWidget* parent) override;

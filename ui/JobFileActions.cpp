@@ -46,6 +46,14 @@ void TQXFontForm::SaveChoicesClick()
 {
     if (!EditorState.Loaded())
         return;
+    // A job file that holds what the window does not is replaced only when the user says so.
+    if (const std::string loss = JobChoices.LossOnSave(EditorState, RealFileSystem()); !loss.empty()) {
+        const QString text = QString::fromStdString(loss);
+        if (!Dialogs->AskReplaceJobFile(this, text)) {
+            Messages->ShowMessage(TMessageBar::TKind::Note, tr("Choices not saved: %1").arg(text));
+            return;
+        }
+    }
     try {
         JobChoices.Save(EditorState, RealFileSystem());
     } catch (const QxError& e) {

@@ -81,6 +81,8 @@ public:
     QStringList ProblemDetails;
     QList<TSaveAnswer> SaveAnswers; // answers to "save the choices?", Discard when none is left
     QStringList SaveQuestions;      // every such question asked
+    QList<bool> ReplaceAnswers;     // answers to "replace the job file?", no when none is left
+    QStringList ReplaceQuestions;
 
     QString OpenQxFile(QWidget*, const QString& startDir) override
     {
@@ -98,6 +100,11 @@ public:
     {
         SaveQuestions << text;
         return SaveAnswers.isEmpty() ? TSaveAnswer::Discard : SaveAnswers.takeFirst();
+    }
+    bool AskReplaceJobFile(QWidget*, const QString& text) override
+    {
+        ReplaceQuestions << text;
+        return !ReplaceAnswers.isEmpty() && ReplaceAnswers.takeFirst();
     }
 };
 

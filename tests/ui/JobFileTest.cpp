@@ -212,6 +212,61 @@ private slots:
         QCOMPARE(Options(h, job.Fonts[1].Index), TFontOptions{});
         QCOMPARE(h.Form.State().QxFileName, qx.string()); // the job itself is imported
     }
+
+    // Save Choices never replaces, without asking, a job file that holds what the window does not: one it
+    // could not read at the import, or one changed on disk since. The question says what would be lost;
+    // "no" leaves the file as it is, "yes" writes the window's choices. A file saved by the window itself
+    // is replaced without a question.
+    void saveAsksBeforeLosingWhatTheFileHolds()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        const auto jobName = JobFileNameFor(qx);
+        const std::string unknownGroup = "version = 1\ncapacity = 1048576\n[[font]]\nindex = 8\nname = "
+                                         "\"Large\"\nkeep = [\"digits\", \"runes\"]\n";
+        qx::test::WriteFile(jobName, std::vector<std::uint8_t>(unknownGroup.begin(), unknownGroup.end()));
+        TFormHarness h;
+        h.Import(qx);
+        ToggleDigits(h);
+        QTest::keyClick(&h.Form, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(h.Dialogs->ReplaceQuestions.size(), 1);
+        QVERIFY2(h.Dialogs->ReplaceQuestions[0].contains(QStringLiteral("demo.qxjob could not be read")) &&
+                     h.Dialogs->ReplaceQuestions[0].contains(QStringLiteral("capacity")),
+                 qPrintable(h.Dialogs->ReplaceQuestions[0]));
+        QCOMPARE(qx::test::ReadFile(jobName), std::vector<std::uint8_t>(unknownGroup.begin(), unknownGroup.end()));
+        QVERIFY(h.Form.isWindowModified());
+        QVERIFY2(h.Form.MessageText().startsWith(QStringLiteral("Choices not saved")),
+                 qPrintable(h.Form.MessageText()));
+
+        // The user lets it go: the window's choices are written; the next save asks nothing.
+        h.Dialogs->ReplaceAnswers << true;
+        QTest::keyClick(&h.Form, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(h.Dialogs->ReplaceQuestions.size(), 2);
+        QVERIFY(!h.Form.isWindowModified());
+        QVERIFY(!ReadJobFile(RealFileSystem(), jobName).Capacity);
+        h.ClickBox("IncNrCheck");
+        QTest::keyClick(&h.Form, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(h.Dialogs->ReplaceQuestions.size(), 2);
+        QVERIFY(!h.Form.isWindowModified());
+
+        // Another program (qxfont --save-job, another window) writes the file meanwhile.
+        TJobFile other = ReadJobFile(RealFileSystem(), jobName);
+        other.Capacity = 2 * 1024 * 1024;
+        other.Fonts[1].Keep = TFontOptions::All();
+        WriteJobFile(RealFileSystem(), jobName, other, "demo.qx");
+        const std::vector<std::uint8_t> written = qx::test::ReadFile(jobName);
+        ToggleDigits(h);
+        QTest::keyClick(&h.Form, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(h.Dialogs->ReplaceQuestions.size(), 3);
+        const QString question = h.Dialogs->ReplaceQuestions[2];
+        QVERIFY2(question.contains(QStringLiteral("changed on disk")) &&
+                     question.contains(QStringLiteral("its capacity (2097152 bytes)")) &&
+                     question.contains(QStringLiteral("the choice of font %1").arg(other.Fonts[1].Index)),
+                 qPrintable(question));
+        QVERIFY2(!question.contains(QStringLiteral("font %1 ").arg(FirstBigFont)), qPrintable(question));
+        QCOMPARE(qx::test::ReadFile(jobName), written);
+        QVERIFY(h.Form.isWindowModified());
+    }
 };
 
 std::unique_ptr<QObject> MakeJobFileTest() { return std::make_unique<TJobFileTest>(); }
