@@ -32,6 +32,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -121,10 +122,14 @@ void TQXFontForm::ConnectEvents()
             SetOptionBoxesEnabled(false);
         BigFontsListClick();
     });
-    // `clicked` comes from every user toggle, by mouse, by the space bar or a shortcut, and never from
-    // setChecked, so showing a font's options does not store them.
+    // Every change of a box's state is a user's, by mouse, space bar, mnemonic or an assistive
+    // technology's Toggle action (which sets the state and clicks nothing), stored once, except those the
+    // window makes itself to show a font's choice.
     for (std::size_t k = 0; k < OptionBoxes.size(); ++k)
-        connect(OptionBoxes[k], &QCheckBox::clicked, this, [this, k] { BigFontSetsGroupClick(static_cast<int>(k)); });
+        connect(OptionBoxes[k], &QCheckBox::stateChanged, this, [this, k] {
+            if (!ShowingBoxes)
+                BigFontSetsGroupClick(static_cast<int>(k));
+        });
     connect(GenButt, &QPushButton::clicked, this, &TQXFontForm::GenButtClick);
     connect(GenerateAction, &QAction::triggered, this, &TQXFontForm::GenButtClick);
     // The title's modified marker: the choices differ from the saved ones, as the undo stack tells.
@@ -238,6 +243,7 @@ void TQXFontForm::ResetJobControls()
     MemUsedBar->SetForeColor(Qt::black);
     SetMemoryFigure({});
     GenProgrBar->setValue(0);
+    const QScopedValueRollback showing(ShowingBoxes, true);
     for (QCheckBox* box : OptionBoxes)
         box->setChecked(false);
     SetOptionBoxesEnabled(false);
@@ -418,7 +424,10 @@ void TQXFontForm::BigFontsListClick()
     }
     const TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
     SetOptionBoxesEnabled(true);
-    const bool modelled = font <= static_cast<int>(Projected.Fonts.size());
+    // A font no entry uses keeps no code in the character model: its boxes show its groups as saved.
+    const bool modelled =
+        font <= static_cast<int>(Projected.Fonts.size()) && Projected.Fonts[static_cast<std::size_t>(font - 1)].Used;
+    const QScopedValueRollback showing(ShowingBoxes, true);
     for (std::size_t k = 0; k < OptionBoxes.size(); ++k) {
         // A group the font keeps only in part (codes kept or dropped by themselves) shows partly checked;
         // a click then keeps or drops it whole.

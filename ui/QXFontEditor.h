@@ -236,6 +236,7 @@ private:
     QListWidget* BigFontsList = nullptr;
     QGroupBox* BigFontSetsGroup = nullptr;
     std::array<QCheckBox*, GroupCount> OptionBoxes{}; // one per character group, in the groups' order
+    bool ShowingBoxes = false; // the window sets the boxes' states to show a choice: no user's change
     QLabel* Label2 = nullptr;
     TGauge* MemUsedBar = nullptr;
     QPushButton* GenButt = nullptr;

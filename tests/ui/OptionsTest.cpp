@@ -1,6 +1,10 @@
 // The big-font list and the four option boxes: what they show and what they store.
 #include "FormHarness.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QUndoStack>
+
 #include <memory>
 
 namespace qx::ui::test {
@@ -92,6 +96,76 @@ private slots:
         QCOMPARE(h.Boxes(), expected);
         for (int row = 0; row < 4; ++row)
             QCOMPARE(Stored(h, RowFonts[row]), row == 2 ? expected : QStringLiteral("1100"));
+    }
+
+    // Every way a box changes stores the choice, as one undo step: the mouse, the space bar, its mnemonic
+    // and an assistive technology's Toggle action (which sets the state without a click). The projection
+    // follows, and showing another font and back keeps the new state.
+    void everyWayStoresOnce_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addRow("mouse") << 0;
+        QTest::addRow("space") << 1;
+        QTest::addRow("mnemonic") << 2;
+        QTest::addRow("accessibility toggle") << 3;
+    }
+
+    void everyWayStoresOnce()
+    {
+        QFETCH(int, way);
+        TFormHarness h;
+        h.Import(qx_);
+        h.ClickRow(0);
+        const std::uint64_t before = h.Form.Projection().Memory.Bytes;
+        QCheckBox* box = h.Box("IncNrCheck");
+        switch (way) {
+        case 0: h.ClickBox("IncNrCheck"); break;
+        case 1:
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+            break;
+        case 2: QTest::keyClick(&h.Form, Qt::Key_D, Qt::AltModifier); break;
+        default: {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+            QVERIFY(a && a->actionInterface());
+            QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            break;
+        }
+        }
+        QTRY_COMPARE(h.Boxes(), QStringLiteral("0100")); // a mnemonic's click is animated
+        QCOMPARE(Stored(h, RowFonts[0]), QStringLiteral("0100"));
+        QCOMPARE(h.Form.UndoStack()->count(), 1);
+        QVERIFY(h.Form.Projection().Memory.Bytes < before);
+        h.ClickRow(1);
+        h.ClickRow(0);
+        QCOMPARE(h.Boxes(), QStringLiteral("0100"));
+        h.Form.UndoStack()->undo();
+        QCOMPARE(h.Boxes(), QStringLiteral("1100"));
+        QCOMPARE(Stored(h, RowFonts[0]), QStringLiteral("1100"));
+        QCOMPARE(h.Form.Projection().Memory.Bytes, before);
+    }
+
+    // A big font no entry uses keeps no glyph, but its choice is saved like any other: its boxes show
+    // its groups, and a toggle (here by its mnemonic) is an undo step that changes them.
+    void unusedBigFontShowsItsChoice()
+    {
+        TTempDir dir;
+        qx::test::TImageBuilder b;
+        b.UniformFont(1, "Used", 2, 0).UniformFont(2, "Idle", 12, 512);
+        const auto qx = qx::test::WriteJob(dir, b.Build(), qx::test::CountingWords(512 + 256 * 12), "idle");
+        TFormHarness h;
+        h.Import(qx);
+        QCOMPARE(h.List()->count(), 1);
+        QVERIFY(!h.Form.State().FontUsed[2]);
+        h.ClickRow(0);
+        QCOMPARE(h.Boxes(), Stored(h, 2));
+        QCOMPARE(h.Boxes(), QStringLiteral("1100"));
+        QTest::keyClick(&h.Form, Qt::Key_U, Qt::AltModifier);
+        QTRY_COMPARE(Stored(h, 2), QStringLiteral("1000"));
+        QCOMPARE(h.Boxes(), QStringLiteral("1000"));
+        QCOMPARE(h.Form.UndoStack()->count(), 1);
+        QVERIFY(h.Form.isWindowModified());
     }
 
     // Moving the selection with the arrow keys shows the newly selected font's options, and a toggle
