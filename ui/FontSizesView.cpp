@@ -24,9 +24,9 @@
 
 namespace qx::ui {
 
-namespace {
-
 QString Grouped(std::uint64_t value) { return QString::fromStdString(GroupedNumber(value)); }
+
+namespace {
 
 // Bytes of a length in words, as the core counts them.
 std::uint64_t BytesOf(std::int64_t words) { return BytesOfWords(words); }

@@ -15,6 +15,8 @@ class QTableWidgetItem;
 
 namespace qx::ui {
 
+// A count as every figure of the window shows it: "34,455,656".
+QString Grouped(std::uint64_t value);
 // A font's size in words and in bytes, as the window writes it: "12,288 words (49,152 bytes)".
 QString WordsAndBytes(std::int64_t words);
 // The groups a big font keeps, by the names qxfont gives them ("digits, upper"; "none").

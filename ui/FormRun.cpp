@@ -95,7 +95,10 @@ bool TQXFontForm::ConfirmOverCapacity()
     } else {
         bool dontAsk = false;
         answer = Dialogs->AskOverCapacity(
-            this, tr("The output does not fit the target's memory. %1.").arg(ProjectionText(Projected.Memory)),
+            this,
+            tr("The output does not fit the target's memory: it would take %1 bytes of %2 (%3).")
+                .arg(Grouped(Projected.Memory.Bytes), Grouped(Projected.Memory.Capacity),
+                     QString::fromStdString(MemoryFigureText(Projected.Memory))),
             dontAsk);
         if (dontAsk && answer != TOverCapacityAnswer::Cancel)
             settings.SetOverCapacityAnswer(QString::fromLatin1(
@@ -225,13 +228,15 @@ void TQXFontForm::RunDone()
     switch (outcome.End) {
     case TRunEnd::Written: {
         const TMemoryUsage& memory = outcome.Result.Projection.Memory;
+        // The gauge tells the output written, which the projection beside it may have left behind since:
+        // each figure says which it is.
         MemUsedBar->SetProgress(memory.Percent, memory.TruePercent);
+        MemUsedBar->SetCaption(tr("Last output: %1%"));
         MemUsedBar->SetForeColor(memory.Fits ? Qt::black : Qt::red);
         // The figures of qxfont's memory line, then the true percentage and the bytes over or free.
-        SetMemoryFigure(tr("%1 bytes of %2\n%3")
-                            .arg(memory.Bytes)
-                            .arg(memory.Capacity)
-                            .arg(QString::fromStdString(MemoryFigureText(memory))));
+        SetMemoryFigure(tr("Last output: %1 bytes of %2\n%3")
+                            .arg(Grouped(memory.Bytes), Grouped(memory.Capacity),
+                                 QString::fromStdString(MemoryFigureText(memory))));
         SetStatus(QStringLiteral("Ready"));
         LastOutputDir = QFileInfo(QString::fromStdString(outcome.Result.QxOutName)).absolutePath();
         // An output written although the target cannot hold it is no plain success.

@@ -34,7 +34,20 @@ void TGauge::SetForeColor(const QColor& color)
     update();
 }
 
-QString TGauge::Text() const { return QStringLiteral("%1%").arg(figure_); }
+void TGauge::SetCaption(const QString& caption)
+{
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    update();
+}
+
+QString TGauge::Text() const
+{
+    if (caption_.isEmpty())
+        return QStringLiteral("%1%").arg(figure_);
+    return caption_.contains(QLatin1String("%1")) ? caption_.arg(figure_) : caption_;
+}
 
 QSize TGauge::sizeHint() const { return {100, fontMetrics().height() + 4}; }
 

@@ -24,6 +24,9 @@ public:
     void SetProgress(int progress, std::uint64_t figure);
     QColor ForeColor() const { return foreColor_; }
     void SetForeColor(const QColor& color);
+    // What the figure is, shown with it: "Last output: %1%" puts the figure in place of %1; a caption
+    // without %1 is shown alone (no figure to show). Empty: the figure alone, "N%".
+    void SetCaption(const QString& caption);
     QString Text() const;
     QString text() const override { return Text(); }
 
@@ -36,6 +39,7 @@ private:
     QColor foreColor_ = Qt::black;
     QColor backColor_ = Qt::white;
     std::uint64_t figure_ = 0;
+    QString caption_;
 };
 
 } // namespace qx::ui

@@ -240,6 +240,7 @@ void TQXFontForm::ResetJobControls()
 {
     BigFontsList->clear();
     MemUsedBar->SetProgress(0);
+    MemUsedBar->SetCaption({}); // "0%", as the described layout shows it before any output
     MemUsedBar->SetForeColor(Qt::black);
     SetMemoryFigure({});
     GenProgrBar->setValue(0);

@@ -110,7 +110,7 @@ private slots:
         QVERIFY2(m.hasMatch(), qPrintable(out));
         QCOMPARE(h.Gauge()->Progress(), m.captured(2).toInt());
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));
-        QVERIFY(h.Gauge()->toolTip().contains(m.captured(1).remove(QLatin1Char(',')) + " bytes"));
+        QVERIFY(h.Gauge()->toolTip().startsWith(QStringLiteral("Last output: ") + m.captured(1) + " bytes"));
 
         // While the pass ran: "Working...", the button disabled, the bar advancing to its end.
         QCOMPARE(watch.Statuses, QStringList({"Working..."}));
@@ -348,6 +348,18 @@ private slots:
         h.ClickGenerate();
         QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 1);
         QVERIFY(!std::filesystem::exists(dir / "huge_t.fnt"));
+        // The question's figures: the bytes, the true percentage and the bytes over, never "1.0 MiB of
+        // 1.0 MiB" alone.
+        {
+            const TMemoryUsage& m = h.Form.Projection().Memory;
+            QCOMPARE(h.Dialogs->OverCapacityQuestions[0],
+                     QStringLiteral("The output does not fit the target's memory: it would take %1 bytes of %2 "
+                                    "(101%, %3 bytes over).")
+                         .arg(QString::fromStdString(GroupedNumber(m.Bytes)),
+                              QString::fromStdString(GroupedNumber(m.Capacity)),
+                              QString::fromStdString(GroupedNumber(m.BytesOver))));
+            QCOMPARE(h.Gauge()->Text(), QStringLiteral("0%"));
+        }
         h.ClickGenerate();
         QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 2);
         QVERIFY2(h.Dialogs->Messages.isEmpty(), qPrintable(h.Dialogs->Messages.join('\n')));
@@ -355,7 +367,7 @@ private slots:
         // The bar stops at its end; the text gives the true figure.
         const auto& memory = h.Form.Projection().Memory;
         QVERIFY(!memory.Fits);
-        QCOMPARE(h.Gauge()->Text(), QString::number(memory.TruePercent) + "%");
+        QCOMPARE(h.Gauge()->Text(), QStringLiteral("Last output: %1%").arg(memory.TruePercent));
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
         QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") > MemoryCapacity);
         QVERIFY2(h.Form.MessageText().endsWith("%), more than the target holds"), qPrintable(h.Form.MessageText()));

@@ -165,7 +165,9 @@ private slots:
         QVERIFY(h.Form.Projection().Memory.Fits);
         const std::uint64_t written = std::filesystem::file_size(a.parent_path() / "demo_t.fnt");
         QVERIFY(written <= defaults - 4);
-        QVERIFY2(h.Gauge()->toolTip().startsWith(QStringLiteral("%1 bytes of %2\n").arg(written).arg(defaults - 4)),
+        QVERIFY2(h.Gauge()->toolTip().startsWith(QStringLiteral("Last output: %1 bytes of %2\n")
+                                                     .arg(QString::fromStdString(GroupedNumber(written)),
+                                                          QString::fromStdString(GroupedNumber(defaults - 4)))),
                  qPrintable(h.Gauge()->toolTip()));
 
         QTest::keyClick(&h.Form, Qt::Key_S, Qt::ControlModifier);

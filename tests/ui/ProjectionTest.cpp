@@ -327,9 +327,8 @@ private slots:
         h.Import(WriteSmallSample(dir));
         h.ClickGenerate();
         TMemoryUsage m = h.Form.Projection().Memory;
-        QCOMPARE(
-            h.Gauge()->toolTip(),
-            QStringLiteral("%1 bytes of 32505856\n0%, %2 bytes free").arg(m.Bytes).arg(Grouped(32505856 - m.Bytes)));
+        QCOMPARE(h.Gauge()->toolTip(), QStringLiteral("Last output: %1 bytes of 32,505,856\n0%, %2 bytes free")
+                                           .arg(Grouped(m.Bytes), Grouped(32505856 - m.Bytes)));
         QCOMPARE(h.Gauge()->accessibleDescription(), h.Gauge()->toolTip());
 
         h.Import(WriteHugeSpecialJob(dir));
@@ -340,9 +339,8 @@ private slots:
         QVERIFY(!m.Fits);
         QCOMPARE(h.Gauge()->Progress(), 100);
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
-        QCOMPARE(
-            h.Gauge()->toolTip(),
-            QStringLiteral("%1 bytes of 32505856\n101%, %2 bytes over").arg(m.Bytes).arg(Grouped(m.Bytes - 32505856)));
+        QCOMPARE(h.Gauge()->toolTip(), QStringLiteral("Last output: %1 bytes of 32,505,856\n101%, %2 bytes over")
+                                           .arg(Grouped(m.Bytes), Grouped(m.Bytes - 32505856)));
     }
 };
 
