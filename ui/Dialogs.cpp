@@ -7,7 +7,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
@@ -146,7 +148,18 @@ void TQtDialogs::DismissQuitQuestion()
         QuitQuestion->done(QMessageBox::Cancel);
 }
 
-bool TQtDialogs::OpenFolder(const QString& dir) { return QDesktopServices::openUrl(QUrl::fromLocalFile(dir)); }
+bool TQtDialogs::OpenFolder(const QString& file)
+{
+#ifdef Q_OS_WIN
+    // Explorer takes its own command line: /select,"C:\folder\file" opens the folder with the file selected.
+    QProcess explorer;
+    explorer.setProgram(QStringLiteral("explorer.exe"));
+    explorer.setNativeArguments(QStringLiteral("/select,\"%1\"").arg(QDir::toNativeSeparators(file)));
+    return explorer.startDetached();
+#else
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+#endif
+}
 
 QString AboutText()
 {

@@ -40,8 +40,9 @@ public:
     virtual bool AskCancelRunToQuit(QWidget* parent) = 0;
     // Takes that question away while it is asked (the run ended by itself); it then answers false.
     virtual void DismissQuitQuestion() = 0;
-    // Opens a folder in the desktop's file manager; false where no program opens it.
-    virtual bool OpenFolder(const QString& dir) = 0;
+    // Opens the folder holding `file` in the desktop's file manager, with the file selected where the file
+    // manager can do that (Explorer); false where no program opens it.
+    virtual bool OpenFolder(const QString& file) = 0;
 };
 
 // The desktop's own open-file dialog and message box.
@@ -57,7 +58,7 @@ public:
     bool AskReimport(QWidget* parent, const QString& text) override;
     bool AskCancelRunToQuit(QWidget* parent) override;
     void DismissQuitQuestion() override;
-    bool OpenFolder(const QString& dir) override;
+    bool OpenFolder(const QString& file) override;
 
 private:
     QPointer<QMessageBox> QuitQuestion;

@@ -238,7 +238,7 @@ void TQXFontForm::RunDone()
                             .arg(Grouped(memory.Bytes), Grouped(memory.Capacity),
                                  QString::fromStdString(MemoryFigureText(memory))));
         SetStatus(QStringLiteral("Ready"));
-        LastOutputDir = QFileInfo(QString::fromStdString(outcome.Result.QxOutName)).absolutePath();
+        LastOutputFile = QFileInfo(QString::fromStdString(outcome.Result.QxOutName)).absoluteFilePath();
         // An output written although the target cannot hold it is no plain success.
         Messages->ShowMessage(memory.Fits ? TMessageBar::TKind::Result : TMessageBar::TKind::Warning,
                               RunNote.isEmpty() ? WrittenText(outcome.Result)
@@ -271,13 +271,13 @@ void TQXFontForm::RunDone()
 
 void TQXFontForm::OpenFolderClick()
 {
-    if (LastOutputDir.isEmpty() || Dialogs->OpenFolder(LastOutputDir))
+    if (LastOutputFile.isEmpty() || Dialogs->OpenFolder(LastOutputFile))
         return;
     // Where no file manager is set up for folders, the message says where the files are instead.
     Messages->ShowMessage(TMessageBar::TKind::Error,
                           Messages->Text() + QLatin1Char('\n') +
                               tr("No program is set up to open folders; the files are in %1.")
-                                  .arg(QDir::toNativeSeparators(LastOutputDir)));
+                                  .arg(QDir::toNativeSeparators(QFileInfo(LastOutputFile).absolutePath())));
 }
 
 // Quitting during a run asks first; if the user agrees, the run is cancelled and the window closes once

@@ -83,7 +83,12 @@ void TQXFontForm::CreateMenus()
     SaveChoices->setEnabled(false);
     FileMenu->addSeparator();
     ExitApp = Named(FileMenu->addAction(tr("E&xit")), "ExitApp");
+#ifdef Q_OS_WIN
+    // Windows closes a window with Alt+F4 and gives Ctrl+Q no meaning.
+    ExitApp->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+#else
     SetStandardShortcut(ExitApp, QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+#endif
     // Edit > Undo and Redo, named for the step they undo or redo ("Undo Fit to memory").
     EditMenu = Named(MainMenu->addMenu(tr("&Edit")), "EditMenu");
     Undo = new QUndoStack(this);

@@ -65,9 +65,15 @@ std::filesystem::path ToPath(const QString& file)
 
 void SetUpApplication(QApplication& app)
 {
-    // One style on every desktop: the layout's described places are measured in it.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        app.setStyle(fusion);
+    // One style on every Linux desktop: the layout's described places are measured in it. Windows users
+    // get Windows' own look.
+#ifdef Q_OS_WIN
+    const QString styleName = QStringLiteral("windowsvista");
+#else
+    const QString styleName = QStringLiteral("Fusion");
+#endif
+    if (QStyle* style = QStyleFactory::create(styleName))
+        app.setStyle(style);
     // Where the settings go (~/.config/qxfonteditor/QX Font Editor.conf on Linux) and the window's class.
     app.setOrganizationName(QStringLiteral("qxfonteditor"));
     app.setOrganizationDomain(QStringLiteral("qxfonteditor.org"));

@@ -195,9 +195,9 @@ private:
     TGenerateRun* Run = nullptr;
     bool QuitAfterRun = false; // the window closes once the run has stopped
     bool AskingToQuit = false; // the question whether to cancel the run and quit is open
-    QString LastOutputDir;
-    QString RunNote;  // what the run's result adds: the fit made before it, an answer kept from before
-    QString WaitNote; // the message bar's note while the run waits for another run on the job
+    QString LastOutputFile;    // the job's file the last run wrote
+    QString RunNote;           // what the run's result adds: the fit made before it, an answer kept from before
+    QString WaitNote;          // the message bar's note while the run waits for another run on the job
     QPushButton* CancelButt = nullptr;
     QShortcut* CancelKey = nullptr;
     QPointer<QWidget> FocusBeforeRun;

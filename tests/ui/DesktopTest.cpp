@@ -359,9 +359,17 @@ private slots:
         TFormHarness h;
         auto* exit = h.Form.findChild<QAction*>(QStringLiteral("ExitApp"));
         QVERIFY(exit);
-        QCOMPARE(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         QVERIFY(h.Control<QMenu>("FileMenu")->actions().contains(exit));
+#ifdef Q_OS_WIN
+        // Windows' keys: Alt+F4 closes, Ctrl+Q means nothing.
+        QCOMPARE(exit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
         QTest::keyClick(&h.Form, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(h.Form.isVisible());
+        QTest::keyClick(&h.Form, Qt::Key_F4, Qt::AltModifier);
+#else
+        QCOMPARE(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QTest::keyClick(&h.Form, Qt::Key_Q, Qt::ControlModifier);
+#endif
         QVERIFY(!h.Form.isVisible());
     }
 

@@ -12,6 +12,7 @@
 #include "support/Fixtures.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -39,8 +40,8 @@ public:
     QStringList ReimportQuestions;
     bool CancelRunToQuit = true;
     int QuitQuestions = 0;
-    QStringList OpenedFolders;
-    bool FolderOpens = true; // false: as on a desktop where no program opens folders
+    QStringList OpenedFolders; // the file each Open Folder was to show
+    bool FolderOpens = true;   // false: as on a desktop where no program opens folders
 
     TOverCapacityAnswer AskOverCapacity(QWidget*, const QString& text, bool& dontAskAgain) override
     {
@@ -67,9 +68,9 @@ public:
     void DismissQuitQuestion() override { QuitQuestionDismissed = true; }
     std::function<void()> WhileAskingToQuit; // what happens while the question is open
     bool QuitQuestionDismissed = false;
-    bool OpenFolder(const QString& dir) override
+    bool OpenFolder(const QString& file) override
     {
-        OpenedFolders << dir;
+        OpenedFolders << file;
         return FolderOpens;
     }
 
@@ -108,7 +109,15 @@ public:
     }
 };
 
-inline QString QPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+// A path as Qt spells it (on Windows from its UTF-16 name, with forward slashes).
+inline QString QPath(const std::filesystem::path& p)
+{
+#ifdef _WIN32
+    return QDir::fromNativeSeparators(QString::fromStdWString(p.wstring()));
+#else
+    return QString::fromStdString(p.string());
+#endif
+}
 
 // A window with test dialogs, shown (off screen) so that it takes mouse and keyboard input.
 class TFormHarness {

@@ -135,7 +135,7 @@ private slots:
         auto* open = h.Control<QAbstractButton>("OpenFolderButt");
         QVERIFY(open->isVisible());
         open->click();
-        QCOMPARE(h.Dialogs->OpenedFolders, QStringList{QPath(ui.parent_path())});
+        QCOMPARE(h.Dialogs->OpenedFolders, QStringList{QPath(ui.parent_path() / "demo_t.qx")});
         // Where no program opens folders, the message says so and where the files are.
         h.Dialogs->FolderOpens = false;
         open->click();
