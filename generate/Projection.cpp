@@ -374,6 +374,40 @@ std::string UnreadGlyphsNote(const TFontProjection& font, const std::string& fau
     return "Some kept glyphs could not be read for set bits the conversion drops" + (why.empty() ? "." : ": " + why);
 }
 
+std::vector<int> GlyphsMissing(const TQxImage& image, int font, const TCodeSet& wanted)
+{
+    std::vector<int> missing;
+    if (wanted.none())
+        return missing;
+    for (int c = FirstPrintableCode; c < CodeCount; ++c)
+        if (wanted.test(static_cast<std::size_t>(c)) && GlyphWords(image, font, c) <= 0)
+            missing.push_back(c);
+    return missing;
+}
+
+std::string MissingGlyphsNote(const TFontProjection& font, std::size_t listed)
+{
+    const std::vector<int>& missing = font.Missing;
+    if (missing.empty())
+        return {};
+    std::string codes;
+    for (std::size_t k = 0; k < missing.size(); ++k) {
+        if (k == listed) {
+            codes += " and " + std::to_string(missing.size() - listed) + " more";
+            break;
+        }
+        const int c = missing[k];
+        codes += k == 0 ? "" : k + 1 == missing.size() ? " and " : ", ";
+        codes += HexCode(c);
+        // The character itself where it shows as one (not DEL and the C1 controls).
+        if (c < 0x7F || c >= 0xA0)
+            codes += " '" + Latin1ToUtf8(std::string(1, static_cast<char>(c))) + "'";
+    }
+    return "font " + std::to_string(font.Font) + " (" + EscapeControls(font.Name) + "): the text uses " + codes +
+           (missing.size() == 1 ? ", which the font has no glyph for" : ", which the font has no glyphs for") +
+           ": the target shows nothing there";
+}
+
 bool ProjectionMatches(const TProjection& projection, const TEditorState& editor)
 {
     if (projection.Fonts.size() != FontCount)

@@ -103,6 +103,9 @@ struct TFontProjection {
     // Why a read of the glyphs stopped before the font's last code (TFontLostRows::Unread); empty when it
     // did not.
     std::string LostUnread;
+    // The codes its texts use that it has no glyph for (no word in the font data), in order: the target
+    // shows nothing there. Empty for a font no text chooses for, and for an unused one.
+    std::vector<int> Missing;
 
     const TClassFigures& Class(TCharClass c) const { return Classes[static_cast<std::size_t>(c)]; }
 };
@@ -170,6 +173,13 @@ std::string LostBitsNote(const TFontProjection& font, std::size_t listed = 8);
 // failed as a whole (the fault as the tool says one, its file named), else the fault that stopped it at
 // this font; empty when every kept glyph of the font was read.
 std::string UnreadGlyphsNote(const TFontProjection& font, const std::string& fault = {});
+// The codes of `wanted` that font `font` of the image has no glyph for (its glyph has no word), in order;
+// control codes, which no font keeps, are left out.
+std::vector<int> GlyphsMissing(const TQxImage& image, int font, const TCodeSet& wanted);
+// "font 11 (Large): the text uses 0xE9 'é', which the font has no glyph for: the target shows nothing
+// there", for the font's Missing codes; empty when none is missing. At most `listed` codes are named,
+// then "...".
+std::string MissingGlyphsNote(const TFontProjection& font, std::size_t listed = 8);
 // Whether `projection` is of the editor's job with its current options (a cheap check, not a recount).
 bool ProjectionMatches(const TProjection& projection, const TEditorState& editor);
 
