@@ -560,7 +560,8 @@ TEST_F(CliTest, AnInterruptStopsEveryJobInHandAndStartsNoOther)
     const auto stopped = [&](const std::string& args) {
         std::filesystem::remove(dir / "err");
         return Qxfont("--version >/dev/null; ('" + std::string(QXFONT_PATH) + "' generate " + args +
-                          " 2>err & pid=$!; until grep -q waiting err; do sleep 0.01; done; kill -TERM $pid;"
+                          " 2>err & pid=$!; for k in $(seq 6000); do grep -q waiting err && break;"
+                          " kill -0 $pid 2>/dev/null || break; sleep 0.01; done; kill -TERM $pid;"
                           " wait $pid; echo status=$?; cat err >&2)",
                       dir, dir.Path());
     };

@@ -455,17 +455,18 @@ TEST(OutputProtocol, ASignalStopsEveryRunGoingOnAndIsRaisedAfterTheLast)
         return interrupted(second, [&](int step) {
             if (step == 500) {
                 secondRunning.set_value();
-                firstEndedSeen.wait();
+                AwaitOrEnd(firstEndedSeen, "the first run to end");
             }
         });
     });
-    secondRunning.get_future().wait();
+    AwaitOrEnd(secondRunning.get_future(), "the second run to reach its step 500");
     EXPECT_TRUE(interrupted(first, [&](int step) {
         if (step == 1000)
             std::raise(SIGTERM);
     }));
     EXPECT_EQ(HandledSignals, 0) << "held back while the other run goes on";
     firstEnded.set_value();
+    AwaitOrEnd(other, "the second run to stop");
     EXPECT_TRUE(other.get()) << "the other run stopped too";
     EXPECT_EQ(HandledSignals, 1);
     std::signal(SIGTERM, saved);
@@ -500,9 +501,10 @@ TEST(OutputProtocol, RunsOnAJobTakeTurns)
                                                                waiting.set_value();
                                                            }});
     });
-    waiting.get_future().wait();
+    AwaitOrEnd(waiting.get_future(), "the run to say that it waits");
     EXPECT_EQ(job.Pair(), TPair{});
     const_cast<std::unique_ptr<TFileLock>&>(lock).reset();
+    AwaitOrEnd(run, "the run to end once the lock was let go");
     EXPECT_EQ(run.get(), Reference()[1]);
     EXPECT_EQ(calls, 1);
 }

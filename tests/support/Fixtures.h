@@ -3,8 +3,12 @@
 #include "editor/EditorState.h"
 #include "formats/QxImage.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,5 +98,22 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path& file);
 // Writes image and font data as <dir>/<stem>.qx and .fnt; returns the QX path.
 std::filesystem::path WriteJob(const TTempDir& dir, const TQxImage& image, const std::vector<std::uint32_t>& fnt,
                                const std::string& stem = "job");
+
+// The longest a test waits for another thread to reach a point: far more than a loaded machine needs.
+constexpr std::chrono::seconds LongestWait{60};
+
+// Waits for `future` (a std::future or std::shared_future), at most LongestWait. A thread that never
+// gets there cannot be stopped, and the test could not end while it runs: the test's process ends
+// instead, failing and saying what it waited for.
+template <typename TFuture>
+void AwaitOrEnd(const TFuture& future, const char* what)
+{
+    if (future.wait_for(LongestWait) != std::future_status::ready) {
+        std::fprintf(stderr, "Waited %lld s in vain for %s: the test ends here, failed.\n",
+                     static_cast<long long>(LongestWait.count()), what);
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+}
 
 } // namespace qx::test
