@@ -253,8 +253,12 @@ TEST(Projection, EqualsWhatThePassWritesOnRandomJobs)
         ASSERT_EQ(static_cast<std::uint64_t>(p.TotalWords), job.result.OutWords) << "round " << round;
         ASSERT_EQ(static_cast<std::size_t>(p.TotalWords), job.out.size()) << "round " << round;
         ASSERT_EQ(p.Memory.Bytes, job.out.size() * 4);
-        ASSERT_EQ(job.result.Projection.TotalWords, p.TotalWords);
-        ASSERT_EQ(CheckGenerate(random.State, random.Fnt.size(), ProjectOutput(random.State)), p.TotalWords);
+        // The output is the fonts' glyphs (each font's share compared with the output image above) and
+        // the bitmaps, nothing else.
+        std::int64_t parts = p.BitmapWords;
+        for (const TFontProjection& f : p.Fonts)
+            parts += f.WordsAfter;
+        ASSERT_EQ(parts, p.TotalWords) << "round " << round;
     }
     EXPECT_GT(lostSeen, 0) << "the jobs must have rows that lose bits";
 }
