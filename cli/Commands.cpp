@@ -308,6 +308,8 @@ std::optional<TJobOutcome> CheckOutputDir(const TRun& run)
     if (dir.empty())
         return std::nullopt;
     const TFileKind kind = RealFileSystem().Kind(dir);
+    if (kind == TFileKind::Missing && run.Args.Check) // the outputs are missing: stale, as --check says
+        return std::nullopt;
     if (kind == TFileKind::Missing)
         return Fail(run, dir, "the output folder does not exist");
     if (kind != TFileKind::Directory && kind != TFileKind::Link) // a link to a folder is one

@@ -18,7 +18,7 @@
 
 namespace qx {
 
-std::unique_ptr<TFileLock> TFileSystem::LockIfPresent(const std::filesystem::path& file)
+std::unique_ptr<TFileLock> TFileSystem::LockShared(const std::filesystem::path& file)
 {
     if (!Exists(file))
         return nullptr;

@@ -183,9 +183,13 @@ public:
     // with `wait`, calls onWaiting once and waits; without, throws QxLockBusy.
     virtual std::unique_ptr<TFileLock> Lock(const std::filesystem::path& file, bool wait,
                                             const std::function<void()>& onWaiting) = 0;
-    // The same lock, taken without waiting, on a lock file that is there: none when it is missing (no run
-    // has locked the job there), which it never creates. By default, Exists then Lock.
-    virtual std::unique_ptr<TFileLock> LockIfPresent(const std::filesystem::path& file);
+    // A reader's lock on a lock file that is there, taken without waiting: shared with other readers,
+    // never held at once with the exclusive lock of Lock (a writer's), which throws QxLockBusy for it as
+    // this does while a writer holds it. The file is opened to read and write, else to read only; it is
+    // never created. None when there is no lock file (no run has locked the job there, or its folder is
+    // missing) or when this user may not open it at all: the caller then finds out itself whether the
+    // files changed while it read them. By default, Exists then Lock.
+    virtual std::unique_ptr<TFileLock> LockShared(const std::filesystem::path& file);
     // Catches the interrupting signals while the returned scope is alive (see TInterruptScope). By
     // default nothing is caught.
     virtual std::unique_ptr<TInterruptScope> CatchInterrupts() { return std::make_unique<TInterruptScope>(); }

@@ -544,10 +544,12 @@ TDescriptor OpenLockFile(const std::filesystem::path& file)
     }
 }
 
-// Takes the lock on an open lock file, waiting for it if asked (saying so once through onWaiting).
-void TakeLock(int fd, const std::filesystem::path& file, bool wait, const std::function<void()>& onWaiting, bool& said)
+// Takes the lock on an open lock file, exclusive or shared, waiting for it if asked (saying so once
+// through onWaiting).
+void TakeLock(int fd, const std::filesystem::path& file, bool wait, const std::function<void()>& onWaiting, bool& said,
+              int kind = LOCK_EX)
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (::flock(fd, kind | LOCK_NB) == 0)
         return;
     if (errno != EWOULDBLOCK)
         ThrowLastIoError(file, "cannot lock");
@@ -558,7 +560,7 @@ void TakeLock(int fd, const std::filesystem::path& file, bool wait, const std::f
         onWaiting();
     said = true;
     int rc = 0;
-    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    while ((rc = ::flock(fd, kind)) != 0 && errno == EINTR) {
     }
     if (rc != 0)
         ThrowLastIoError(file, "cannot lock");
@@ -752,24 +754,32 @@ public:
         }
     }
 
-    std::unique_ptr<TFileLock> LockIfPresent(const std::filesystem::path& file) override
+    // As Lock, a lock file replaced while its lock was taken is let go and the one now there locked.
+    std::unique_ptr<TFileLock> LockShared(const std::filesystem::path& file) override
     {
-        const TAt at(file);
-        int err = 0;
-        TDescriptor fd(OpenPresentLockFile(at, err));
-        if (fd.Get() < 0) {
-            if (err == ENOENT)
-                return nullptr;
-            ThrowCannotOpenLockFile(file, err, true);
+        for (int attempt = 1;; ++attempt) {
+            const TAt at(file);
+            int err = 0;
+            TDescriptor fd(OpenPresentLockFile(at, err));
+            if (fd.Get() < 0) {
+                // Missing, in a folder that is not there, or another user's that this one may not read.
+                if (err == ENOENT || err == ENOTDIR || err == EACCES)
+                    return nullptr;
+                ThrowCannotOpenLockFile(file, err, true);
+            }
+            struct stat st {};
+            if (::fstat(fd.Get(), &st) != 0)
+                ThrowLastIoError(file, "cannot lock");
+            if (!S_ISREG(st.st_mode))
+                ThrowNotRegular(file, S_ISDIR(st.st_mode));
+            bool said = false;
+            TakeLock(fd.Get(), file, false, {}, said, LOCK_SH);
+            auto lock = std::make_unique<TPosixLock>(std::move(fd), file);
+            if (lock->InPlace())
+                return lock;
+            if (attempt == 8)
+                ThrowLockReplaced(file);
         }
-        struct stat st {};
-        if (::fstat(fd.Get(), &st) != 0)
-            ThrowLastIoError(file, "cannot lock");
-        if (!S_ISREG(st.st_mode))
-            ThrowNotRegular(file, S_ISDIR(st.st_mode));
-        bool said = false;
-        TakeLock(fd.Get(), file, false, {}, said);
-        return std::make_unique<TPosixLock>(std::move(fd), file);
     }
 
     std::unique_ptr<TInterruptScope> CatchInterrupts() override

@@ -315,7 +315,11 @@ THandle OpenLockFile(const std::filesystem::path& file, bool create = true)
     if (raw == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) // another user's: reading is enough
         raw = ::CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     THandle h(raw);
-    if (!h.Valid() && !create && (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND))
+    // Without `create`: missing, in a folder that is not there, or another user's that this one may not
+    // even read.
+    if (!h.Valid() && !create &&
+        (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND ||
+         ::GetLastError() == ERROR_ACCESS_DENIED))
         return h;
     if (!h.Valid())
         ThrowLastError(file, "cannot open the lock file");
@@ -323,11 +327,12 @@ THandle OpenLockFile(const std::filesystem::path& file, bool create = true)
     return h;
 }
 
-// Takes the lock on `h` if no other process holds it: false when one does.
-bool LockAtOnce(const THandle& h, const std::filesystem::path& file)
+// Takes the lock on `h`, exclusive or shared with other shared holders, if no other process holds it in a
+// way that excludes this: false when one does.
+bool LockAtOnce(const THandle& h, const std::filesystem::path& file, bool exclusive = true)
 {
     OVERLAPPED first{};
-    if (::LockFileEx(h.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first))
+    if (::LockFileEx(h.Get(), (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first))
         return true;
     const DWORD error = ::GetLastError();
     if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
@@ -507,12 +512,12 @@ public:
         return std::make_unique<TWin32Lock>(std::move(h));
     }
 
-    std::unique_ptr<TFileLock> LockIfPresent(const std::filesystem::path& file) override
+    std::unique_ptr<TFileLock> LockShared(const std::filesystem::path& file) override
     {
         THandle h = OpenLockFile(file, false);
         if (!h.Valid())
             return nullptr;
-        if (LockAtOnce(h, file))
+        if (LockAtOnce(h, file, false))
             return std::make_unique<TWin32Lock>(std::move(h));
         throw LockBusy(file);
     }

@@ -106,34 +106,57 @@ void LocateByte(std::uint64_t pos, TOutputDifference& d)
         d.Code = static_cast<int>((field - detail::GlyphOffsetsField) / 4);
 }
 
-// The file at `name`, or none when nothing is there.
+// The output at `name`, or none when it is missing in any form: nothing there, a link that leads nowhere,
+// a folder in its path that is not there (or not a folder).
 std::unique_ptr<TByteInput> OpenIfPresent(TFileSystem& fs, const std::string& name)
 {
     if (fs.Kind(name) == TFileKind::Missing)
         return nullptr;
-    return fs.OpenRead(name);
+    try {
+        return fs.OpenRead(name);
+    } catch (const QxError& e) {
+        const auto cond = e.Code().default_error_condition();
+        if (cond == std::errc::no_such_file_or_directory || cond == std::errc::not_a_directory)
+            return nullptr;
+        throw;
+    }
 }
 
-} // namespace
+// The pair on disk as a check opened it, and what each file was when opened.
+struct TPairOnDisk {
+    std::unique_ptr<TByteInput> Fnt;
+    std::unique_ptr<TByteInput> Qx;
+    std::optional<TFileIdentity> FntWas; // none: missing, or the file system cannot tell
+    std::optional<TFileIdentity> QxWas;
+};
 
-TCheckResult CheckOutputs(const TEditorState& editor, const TProjection& projection, const TProgress& progress,
-                          TFileSystem& fs, const TOutputOptions& options)
+TPairOnDisk OpenPair(TFileSystem& fs, const std::string& fntOutName, const std::string& qxOutName)
 {
-    if (editor.QxFileName.empty())
-        throw QxError("nothing to check: import a QX file first");
-    const std::string fntOutName = FntOutName(editor.FntFileName, options.OutputDir);
-    const std::string qxOutName = QxOutName(editor.QxFileName, options.OutputDir);
+    TPairOnDisk pair;
+    pair.Fnt = OpenIfPresent(fs, fntOutName);
+    pair.Qx = OpenIfPresent(fs, qxOutName);
+    pair.FntWas = pair.Fnt ? pair.Fnt->Identity() : std::nullopt;
+    pair.QxWas = pair.Qx ? pair.Qx->Identity() : std::nullopt;
+    return pair;
+}
 
-    auto input = fs.OpenRead(editor.FntFileName);
-    TFntReader in(*input);
-    CheckGenerate(editor, in.SizeWords(), projection); // a job Generate refuses has no current outputs
+// Whether `name` still holds what it held when opened (`present`: a file of identity `was`, which is none
+// where the file system cannot tell; else nothing), as far as the file system can tell.
+bool StillAtName(TFileSystem& fs, const std::string& name, bool present, const std::optional<TFileIdentity>& was)
+{
+    const std::optional<TFileIdentity> now = fs.Identity(name);
+    if (!present)
+        return !now && !OpenIfPresent(fs, name);
+    return !was || !now || *was == *now;
+}
 
-    const auto interrupts = fs.CatchInterrupts();
-    const TStopCheck stopIfAsked = RunStopCheck(*interrupts, options, qxOutName);
-    const auto lock = WaitForLock([&] { return fs.LockIfPresent(JobLockFile(qxOutName)); }, options, stopIfAsked);
-
+// Compares the pair opened with what the pass makes of the font data `in`.
+TCheckResult ComparePair(const TEditorState& editor, const TProjection& projection, TFntReader& in, TPairOnDisk pair,
+                         const std::string& fntOutName, const std::string& qxOutName, const TProgress& progress,
+                         const TStopCheck& stopIfAsked)
+{
     TCheckResult check;
-    TComparingOutput fnt(OpenIfPresent(fs, fntOutName), fntOutName);
+    TComparingOutput fnt(std::move(pair.Fnt), fntOutName);
     {
         TFntWriter out(fnt);
         in.SetStopCheck(stopIfAsked);
@@ -156,7 +179,7 @@ TCheckResult CheckOutputs(const TEditorState& editor, const TProjection& project
         check.Difference = d;
         return check;
     }
-    TComparingOutput qx(OpenIfPresent(fs, qxOutName), qxOutName);
+    TComparingOutput qx(std::move(pair.Qx), qxOutName);
     qx.Write(check.Made.OutImage.Raw().data(), QxImageSize);
     qx.Close();
     if (const auto at = qx.FirstDifference()) {
@@ -172,6 +195,53 @@ TCheckResult CheckOutputs(const TEditorState& editor, const TProjection& project
         check.Difference = d;
     }
     return check;
+}
+
+// How often a check reads a pair that changes under it before it gives up.
+constexpr int PairReadAttempts = 4;
+
+} // namespace
+
+TCheckResult CheckOutputs(const TEditorState& editor, const TProjection& projection, const TProgress& progress,
+                          TFileSystem& fs, const TOutputOptions& options)
+{
+    if (editor.QxFileName.empty())
+        throw QxError("nothing to check: import a QX file first");
+    const std::string fntOutName = FntOutName(editor.FntFileName, options.OutputDir);
+    const std::string qxOutName = QxOutName(editor.QxFileName, options.OutputDir);
+    const std::filesystem::path lockFile = JobLockFile(qxOutName);
+
+    auto input = fs.OpenRead(editor.FntFileName);
+    CheckGenerate(editor, TFntReader(*input).SizeWords(), projection); // a job Generate refuses has no current outputs
+
+    const auto interrupts = fs.CatchInterrupts();
+    const TStopCheck stopIfAsked = RunStopCheck(*interrupts, options, qxOutName);
+    // Shared with other checks, never held with a run that writes: while it is held the pair cannot change.
+    // Without it (no lock file, or one this user may not open), the pair is read and then looked at again:
+    // a pair that changed meanwhile may be the halves of two runs, and is read again.
+    for (int attempt = 1;; ++attempt) {
+        const auto lock = WaitForLock([&] { return fs.LockShared(lockFile); }, options, stopIfAsked);
+        const bool lockFileMissing = !lock && fs.Kind(lockFile) == TFileKind::Missing;
+        TPairOnDisk pair = OpenPair(fs, fntOutName, qxOutName);
+        const bool fntPresent = pair.Fnt != nullptr;
+        const bool qxPresent = pair.Qx != nullptr;
+        const std::optional<TFileIdentity> fntWas = pair.FntWas;
+        const std::optional<TFileIdentity> qxWas = pair.QxWas;
+        TFntReader in(*input);
+        TCheckResult check =
+            ComparePair(editor, projection, in, std::move(pair), fntOutName, qxOutName, progress, stopIfAsked);
+        if (lock)
+            return check;
+        // A run that started meanwhile made the lock file: what it wrote may have been read.
+        if (StillAtName(fs, fntOutName, fntPresent, fntWas) && StillAtName(fs, qxOutName, qxPresent, qxWas) &&
+            (!lockFileMissing || fs.Kind(lockFile) == TFileKind::Missing))
+            return check;
+        if (attempt == PairReadAttempts)
+            throw QxLockBusy("the pair changed while it was read, " + std::to_string(attempt) +
+                                 " times: another program is writing it; nothing is known of it",
+                             qxOutName, std::make_error_code(std::errc::resource_unavailable_try_again));
+        stopIfAsked();
+    }
 }
 
 } // namespace qx

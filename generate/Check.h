@@ -67,9 +67,13 @@ struct TCheckResult {
 };
 
 // Works out the outputs as Generate would, with the same checks, and compares them with the pair on disk
-// as they are made: nothing is written or created, not even the job's lock file. When the lock file is
-// there, the lock is held while comparing: a run that holds it is waited for (OnWaiting once) or, without
-// Wait, makes it fail with QxLockBusy. Interrupts and a stop request end it as they end Generate.
+// as they are made: nothing is written or created, not even the job's lock file. An output missing in any
+// form (a link that leads nowhere, a folder that is not there) is a difference. When the lock file is
+// there, a reader's lock on it is held while comparing, shared with other checks: a run that writes holds
+// it and is waited for (OnWaiting once) or, without Wait, makes the check fail with QxLockBusy. Without
+// it (no lock file, or one this user may not open), the names are looked at again after the comparison:
+// a pair that changed meanwhile is read again, and one that keeps changing fails with QxLockBusy.
+// Interrupts and a stop request end it as they end Generate.
 TCheckResult CheckOutputs(const TEditorState& editor, const TProjection& projection, const TProgress& progress = {},
                           TFileSystem& fs = RealFileSystem(), const TOutputOptions& options = {});
 

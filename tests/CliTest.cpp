@@ -471,6 +471,58 @@ TEST_F(CliTest, CheckWaitsForARunThatHoldsTheLock)
 #endif
 }
 
+// A check only reads: it shares the job's lock with other checks (three at once, or one beside a reader
+// that holds it, never wait) and never with a run that writes, which waits for them in turn.
+TEST_F(CliTest, ChecksReadSideBySide)
+{
+    ASSERT_EQ(Qxfont("generate -q --no-sync " + Quote(qx), dir).status, 0);
+    {
+        const auto reader = RealFileSystem().LockShared(dir / "demo_t.lock");
+        ASSERT_NE(reader, nullptr);
+        const TRun check = Qxfont("generate --check --no-wait " + Quote(qx), dir);
+        EXPECT_EQ(check.status, 0) << check.err;
+        const TRun write = Qxfont("generate --no-wait --no-sync " + Quote(qx), dir);
+        EXPECT_EQ(write.status, 5) << "a run that writes waits for the readers\n" << write.err;
+    }
+    std::vector<TRun> checks(3);
+    {
+        std::vector<test::TTempDir> scratch(checks.size());
+        std::vector<std::thread> side;
+        for (std::size_t k = 0; k < checks.size(); ++k)
+            side.emplace_back([&, k] { checks[k] = Qxfont("generate --check --no-wait " + Quote(qx), scratch[k]); });
+        for (std::thread& t : side)
+            t.join();
+    }
+    for (const TRun& r : checks)
+        EXPECT_EQ(r.status, 0) << r.err;
+    // A writer's lock keeps a reader's out.
+    const auto writer = RealFileSystem().Lock(dir / "demo_t.lock", false, {});
+    EXPECT_THROW(RealFileSystem().LockShared(dir / "demo_t.lock"), QxLockBusy);
+}
+
+// An output missing in any form is stale, said as missing: a link at its name that leads nowhere, an
+// output folder that is not there. The lock file is not made there either.
+TEST_F(CliTest, CheckSaysAnOutputMissingInAnyFormIsStale)
+{
+    const TRun noFolder = Qxfont("generate --check -o " + Quote(dir / "none") + " " + Quote(qx), dir);
+    EXPECT_EQ(noFolder.status, 6) << noFolder.err;
+    EXPECT_NE(Unwrapped(noFolder.out).find("Stale: " + (dir / "none" / "demo_t.fnt").string() + ": missing"),
+              std::string::npos)
+        << noFolder.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+#ifndef _WIN32
+    ASSERT_EQ(Qxfont("generate -q --no-sync " + Quote(qx), dir).status, 0);
+    std::filesystem::remove(dir / "demo_t.qx");
+    std::filesystem::create_symlink(dir / "gone.qx", dir / "demo_t.qx");
+    const TRun dangling = Qxfont("generate --check " + Quote(qx), dir);
+    EXPECT_EQ(dangling.status, 6) << dangling.err;
+    EXPECT_NE(Unwrapped(dangling.out).find("Stale: " + (dir / "demo_t.qx").string() + ": missing"), std::string::npos)
+        << dangling.out;
+    EXPECT_NE(Unwrapped(dangling.err).find("demo_t.qx: missing"), std::string::npos) << dangling.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone.qx"));
+#endif
+}
+
 TEST_F(CliTest, JobsInParallelGiveWhatTheyGiveOneAfterTheOther)
 {
     // Seven jobs in three folders alike; the fourth's font data file is missing.

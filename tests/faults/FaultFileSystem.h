@@ -152,6 +152,12 @@ public:
         return real_.Lock(file, wait, onWaiting);
     }
 
+    std::unique_ptr<TFileLock> LockShared(const std::filesystem::path& file) override
+    {
+        Step(file);
+        return real_.LockShared(file);
+    }
+
 private:
     class TOutput final : public TByteOutput {
     public:

@@ -3,9 +3,11 @@
 // short, signals, the job's lock, and the mode and owner of replaced outputs.
 #include "FaultFileSystem.h"
 #include "support/Fixtures.h"
+#include "support/PassThroughFileSystem.h"
 
 #include "editor/Import.h"
 #include "formats/QxError.h"
+#include "generate/Check.h"
 #include "generate/Generate.h"
 #include "generate/OutputFiles.h"
 
@@ -863,6 +865,91 @@ TEST(OutputProtocol, ReplacedOutputsKeepAclAndExtendedAttributes)
         char value[16] = {};
         EXPECT_EQ(::getxattr(fnt.c_str(), "user.project", value, sizeof value), 5);
         EXPECT_STREQ(value, "fonts");
+    }
+}
+
+// ---- --check: a reader ----
+
+// A check reads the pair while a run may be writing it. With no lock file to share (or one it may not
+// open), it looks at the names again after reading and reads again a pair that changed meanwhile, which
+// may have been the halves of two runs: it never answers from those. Here the pair changes right after
+// the check opened its font data output, the first time or every time.
+TEST(OutputProtocol, CheckReadsAgainAPairThatChangedWhileItWasRead)
+{
+    class TChangingFileSystem final : public TPassThroughFileSystem {
+    public:
+        TChangingFileSystem(const TJob& job, int changes, bool keepLockFile)
+            : job_(job), changes_(changes), keepLockFile_(keepLockFile)
+        {
+        }
+        std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
+        {
+            auto opened = TPassThroughFileSystem::OpenRead(file);
+            if (file.filename() == "job_t.fnt" && changes_-- > 0) {
+                job_.Run(++runs_ % 2);
+                if (!keepLockFile_)
+                    std::filesystem::remove(job_.Dir() / "job_t.lock");
+            }
+            return opened;
+        }
+
+    private:
+        const TJob& job_;
+        int changes_;
+        bool keepLockFile_;
+        int runs_ = 0;
+    };
+    struct TCase {
+        std::string Name;
+        int Changes;
+        bool KeepLockFile; // the run that changed the pair left its lock file
+        bool Answers;      // else: it says the pair kept changing
+    };
+    for (const TCase& c : std::vector<TCase>{{"changed once, lock file gone", 1, false, true},
+                                             {"changed once, lock file made", 1, true, true},
+                                             {"changing all the time", 100, false, false}}) {
+        SCOPED_TRACE(c.Name);
+        TJob job;
+        job.Run(0);
+        std::filesystem::remove(job.Dir() / "job_t.lock");
+        TChangingFileSystem fs(job, c.Changes, c.KeepLockFile);
+        const TEditorState state = job.State(1); // what the run of the change writes
+        try {
+            const TCheckResult check = CheckOutputs(state, ProjectOutput(state), {}, fs);
+            EXPECT_TRUE(c.Answers);
+            EXPECT_FALSE(check.Difference) << "the pair in place at the end is current; the first read mixed two";
+        } catch (const QxLockBusy& e) {
+            EXPECT_FALSE(c.Answers) << e.what();
+            EXPECT_NE(std::string(e.what()).find("the pair changed while it was read"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A user who may read the pair but not write its folder, nor open the lock file, still gets the true
+// answer from a check, and makes nothing; with a lock file it may only read, it shares the lock.
+TEST(OutputProtocol, ACheckByAReaderWhoMayNotWriteGetsTheTrueAnswer)
+{
+    if (!AsRoot())
+        GTEST_SKIP() << "needs root, to be another user";
+    for (const mode_t lockMode : {0600, 0644}) {
+        SCOPED_TRACE("lock file mode " + std::to_string(lockMode));
+        TJob job;
+        const auto& dir = job.Dir();
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        job.Run(0);
+        for (const std::string name : {"job.qx", "job.fnt", "job_t.qx", "job_t.fnt"})
+            ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
+        ASSERT_EQ(::chmod((dir / "job_t.lock").c_str(), lockMode), 0);
+        for (const int options : {0, 1}) {
+            const TChildRun check = RunAs(TWho::B, [&] {
+                const TEditorState state = job.State(options);
+                const TCheckResult result = CheckOutputs(state, ProjectOutput(state));
+                return std::vector<std::string>{result.Difference ? DifferenceText(*result.Difference) : "current"};
+            });
+            EXPECT_EQ(check.Status, 0) << check.Text;
+            EXPECT_EQ(check.Text.rfind(options == 0 ? "current" : "differs at", 0), 0u) << check.Text;
+        }
+        job.ExpectClean();
     }
 }
 

@@ -36,6 +36,7 @@ public:
     {
         return real_.Lock(f, wait, onWaiting);
     }
+    std::unique_ptr<TFileLock> LockShared(const std::filesystem::path& f) override { return real_.LockShared(f); }
 
 protected:
     TFileSystem& Real() { return real_; }
