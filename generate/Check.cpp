@@ -124,6 +124,7 @@ std::unique_ptr<TByteInput> OpenIfPresent(TFileSystem& fs, const std::string& na
 
 // The pair on disk as a check opened it, and what each file was when opened.
 struct TPairOnDisk {
+    std::string FntName, QxName;
     std::unique_ptr<TByteInput> Fnt;
     std::unique_ptr<TByteInput> Qx;
     std::optional<TFileIdentity> FntWas; // none: missing, or the file system cannot tell
@@ -133,6 +134,8 @@ struct TPairOnDisk {
 TPairOnDisk OpenPair(TFileSystem& fs, const std::string& fntOutName, const std::string& qxOutName)
 {
     TPairOnDisk pair;
+    pair.FntName = fntOutName;
+    pair.QxName = qxOutName;
     pair.Fnt = OpenIfPresent(fs, fntOutName);
     pair.Qx = OpenIfPresent(fs, qxOutName);
     pair.FntWas = pair.Fnt ? pair.Fnt->Identity() : std::nullopt;
@@ -152,9 +155,10 @@ bool StillAtName(TFileSystem& fs, const std::string& name, bool present, const s
 
 // Compares the pair opened with what the pass makes of the font data `in`.
 TCheckResult ComparePair(const TEditorState& editor, const TProjection& projection, TFntReader& in, TPairOnDisk pair,
-                         const std::string& fntOutName, const std::string& qxOutName, const TProgress& progress,
-                         const TStopCheck& stopIfAsked)
+                         const TProgress& progress, const TStopCheck& stopIfAsked)
 {
+    const std::string& fntOutName = pair.FntName;
+    const std::string& qxOutName = pair.QxName;
     TCheckResult check;
     TComparingOutput fnt(std::move(pair.Fnt), fntOutName);
     {
@@ -228,8 +232,7 @@ TCheckResult CheckOutputs(const TEditorState& editor, const TProjection& project
         const std::optional<TFileIdentity> fntWas = pair.FntWas;
         const std::optional<TFileIdentity> qxWas = pair.QxWas;
         TFntReader in(*input);
-        TCheckResult check =
-            ComparePair(editor, projection, in, std::move(pair), fntOutName, qxOutName, progress, stopIfAsked);
+        TCheckResult check = ComparePair(editor, projection, in, std::move(pair), progress, stopIfAsked);
         if (lock)
             return check;
         // A run that started meanwhile made the lock file: what it wrote may have been read.
