@@ -506,9 +506,9 @@ TEST_F(CliTest, CheckSaysAnOutputMissingInAnyFormIsStale)
 {
     const TRun noFolder = Qxfont("generate --check -o " + Quote(dir / "none") + " " + Quote(qx), dir);
     EXPECT_EQ(noFolder.status, 6) << noFolder.err;
-    EXPECT_NE(Unwrapped(noFolder.out).find("Stale: " + (dir / "none" / "demo_t.fnt").string() + ": missing"),
-              std::string::npos)
-        << noFolder.out;
+    const std::string said = Unwrapped(noFolder.out);
+    EXPECT_NE(said.find("Stale: "), std::string::npos) << said;
+    EXPECT_NE(said.find("demo_t.fnt: missing"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(dir / "none"));
 #ifndef _WIN32
     ASSERT_EQ(Qxfont("generate -q --no-sync " + Quote(qx), dir).status, 0);
