@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "GlyphText.h"
 #include "HelpFormat.h"
 #include "Keep.h"
 #include "Report.h"
@@ -108,6 +109,18 @@ CLI::Validator KeepForm()
     return Check([](std::string& text) -> std::string {
         try {
             ParseKeep(text);
+            return {};
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
+    });
+}
+
+CLI::Validator GlyphForm()
+{
+    return Check([](std::string& text) -> std::string {
+        try {
+            ParseGlyphArg(text);
             return {};
         } catch (const std::invalid_argument& e) {
             return e.what();
@@ -249,7 +262,8 @@ TCommandLine::TCommandLine()
     // The commands first, by name; their options when a parse needs them (see Parse).
     info_ = app_.add_subcommand("info", "Show the fonts and bitmaps of a job, the output's size, and every fault "
                                         "that generate would refuse (exit 1 if any).");
-    info_->footer("Examples:\n  qxfont info job.qx\n  qxfont info job.qx --keep 11=all --capacity 16MiB --json");
+    info_->footer("Examples:\n  qxfont info job.qx\n  qxfont info job.qx --keep 11=all --capacity 16MiB --json\n"
+                  "  qxfont info job.qx --glyph Large:0x41-0x43   draw three glyphs of font Large");
     generate_ = app_.add_subcommand("generate", "Write the compacted pair FILE_t.fnt and FILE_t.qx.");
     generate_->footer("Examples:\n"
                       "  qxfont generate job.qx                    big fonts keep digits, upper case\n"
@@ -351,6 +365,32 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
         ->excludes(job);
     if (command == generate_)
         DefineGenerateOptions();
+    if (command == info_)
+        DefineInfoOptions();
+}
+
+// The options of info alone.
+void TCommandLine::DefineInfoOptions()
+{
+    CLI::Option* glyph =
+        info_
+            ->add_option("--glyph", Job.Glyphs,
+                         "draw glyphs instead of the report: FONT an index 1..16 or the font's name, CODES codes "
+                         "and ranges as --keep takes them or groups (Large:0x41-0x43, 11:digits); one FONT:CODES "
+                         "per --glyph. A line a row, its bits left to right as the row conversion streams them "
+                         "(bit 0 of word 0 first): # set, . clear, ! set but dropped by the conversion, a blank "
+                         "for a word a negative start crops; after a header line per glyph. Rows are never "
+                         "wrapped, however wide, and hold nothing else; one job only")
+            ->type_name("FONT:CODES")
+            ->expected(1)
+            ->take_all()
+            ->allow_extra_args(false)
+            ->check(GlyphForm());
+    info_
+        ->add_flag("--msb-first", Job.MsbFirst,
+                   "with --glyph, draw each word most significant bit first (bit 31 of word 0 leftmost)")
+        ->needs(glyph);
+    glyph->excludes(info_->get_option("--map"));
 }
 
 // The options of generate alone.

@@ -23,6 +23,9 @@ struct TJobArgs {
     std::vector<std::string> Files;
     std::vector<std::string> Keeps; // FONT=SPEC, each already checked to have that form
     std::vector<std::string> Maps;  // fonts whose character map the report shows: an index, a name or "all"
+    // info: FONT:CODES, each already checked to have that form; the glyphs drawn instead of the report
+    std::vector<std::string> Glyphs;
+    bool MsbFirst = false; // the glyphs' words drawn most significant bit first
     std::uint64_t Capacity = MemoryCapacity;
     bool CapacityGiven = false; // else the job file's capacity, if it names one
     bool Json = false;
@@ -75,6 +78,7 @@ private:
     void DefineAllOptions();
     void DefineJobOptions(CLI::App* command);
     void DefineGenerateOptions();
+    void DefineInfoOptions();
     void DefineChoiceOptions(CLI::App* command);
     void DefineSampleOptions();
     void DefineHelpCommand();

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "GlyphText.h"
 #include "HelpFormat.h"
 #include "JobFileArgs.h"
 #include "Keep.h"
@@ -13,6 +14,7 @@
 #include "generate/Check.h"
 #include "generate/Fit.h"
 #include "generate/Generate.h"
+#include "generate/GlyphBits.h"
 #include "generate/OutputFiles.h"
 #include "job/JobFile.h"
 
@@ -267,12 +269,196 @@ TOrStopped<TJob> LoadJob(const std::string& qxFile, const TRun& run)
     return job;
 }
 
+// Standard output in pieces of bounded size: a glyph's drawing or its words may take more memory than
+// the run has, whole.
+class TChunkedOut {
+public:
+    std::string& Text() { return text_; }
+    // Writes what is held once there is enough of it; false once a write failed.
+    bool Flush(bool always = false)
+    {
+        if (!always && text_.size() < ChunkBytes)
+            return ok_;
+        if (ok_)
+            ok_ = WriteOut(text_);
+        text_.clear();
+        return ok_;
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    static constexpr std::size_t ChunkBytes = 1 << 16;
+    std::string text_;
+    bool ok_ = true;
+};
+
+// The fonts and codes --glyph names, in the order given.
+TOrStopped<std::vector<std::pair<int, int>>> ResolveGlyphs(const TJob& job, const std::string& qxFile, const TRun& run)
+{
+    std::vector<std::pair<int, int>> glyphs;
+    for (const std::string& text : run.Args.Glyphs) {
+        const TGlyphArg arg = ParseGlyphArg(text); // its form was checked with the options
+        int font = 0;
+        try {
+            font = ResolveKeepFont(job.State.QxImage, arg.Font, "--glyph");
+        } catch (const std::invalid_argument& e) {
+            return FailWrapped(run, qxFile, e.what(), TOutcome::UsageError);
+        }
+        for (const int code : arg.Codes)
+            glyphs.emplace_back(font, code);
+    }
+    return glyphs;
+}
+
+std::string JsonString(const std::string& s)
+{
+    std::string text = DumpJson(nlohmann::ordered_json(s), true);
+    text.pop_back(); // its line feed
+    return text;
+}
+
+// One glyph as JSON, its words streamed from `in`: an object of the "glyphs" list.
+void WriteGlyphJson(TChunkedOut& out, const TJob& job, int font, int code, TFntReader& in)
+{
+    const TEditorState& st = job.State;
+    const TGlyphRowShape shape(st, font);
+    std::string& t = out.Text();
+    const TGlyphFigures place = GlyphPlace(st, font, code, in.SizeWords());
+    const bool kept = st.FontUsed[font] && KeepsCode(st.BigFont[font], st.FontOptions[font], st.FontCodes[font], code);
+    t += "    {\"font\": " + std::to_string(font) +
+         ", \"name\": " + JsonString(Latin1ToUtf8(st.QxImage.FontName(font))) + ", \"code\": " + std::to_string(code) +
+         ", \"used\": " + (place.Used ? "true" : "false") + ", \"big\": " + (place.Big ? "true" : "false") +
+         ", \"kept\": " + (kept ? "true" : "false") + ",\n     \"rowWords\": " + std::to_string(place.RowWords) +
+         ", \"rows\": " + std::to_string(place.Rows) + ", \"trailingWords\": " + std::to_string(place.TrailingWords) +
+         ", \"wordsAfter\": " + std::to_string(place.WordsAfter) +
+         ", \"croppedWords\": " + std::to_string(place.CroppedWords) + ",\n     \"words\": [";
+    ReadGlyphRows(st, font, code, in,
+                  [&](std::int64_t row, std::int64_t word, const std::uint32_t* words, std::size_t n) {
+                      if (word == 0)
+                          t += row == 0 ? "\n       [" : ",\n       [";
+                      for (std::size_t k = 0; k < n; ++k) {
+                          if (word != 0 || k != 0)
+                              t += ", ";
+                          t += std::to_string(words[k]);
+                      }
+                      if (word + static_cast<std::int64_t>(n) == place.RowWords)
+                          t += ']';
+                      out.Flush();
+                  });
+    t += place.Rows == 0 ? "],\n     \"lostMask\": [" : "\n     ],\n     \"lostMask\": [";
+    for (std::int64_t j = 0; j < place.RowWords; ++j) {
+        t += (j == 0 ? "" : ", ") + std::to_string(shape.LostMask(j));
+        out.Flush();
+    }
+    t += "],\n     \"lostRows\": [";
+    std::int64_t lostBits = 0;
+    if (shape.LosesAny()) {
+        std::int64_t listed = 0;
+        std::int64_t last = -1; // the last row listed
+        lostBits = ReadGlyphRows(st, font, code, in,
+                                 [&](std::int64_t row, std::int64_t word, const std::uint32_t* words, std::size_t n) {
+                                     for (std::size_t k = 0; k < n && last != row; ++k)
+                                         if ((words[k] & shape.LostMask(word + static_cast<std::int64_t>(k))) != 0) {
+                                             t += (listed++ == 0 ? "" : ", ") + std::to_string(row);
+                                             last = row;
+                                         }
+                                     out.Flush();
+                                 })
+                       .LostBits;
+    }
+    t += "], \"lostBits\": " + std::to_string(lostBits) + "}";
+}
+
+// One glyph drawn: its header line, then a line a row, streamed from `in`.
+void WriteGlyphText(TChunkedOut& out, const TJob& job, int font, int code, TFntReader& in, TBitOrder order)
+{
+    const TEditorState& st = job.State;
+    const TGlyphRowShape shape(st, font);
+    // The header gives what the conversion drops before the rows show it: a first read counts it.
+    TGlyphFigures figures = GlyphPlace(st, font, code, in.SizeWords());
+    figures.LostRows = 0;
+    figures.LostBits = 0;
+    if (shape.LosesAny())
+        figures = ReadGlyphRows(st, font, code, in);
+    const bool kept = st.FontUsed[font] && KeepsCode(st.BigFont[font], st.FontOptions[font], st.FontCodes[font], code);
+    std::string& t = out.Text();
+    t += GlyphHeader(st.QxImage, figures, kept);
+    ReadGlyphRows(st, font, code, in, [&](std::int64_t, std::int64_t word, const std::uint32_t* words, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k)
+            AppendWordPixels(t, shape, words[k], word + static_cast<std::int64_t>(k), order);
+        if (word + static_cast<std::int64_t>(n) == figures.RowWords)
+            t += '\n';
+        out.Flush();
+    });
+}
+
+// info --glyph: the glyphs it names drawn, or as JSON, instead of the report. Every glyph is checked to
+// be readable before anything is written.
+TJobOutcome GlyphJob(const std::string& qxFile, const TRun& run, const TJob& job)
+{
+    const TJobArgs& a = run.Args;
+    TOrStopped<std::vector<std::pair<int, int>>> resolved = ResolveGlyphs(job, qxFile, run);
+    if (const auto* stopped = std::get_if<TJobOutcome>(&resolved))
+        return *stopped;
+    const auto& glyphs = std::get<std::vector<std::pair<int, int>>>(resolved);
+    SayNotes(job.Warnings, run);
+    TChunkedOut out;
+    TJobOutcome outcome{TOutcome::Done};
+    try {
+        const auto input = RealFileSystem().OpenRead(job.State.FntFileName);
+        TFntReader in(*input);
+        for (const auto& [font, code] : glyphs)
+            (void)GlyphPlace(job.State, font, code, in.SizeWords());
+        if (a.Quiet && !a.Json)
+            return outcome;
+        outcome.Reported = true;
+        if (a.Json) {
+            nlohmann::ordered_json head = {{"schema", 1},
+                                           {"command", "info"},
+                                           {"qx", qxFile},
+                                           {"fnt", job.State.FntFileName},
+                                           {"job", job.JobFile.File ? nlohmann::ordered_json(job.JobFile.File->string())
+                                                                    : nlohmann::ordered_json(nullptr)},
+                                           {"warnings", job.Warnings}};
+            std::string text = DumpJson(head);
+            text.erase(text.rfind('}')); // the object goes on with the glyphs
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+                text.pop_back();
+            out.Text() = text + ",\n  \"glyphs\": [\n";
+            for (std::size_t k = 0; k < glyphs.size(); ++k) {
+                if (k != 0)
+                    out.Text() += ",\n";
+                WriteGlyphJson(out, job, glyphs[k].first, glyphs[k].second, in);
+            }
+            out.Text() += "\n  ]\n}\n";
+        } else {
+            const TBitOrder order = a.MsbFirst ? TBitOrder::MostSignificantFirst : TBitOrder::Stream;
+            out.Text() = GlyphLegend(order);
+            for (const auto& [font, code] : glyphs) {
+                out.Text() += '\n';
+                WriteGlyphText(out, job, font, code, in, order);
+            }
+        }
+    } catch (const QxError& e) {
+        if (!out.Text().empty() || outcome.Reported)
+            out.Flush(true); // what was drawn before the file failed
+        return Fail(run, e);
+    }
+    if (!out.Flush(true)) {
+        SayError(WriteFailure());
+        return {TOutcome::Fault, true};
+    }
+    return outcome;
+}
+
 TJobOutcome InfoJob(const std::string& qxFile, const TRun& run, const TStepSink&)
 {
     TOrStopped<TJob> loaded = LoadJob(qxFile, run);
     if (const auto* stopped = std::get_if<TJobOutcome>(&loaded))
         return *stopped;
     TJob& job = std::get<TJob>(loaded);
+    if (!run.Args.Glyphs.empty())
+        return GlyphJob(qxFile, run, job);
     // What the conversion drops of the big fonts' glyphs; a font data file that cannot be read is one of
     // the problems found below.
     try {
@@ -662,6 +848,10 @@ TOutcome EachJob(const TJobArgs& a, TRunJob job, bool writes, const TStartThread
     if (!a.JobFile.File.empty() && a.Files.size() > 1)
         return Fail(run, a.JobFile.File,
                     "--job names the job file of one job, not of " + std::to_string(a.Files.size()),
+                    TOutcome::UsageError)
+            .Result;
+    if (!a.Glyphs.empty() && a.Files.size() > 1)
+        return Fail(run, "", "--glyph draws the glyphs of one job, not of " + std::to_string(a.Files.size()),
                     TOutcome::UsageError)
             .Result;
     if (a.JobFile.File == StdinJobFile && a.JobFile.Save)

@@ -6,6 +6,7 @@
 #include "formats/Text.h"
 #include "generate/MemoryUsage.h"
 #include "generate/OutputFiles.h"
+#include "generate/Projection.h"
 #include "job/JobFile.h"
 #include "sample/SampleJob.h"
 #include "support/Fixtures.h"
@@ -1575,6 +1576,106 @@ TEST_F(CliTest, InfoSaysWhichKeptRowsLoseSetBits)
     const TRun all = Qxfont("generate --dry-run --json " + Quote(job) + " --keep 1=+0x61", dir);
     EXPECT_EQ(nlohmann::json::parse(all.out)["fonts"][0]["lostBits"],
               nlohmann::json::parse(R"({"rows": 3, "codes": [65, 66, 97]})"));
+}
+
+// A big font of 12-word rows with a start of -1: each row's first word is cropped, and of the 11 words
+// left the conversion drops the top 8 bits of the last (row word 11), as it does for any row of 11.
+std::filesystem::path CroppedGlyphJob(const test::TTempDir& dir)
+{
+    test::TImageBuilder b;
+    b.AllEntries(1, 0xFF);
+    b.Font(1, "Big", 12, 0, [](int c) { return c == 0x41 ? 2 : 0; });
+    std::vector<std::uint32_t> fnt(24, 0);
+    fnt[0] = 0xFFFFFFFFu;  // row 0, word 0: cropped
+    fnt[1] = 0x00000001u;  // row 0, word 1: its first pixel
+    fnt[11] = 0x80000001u; // row 0, word 11: bit 31 dropped, bit 0 kept
+    fnt[12 + 5] = 0x00000100u;
+    return test::WriteJob(dir, b.Build(), fnt, "cropped");
+}
+
+TEST_F(CliTest, GlyphDrawsEachRowAsTheTargetGetsIt)
+{
+    const auto job = CroppedGlyphJob(dir);
+    const std::string blank(32, ' '), clear(32, '.');
+    auto repeat = [](const std::string& s, int n) {
+        std::string all;
+        for (int k = 0; k < n; ++k)
+            all += s;
+        return all;
+    };
+    const TRun r = Qxfont("info " + Quote(job) + " --glyph Big:0x41", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_NE(lines[0].find("bit 0 of word 0 first"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "font 1 (Big), code 0x41 'A': 2 rows of 12 words; 24 words, " +
+                            std::to_string(2 * ConvertedRowWordsFor(12, TStartByte{0xFF})) +
+                            " after; kept; a negative start crops 1 word of each row (blank); 1 row loses 1 set bit "
+                            "to the conversion (!)");
+    EXPECT_EQ(lines[3], blank + "#" + std::string(31, '.') + repeat(clear, 9) + "#" + std::string(30, '.') + "!");
+    EXPECT_EQ(lines[4], blank + repeat(clear, 4) + std::string(8, '.') + "#" + std::string(23, '.') + repeat(clear, 6));
+
+    // Most significant bit first: each word mirrored, the words in their order.
+    const TRun msb = Qxfont("info " + Quote(job) + " --glyph 1:65 --msb-first", dir);
+    ASSERT_EQ(msb.status, 0) << msb.err;
+    EXPECT_EQ(Lines(msb.out).at(3),
+              blank + std::string(31, '.') + "#" + repeat(clear, 9) + "!" + std::string(30, '.') + "#");
+
+    const TRun j = Qxfont("info " + Quote(job) + " --glyph Big:0x41-0x42 --json", dir);
+    ASSERT_EQ(j.status, 0) << j.err;
+    const auto doc = nlohmann::json::parse(j.out);
+    ASSERT_EQ(doc["glyphs"].size(), 2u);
+    const auto& a = doc["glyphs"][0];
+    EXPECT_EQ(a["font"], 1);
+    EXPECT_EQ(a["name"], "Big");
+    EXPECT_EQ(a["code"], 65);
+    EXPECT_EQ(a["rowWords"], 12);
+    EXPECT_EQ(a["rows"], 2);
+    EXPECT_EQ(a["croppedWords"], 1);
+    EXPECT_EQ(a["words"][0], nlohmann::json::parse("[4294967295, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2147483649]"));
+    EXPECT_EQ(a["words"][1][5], 256);
+    // The mask is 0 for the cropped word: cropping is not loss.
+    EXPECT_EQ(a["lostMask"], nlohmann::json::parse("[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4278190080]"));
+    EXPECT_EQ(a["lostRows"], nlohmann::json::parse("[0]"));
+    EXPECT_EQ(a["lostBits"], 1);
+    const auto& b = doc["glyphs"][1];
+    EXPECT_EQ(b["rows"], 0);
+    EXPECT_EQ(b["words"], nlohmann::json::array());
+    EXPECT_EQ(b["lostRows"], nlohmann::json::array());
+}
+
+TEST_F(CliTest, GlyphRefusesWhatItCannotDraw)
+{
+    const auto job = CroppedGlyphJob(dir);
+    struct TCase {
+        std::string Args;
+        int Status;
+        std::string Said;
+    };
+    const TCase cases[] = {
+        {"--glyph Big", 2, "--glyph takes FONT:CODES"},
+        {"--glyph Big:0x10", 2, "control code 16"},
+        {"--glyph Big:capitals", 2, "neither a code"},
+        {"--glyph Nothing:0x41", 2, "--glyph names font \"Nothing\""},
+        {"--glyph Big:0x41 --map 1", 2, "excludes"},
+        {"--msb-first", 2, "requires --glyph"},
+        {"--glyph Big:0x41 " + Quote(job), 2, "one job, not of 2"},
+    };
+    for (const TCase& c : cases) {
+        const TRun r = Qxfont("info " + Quote(job) + " " + c.Args, dir);
+        EXPECT_EQ(r.status, c.Status) << c.Args << "\n" << r.err;
+        EXPECT_NE(Unwrapped(r.err).find(c.Said), std::string::npos) << c.Args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.Args;
+    }
+    // A glyph past the end of the font data: nothing is drawn, the file and the glyph are named.
+    test::WriteFile(job.parent_path() / "cropped.fnt", test::WordsToBytes(std::vector<std::uint32_t>(13, 0)));
+    const TRun r = Qxfont("info " + Quote(job) + " --glyph Big:0x41", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(Unwrapped(r.err).find("cropped.fnt: Read beyond end of file: font 1 (Big), code 0x41 ends at word 24"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(CliTest, NotesAndWarningsGoToStandardErrorAndQuietKeepsThemBack)

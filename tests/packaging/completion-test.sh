@@ -77,7 +77,7 @@ qxfont help |generate help info sample
 qxfont help info |
 qxfont gen|generate
 qxfont --v|--version
-qxfont info job.qx --|--capacity --help --job --jobs --json --keep --map --no-job --quiet --wide
+qxfont info job.qx --|--capacity --glyph --help --job --jobs --json --keep --map --msb-first --no-job --quiet --wide
 qxfont generate job.qx --n|--no-job --no-sync --no-wait
 qxfont generate job.qx --s|--save-job
 qxfont generate job.qx --job |job.qxjob jobs
@@ -99,6 +99,8 @@ qxfont generate job.qx --keep 11=+l|+lower
 qxfont generate job.qx --keep 11=0x3A,-u|0x3A,-upper
 qxfont info job.qx --map |1 10 11 12 13 14 15 16 2 3 4 5 6 7 8 9 all
 qxfont info job.qx --map a|all
+qxfont info job.qx --glyph 1|10: 11: 12: 13: 14: 15: 16: 1:
+qxfont info job.qx --glyph 11:0x4|
 qxfont generate jobs/demo.qx --keep |$'Mo\302\205o'= $'Nar\001ow'= 10= 11= 12= 13= 14= 15= 16= 1= 2= 3= 4= 5= 6= 7= 8= 9= Bold= Clock= Cond=nsed= Head\ ng= Icons= Large= Medium= Normal= Small= Sy\"b\\ls= Ticker= Tiny= Title= Wide=
 qxfont generate jobs/demo.qx --keep Co|Cond=nsed=
 qxfont generate jobs/demo.qx --keep Cond=nsed=dig|digits

@@ -1,0 +1,146 @@
+#include "GlyphText.h"
+
+#include "editor/CodeText.h"
+#include "editor/JobNames.h"
+#include "formats/Text.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace qx {
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The codes of one CODES item: a code, a range, or a group's name.
+TCodeRange ItemCodes(const std::string& item, const std::string& text)
+{
+    const std::string name = Lower(item);
+    if (name == "all")
+        return {FirstPrintableCode, CodeCount - 1};
+    for (const TCharGroup& g : CharGroups)
+        if (name == g.Name)
+            return {g.First, g.Last};
+    if (!LooksLikeCodes(item))
+        throw std::invalid_argument("--glyph " + text + ": \"" + EscapeControls(item) +
+                                    "\" is neither a code (65, 0x41), a range (0x41-0x5A) nor a group (digits, upper, "
+                                    "lower, special, all)");
+    try {
+        return ParseCodeRange(item);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument("--glyph " + text + ": " + e.what());
+    }
+}
+
+std::string Plural(std::int64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+TGlyphArg ParseGlyphArg(const std::string& text)
+{
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+        throw std::invalid_argument("--glyph takes FONT:CODES, as in 11:0x41 or Large:0x41-0x43,digits: \"" +
+                                    EscapeControls(text) + "\"");
+    TGlyphArg arg;
+    arg.Font = text.substr(0, colon);
+    const std::string codes = text.substr(colon + 1);
+    TCodeSet seen;
+    std::size_t from = 0;
+    while (true) {
+        const auto comma = codes.find(',', from);
+        const std::string item = codes.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (item.empty())
+            throw std::invalid_argument("--glyph " + EscapeControls(text) + ": an empty item between commas");
+        const TCodeRange range = ItemCodes(item, EscapeControls(text));
+        for (int c = range.First; c <= range.Last; ++c)
+            if (!seen.test(static_cast<std::size_t>(c))) {
+                seen.set(static_cast<std::size_t>(c));
+                arg.Codes.push_back(c);
+            }
+        if (comma == std::string::npos)
+            return arg;
+        from = comma + 1;
+    }
+}
+
+char PixelChar(TPixel pixel)
+{
+    switch (pixel) {
+    case TPixel::Clear: return '.';
+    case TPixel::Set: return '#';
+    case TPixel::Dropped: return '!';
+    case TPixel::Cropped: break;
+    }
+    return ' ';
+}
+
+void AppendWordPixels(std::string& line, const TGlyphRowShape& shape, std::uint32_t value, std::int64_t word,
+                      TBitOrder order)
+{
+    if (shape.Cropped(word)) {
+        line.append(32, PixelChar(TPixel::Cropped));
+        return;
+    }
+    for (std::int64_t x = 0; x < 32; ++x)
+        line += PixelChar(shape.Pixel(value, word, PixelBit(x, order)));
+}
+
+std::string GlyphRowsText(const TGlyphBits& glyph, TBitOrder order)
+{
+    std::string text;
+    for (std::int64_t r = 0; r < glyph.Figures.Rows; ++r) {
+        const std::uint32_t* row = glyph.Row(r);
+        for (std::int64_t j = 0; j < glyph.Figures.RowWords; ++j)
+            AppendWordPixels(text, glyph.Shape, row[j], j, order);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string GlyphHeader(const TQxImage& image, const TGlyphFigures& f, bool kept)
+{
+    std::string line = FontLabel(image, f.Font) + ", code " + HexCode(f.Code);
+    if (f.Code > ' ' && f.Code < 0x7F)
+        line += std::string(" '") + static_cast<char>(f.Code) + "'";
+    line += ": " + Plural(f.Rows, "row", "rows") + " of " + Plural(f.RowWords, "word", "words");
+    if (f.TrailingWords != 0)
+        line += " and " + Plural(f.TrailingWords, "word", "words") + " past the last row, not drawn";
+    line += "; " + Plural(f.Words, "word", "words") + ", " + std::to_string(f.WordsAfter) + " after";
+    if (!f.Used)
+        line += "; its font is used by no text entry";
+    else
+        line += kept ? "; kept" : "; not kept";
+    if (!f.Big)
+        line += "; not big: copied as it is";
+    if (f.CroppedWords != 0)
+        line += "; a negative start crops " + Plural(f.CroppedWords, "word", "words") + " of each row (blank)";
+    if (f.LostRows > 0)
+        line += "; " + Plural(f.LostRows, "row loses ", "rows lose ") + Plural(f.LostBits, "set bit", "set bits") +
+                " to the conversion (!)";
+    else if (f.Big)
+        line += "; the conversion drops no set bit";
+    return line + "\n";
+}
+
+std::string GlyphLegend(TBitOrder order)
+{
+    return std::string(order == TBitOrder::Stream
+                           ? "Bits left to right as the row conversion streams them, bit 0 of word 0 first (bit 31 "
+                             "of a word, then bit 0 of the next)"
+                           : "Bits left to right word by word, each word most significant bit first (bit 31 of word "
+                             "0 leftmost)") +
+           ": # set, . clear, ! set but dropped by the conversion, blank: a word a negative start crops.\n";
+}
+
+} // namespace qx
