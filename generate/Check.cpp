@@ -31,8 +31,10 @@ void TComparingOutput::Write(const void* src, std::size_t n)
     while (!difference_ && done < n) {
         const std::size_t part = std::min(n - done, buffer_.size());
         const std::size_t got = expected_->ReadAt(written_ + done, buffer_.data(), part);
-        const auto [a, b] = std::mismatch(bytes + done, bytes + done + got, buffer_.data());
-        if (a != bytes + done + got || got < part) {
+        // A whole block at memcmp's speed; the byte where they part is looked for only in a block that
+        // differs.
+        if (got < part || std::memcmp(bytes + done, buffer_.data(), got) != 0) {
+            const auto* a = std::mismatch(bytes + done, bytes + done + got, buffer_.data()).first;
             difference_ = written_ + static_cast<std::uint64_t>(a - bytes);
             shorter_ = a == bytes + done + got;
         }
