@@ -158,6 +158,11 @@ public:
     virtual std::unique_ptr<TByteOutput> CreateExclusive(const std::filesystem::path& file) = 0;
     // Replaces `to` with `from`.
     virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Swaps the files the names `from` and `to` hold, in one step, where the file system can; both must
+    // be there. False, with nothing changed, where it cannot or will not (the caller then renames, which
+    // says what is wrong). Replacing a file this way spares a rename over it what some file systems do
+    // then (ext4 starts writing back the new file's data inside the rename). By default, false.
+    virtual bool Exchange(const std::filesystem::path& /*from*/, const std::filesystem::path& /*to*/) { return false; }
     // Removes a file if it is there; never throws. Returns the error when the name stays.
     virtual std::error_code Remove(const std::filesystem::path& file) noexcept = 0;
 

@@ -672,6 +672,19 @@ public:
             ThrowLastIoError(from, "cannot move");
     }
 
+    bool Exchange(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        const TAt a(from);
+        const TAt b(to);
+        // Any refusal (a kernel or file system without the call, a folder that forbids it) leaves both
+        // names as they were.
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+        return ::renameat2(a.Dir(), a.Name(), b.Dir(), b.Name(), RENAME_EXCHANGE) == 0;
+#else
+        return false;
+#endif
+    }
+
     std::error_code Remove(const std::filesystem::path& file) noexcept override
     {
         const TAt at(file);

@@ -148,7 +148,8 @@ public:
 
     void PutNewPairIn()
     {
-        PutIn(fnt_, fntIn_);
+        if (!fntLinked_ || !ExchangeFontData())
+            PutIn(fnt_, fntIn_);
         FlushFolder();
         PutIn(qx_, qxIn_);
         FlushFolder();
@@ -238,6 +239,22 @@ private:
             throw;
         }
         return backup;
+    }
+
+    // The earlier font data has its second name already: the new one takes the output's name by an
+    // exchange of the two names where the folder allows it, and the new file's name, which then holds
+    // the earlier font data, goes (a name of a file that keeps its backup name: nothing is freed). An
+    // exchange is never the rename over a file that makes some file systems write the new one back first.
+    // Until that name goes, it and the backup are one file: recovery tells it so.
+    bool ExchangeFontData()
+    {
+        if (!fs_.Exchange(fnt_.Path(), fnt_.Target()))
+            return false;
+        fntIn_ = true;
+        if (const std::error_code ec = fs_.Remove(fnt_.Path()))
+            ThrowIoError(ec, fnt_.Target()); // undone: the new file's name goes with the run's files
+        fnt_.Release();
+        return true;
     }
 
     void PutIn(TTempOutput& temp, bool& in)
@@ -339,6 +356,7 @@ public:
         for (const std::string& name : fs_.List(dir_))
             for (int k = 0; k < 2; ++k)
                 Consider(name, k);
+        DropSecondNames();
         DropWhatIsNotOurs();
     }
 
@@ -421,6 +439,25 @@ private:
         const int role = parsed->Role == TRunFileRole::New ? 0 : 1;
         (role == 0 ? run.New : run.Old)[k] = path;
         run.Owner[role][k] = attributes ? attributes->Owner : -1;
+    }
+
+    // A run that put its font data in by exchanging names and stopped before the new file's name went
+    // left that name on the earlier font data, beside its backup name: one file of two names. The new
+    // font data is in; the name goes, losing nothing.
+    void DropSecondNames()
+    {
+        for (auto& [id, run] : runs_) {
+            if (run.New[0].empty() || run.Old[0].empty())
+                continue;
+            const auto a = fs_.Identity(run.New[0]);
+            const auto b = fs_.Identity(run.Old[0]);
+            if (!a || !b || a->Device != b->Device || a->Inode != b->Inode)
+                continue;
+            if (const std::error_code ec = fs_.Remove(run.New[0]))
+                notes_.push_back(Shown(run.New[0]) + ": could not remove this leftover of an interrupted run (" +
+                                 IoErrorWords(ec) + ")");
+            run.New[0].clear();
+        }
     }
 
     // A run's files are ours when this user made one of them: its new files are always made by the run

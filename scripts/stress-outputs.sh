@@ -114,7 +114,7 @@ fresh() {
 reference 1
 # The quick version kills on every call of the kinds the swap makes, and on the last call of a few
 # kinds every run makes many of (loading the program included); the stress version on every call.
-swap_calls=(linkat renameat unlinkat fsync getdents64 flock)
+swap_calls=(linkat renameat renameat2 unlinkat fsync getdents64 flock)
 many_calls=(openat close write)
 [ "$rounds" -eq 1 ] || swap_calls+=(fchmod fchown) many_calls+=(pread64 newfstatat read)
 killed=0

@@ -23,9 +23,10 @@ namespace qx::test {
 //    lock, attributes), counted from 1.
 // It can also stop dead, as a killed process does: after the k-th change to the disk (the operations
 // above and removals) nothing more happens at all, cleanup included. And it records the changes it
-// passes on, in order, as "create NAME", "rename FROM TO", "link FROM TO", "remove NAME", "sync NAME",
-// "syncdir" (file names without their directory). A run's own file stands for its output where a name
-// prefix is given: "job_t.fnt" takes in the run's new font data file and its backup.
+// passes on, in order, as "create NAME", "rename FROM TO", "exchange FROM TO", "link FROM TO",
+// "remove NAME", "sync NAME", "syncdir" (file names without their directory). A run's own file stands for
+// its output where a name prefix is given: "job_t.fnt" takes in the run's new font data file and its
+// backup.
 class TFaultFileSystem final : public TFileSystem {
 public:
     explicit TFaultFileSystem(TFileSystem& real = RealFileSystem()) : real_(real) {}
@@ -58,6 +59,10 @@ public:
         failAt_ = k;
         failError_ = error;
     }
+
+    // Passes exchanges of names on to the real file system; until then it has none, as some file systems
+    // have none, and runs rename instead. A failed exchange (the k-th operation) changes nothing.
+    void AllowExchange() { exchange_ = true; }
 
     // After `changes` changes to the disk, nothing more happens (0: never).
     void StopDeadAfter(int changes)
@@ -110,6 +115,18 @@ public:
         }
         Change("rename " + from.filename().string() + " " + to.filename().string());
         real_.Rename(from, to);
+    }
+
+    bool Exchange(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        if (!exchange_)
+            return false;
+        if (Stopped())
+            throw QxError("stopped dead", to);
+        if (++count_ == failAt_)
+            return false;
+        Change("exchange " + from.filename().string() + " " + to.filename().string());
+        return real_.Exchange(from, to);
     }
 
     std::error_code Remove(const std::filesystem::path& file) noexcept override
@@ -241,6 +258,7 @@ private:
     std::errc removeError_ = std::errc::io_error;
     std::optional<std::string> renameOnto_;
     std::errc renameError_ = std::errc::io_error;
+    bool exchange_ = false;
     int failAt_ = 0;
     std::errc failError_ = std::errc::io_error;
     int count_ = 0;

@@ -280,6 +280,62 @@ TEST(OutputProtocol, UndoStoppedDeadAfterEachChange)
     }
 }
 
+// Where the file system exchanges two names in one step, the new font data takes the output's name that
+// way (never by a rename over the earlier file), and the name it came by, which then holds the earlier
+// font data beside its backup name, goes. Stopped dead after each change, with or without one operation
+// failing before (and the undo then stopped dead in turn), the pair is never mixed and the next run
+// finishes cleanly; undisturbed, a failure gives the earlier pair back.
+TEST(OutputProtocol, ExchangingNamesKeepsEveryGuarantee)
+{
+    TJob ordered;
+    const TPair before = ordered.Run(0);
+    TFaultFileSystem logged;
+    logged.AllowExchange();
+    EXPECT_EQ(ordered.Run(1, logged, TOutputOptions{true, true, {}}), Reference()[1]);
+    EXPECT_EQ(Normalised(logged.Log()),
+              (std::vector<std::string>{"create job_t.fnt.new", "create job_t.qx.new", "sync job_t.fnt.new",
+                                        "sync job_t.qx.new", "link job_t.fnt job_t.fnt.old", "create job_t.qx.old",
+                                        "rename job_t.qx job_t.qx.old", "syncdir", "exchange job_t.fnt.new job_t.fnt",
+                                        "remove job_t.fnt.new", "syncdir", "rename job_t.qx.new job_t.qx", "syncdir",
+                                        "remove job_t.fnt.old", "remove job_t.qx.old"}));
+    ordered.ExpectClean();
+
+    TJob counted;
+    counted.Put(before);
+    TFaultFileSystem counting;
+    counting.AllowExchange();
+    counted.Run(1, counting);
+    const int operations = counting.Operations();
+    for (int failAt = 0; failAt <= operations && !HasFailure(); ++failAt) {
+        for (int stopAfter = 1; !HasFailure(); ++stopAfter) {
+            SCOPED_TRACE("operation " + std::to_string(failAt) + " fails, stopped after change " +
+                         std::to_string(stopAfter));
+            TJob job;
+            job.Put(before);
+            TFaultFileSystem fs;
+            fs.AllowExchange();
+            fs.FailOperation(failAt);
+            fs.StopDeadAfter(stopAfter);
+            bool failed = false;
+            try {
+                job.Run(1, fs);
+            } catch (const QxError&) {
+                failed = true;
+            }
+            const bool stopped = fs.Stopped();
+            ExpectNeverMixed(job.Pair(), before, Reference()[1]);
+            if (!stopped) {
+                EXPECT_EQ(job.Pair(), failed ? before : Reference()[1]);
+            }
+            job.ExpectRecovered(before, Reference()[1]);
+            EXPECT_EQ(job.Run(0), Reference()[0]);
+            job.ExpectClean();
+            if (!stopped)
+                break;
+        }
+    }
+}
+
 // A run removes only files it can prove a run made: its own hidden name form, a regular file, this
 // user's. Names that only look like it (a person's timestamped copy, the form earlier versions used, a
 // run's name with a letter changed, a folder, a link) are left alone and named in a note; so is the
