@@ -754,8 +754,9 @@ TOutcome RunInParallel(const TRun& run, TRunJob job, std::size_t threads, const 
     const long long allSteps = static_cast<long long>(files.size()) * ProgressSteps;
     std::mutex saying; // guards what follows, and standard output and error
     TProgressLine progress(std::to_string(files.size()) + " jobs", run.Progress);
-    std::vector<int> steps(files.size(), 0);
-    long long stepsDone = 0;
+    std::vector<int> steps(files.size(), 0); // each job's, counted by its own thread alone
+    std::atomic<long long> stepsDone{0};
+    std::atomic<int> percentSaid{-1}; // the line is drawn only when the whole's percentage moves
     TOutcome worst = TOutcome::Done;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> refused{false}; // a thread could not be started: no job starts any more
@@ -764,12 +765,21 @@ TOutcome RunInParallel(const TRun& run, TRunJob job, std::size_t threads, const 
     auto work = [&] {
         for (std::size_t k = next++; k < files.size() && interrupts.Pending() == 0 && !refused; k = next++) {
             started[k] = 1;
-            const TStepSink mine = [&, k](int step) {
-                const std::lock_guard hold(saying);
-                stepsDone += std::max(0, step - steps[k]);
-                steps[k] = std::max(steps[k], step);
-                progress.Show(stepsDone, allSteps);
-            };
+            // No line to show: the jobs count nothing (and, their own lines being off too, show nothing).
+            TStepSink mine;
+            if (progress.On())
+                mine = [&, k](int step) {
+                    if (step <= steps[k])
+                        return;
+                    const long long done = stepsDone += step - steps[k];
+                    steps[k] = step;
+                    int drawn = percentSaid.load(std::memory_order_relaxed);
+                    const auto percent = static_cast<int>(done * 100 / allSteps);
+                    if (percent == drawn || !percentSaid.compare_exchange_strong(drawn, percent))
+                        return;
+                    const std::lock_guard hold(saying);
+                    progress.Show(stepsDone, allSteps);
+                };
             TCapturedOutput said;
             TJobOutcome done;
             {
