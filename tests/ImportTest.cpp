@@ -225,6 +225,7 @@ TEST_F(ImportFixture, AFailedImportChangesNothing)
     const auto good = Write(TImageBuilder().Entry(1, 1, 3, 0xF0).UniformFont(3, "Big", 12, 0).Build(), "good");
     ImportQxFile(state, good);
     state.FontOptions[3].IncSpecial = true;
+    state.NamedCapacity = 1 << 20; // as a job file's choices name one
     const TEditorState before = state;
 
     const auto badNumber = Write(TImageBuilder().Entry(2, 2, 20, 0).Build(), "badnumber");

@@ -67,7 +67,8 @@ TRandomJob RandomJob(std::mt19937& rng);
 TQxImage ProtocolJobImage();
 std::vector<std::uint32_t> ProtocolJobWords();
 
-// Expects two editor states to hold the same file names, image, flags, starts and list.
+// Expects two editor states to hold the same job: file names, image, flags, starts, list, choices (options,
+// codes), capacity, the rows that lose bits, and the files as they were at import.
 void ExpectSameState(const TEditorState& a, const TEditorState& b);
 
 // Font data whose word k is k + base: every word tells where it came from.
