@@ -2080,41 +2080,48 @@ TEST_F(CliTest, EveryLineFitsEightyColumns)
     ASSERT_EQ(Qxfont("generate -q -o " + longName + " " + longName + "/old/demo.qx", dir, dir.Path()).status, 0);
     WriteJobFileText(dir / "wrong.qxjob", "version = 1\n[[font]]\nindex = 8\nname = \"Big\"\nkeep = []\n"
                                           "[[font]]\nindex = 11\nname = \"Huge\"\nkeep = []\n");
-    const std::string commands[] = {
-        "info demo.qx",
-        "info w/demo.qx",
-        "generate --dry-run demo.qx",
-        "generate --dry-run w/demo.qx --keep 1=all",
-        "generate --dry-run --fit --capacity 300000 demo.qx",
-        "generate --dry-run --fit --capacity 4KiB demo.qx",
-        "info --capacity 100000 demo.qx",
-        "generate --dry-run --capacity 100000 demo.qx w/demo.qx",
-        "info demo.qx w/demo.qx demo.qx",
-        "generate --check demo.qx w/demo.qx",
-        "generate --check --keep 11=all demo.qx",
-        "info demo.qx --keep 17=all",
-        "info demo.qx --keep Larg=all",
-        "info demo.qx --capacity -4",
-        "info demo.qx --job wrong.qxjob",
-        "info demo.qx --keep 11=all,none",
-        "info demo.qx --keep 11=al",
-        "info demo.qx --keep 11=digits,+0x10",
-        "info demo.qx -j 300",
-        "sample --size 2GiB x",
-        "generate demo.fnt",
-        "info -odd.qx",
-        "generate --check " + longName + "/demo.qx", // a pair that is not the job's
-        "sample " + longName,                        // a job there already
-        "--help",
-        "help info",
-        "help generate",
-        "help sample",
-        "help help",
+    // Each command with the exit status it ends with: one that crashed or said nothing fits any width.
+    struct TCase {
+        std::string Command;
+        int Status;
     };
-    for (const std::string& c : commands) {
-        const TRun r = Qxfont(c, dir, dir.Path());
+    const TCase cases[] = {
+        {"info demo.qx", 0},
+        {"info w/demo.qx", 0},
+        {"generate --dry-run demo.qx", 0},
+        {"generate --dry-run w/demo.qx --keep 1=all", 0},
+        {"generate --dry-run --fit --capacity 300000 demo.qx", 0},
+        {"generate --dry-run --fit --capacity 4KiB demo.qx", 3},
+        {"info --capacity 100000 demo.qx", 0},
+        {"generate --dry-run --capacity 100000 demo.qx w/demo.qx", 3},
+        {"info demo.qx w/demo.qx demo.qx", 0},
+        {"generate --check demo.qx w/demo.qx", 6},
+        {"generate --check --keep 11=all demo.qx", 6},
+        {"info demo.qx --keep 17=all", 2},
+        {"info demo.qx --keep Larg=all", 2},
+        {"info demo.qx --capacity -4", 2},
+        {"info demo.qx --job wrong.qxjob", 1},
+        {"info demo.qx --keep 11=all,none", 2},
+        {"info demo.qx --keep 11=al", 2},
+        {"info demo.qx --keep 11=digits,+0x10", 2},
+        {"info demo.qx -j 300", 2},
+        {"sample --size 2GiB x", 2},
+        {"generate demo.fnt", 2},
+        {"info -odd.qx", 2},
+        {"generate --check " + longName + "/demo.qx", 6}, // a pair that is not the job's
+        {"sample " + longName, 1},                        // a job there already
+        {"--help", 0},
+        {"help info", 0},
+        {"help generate", 0},
+        {"help sample", 0},
+        {"help help", 0},
+    };
+    for (const TCase& c : cases) {
+        const TRun r = Qxfont(c.Command, dir, dir.Path());
+        EXPECT_EQ(r.status, c.Status) << c.Command << "\n" << r.out << r.err;
+        EXPECT_FALSE(r.out.empty() && r.err.empty()) << c.Command << ": said nothing";
         for (const std::string& line : Lines(r.out + r.err))
-            EXPECT_LE(Utf8Chars(line), 80u) << c << "\n" << line;
+            EXPECT_LE(Utf8Chars(line), 80u) << c.Command << "\n" << line;
     }
 }
 
