@@ -151,6 +151,67 @@ TEST(ConvertGlyphRows, ShortRowsAndStartColumns)
     }
 }
 
+// Rows converted by hand from the segment layout alone (nine data words, a tail word of 12 bits, zeros up
+// to column 16; the shift 0 at a row's start, 20 after a first tail that reads a fresh word, less 12 after
+// a tail from the carry), against the word-by-word path, the path of whole rows and each set of
+// instructions. Input word k is 0x11111111 * k, so that w(k) << 20 is 0xKKK00000 and w(k) >> 12 is
+// 0x000KKKKK: a word of the output shows by its digits which input words it holds.
+TEST(ConvertGlyphRows, RowsWorkedOutByHand)
+{
+    struct TCase {
+        const char* What;
+        std::int32_t RowWords;
+        std::uint8_t StartCol, SkipCount;
+        std::vector<std::uint32_t> Out;
+    };
+    // `words` and zeros after them up to `length` words.
+    const auto padded = [](std::vector<std::uint32_t> words, std::size_t length) {
+        words.resize(length, 0);
+        return words;
+    };
+    const std::vector<std::uint32_t> w1to9 = {0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555,
+                                              0x66666666, 0x77777777, 0x88888888, 0x99999999};
+    const TCase cases[] = {
+        // Nine data words; the tail reads w10 and keeps its low 12 bits; six zeros fill the segment to 16
+        // words. The input ends there: w10's other 20 bits, in the carry, are not written.
+        {"one segment", 10, 0, 0, padded(Join({w1to9, {0xAAA}}), 16)},
+        // Nine data words and no input left for the tail: the row ends with a zero tail, short.
+        {"a tail with no input left", 9, 0, 0, Join({w1to9, {0}})},
+        // The second segment at shift 20: (w10 >> 12) | (w11 << 20), (w11 >> 12) | (w12 << 20); its tail
+        // comes from the carry, (w12 >> 12) & 0xFFF, and 13 zeros fill it. w12's top 8 bits are lost.
+        {"two segments", 12, 0, 0,
+         Join({padded(Join({w1to9, {0xAAA}}), 16), padded({0xBBBAAAAA, 0xCCCBBBBB, 0xCCC}, 16)})},
+        // Start column 3: the first segment has 9 - 3 = 6 data words and ends at column 16, 13 words; the
+        // tail reads w7; the second segment is (w7 >> 12) | (w8 << 20) and the tail from the carry.
+        {"start column 3", 8, 3, 0,
+         Join({padded({0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555, 0x66666666, 0x777}, 13),
+               padded({0x88877777, 0x888}, 16)})},
+        // A negative start of -2 (start byte 0xFE): w1 and w2 dropped, then w3..w13 as a row of 11 words.
+        {"negative start -2", 13, 0, 2,
+         Join({padded({0x33333333, 0x44444444, 0x55555555, 0x66666666, 0x77777777, 0x88888888, 0x99999999, 0xAAAAAAAA,
+                       0xBBBBBBBB, 0xCCC},
+                      16),
+               padded({0xDDDCCCCC, 0xDDD}, 16)})},
+    };
+    for (const TConversionVectors vectors : AvailableConversionVectors()) {
+        UseConversionVectors(vectors);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.What) + ", instructions " + std::to_string(static_cast<int>(vectors)));
+            std::vector<std::uint32_t> input;
+            for (std::uint32_t k = 1; k <= static_cast<std::uint32_t>(c.RowWords); ++k)
+                input.push_back(0x11111111u * k);
+            // Two rows of the same words: each starts afresh at shift 0 with an empty carry.
+            const std::vector<std::uint32_t> twice = Join({input, input});
+            const Conversion conv = Convert(twice, c.RowWords, 2, c.StartCol, c.SkipCount);
+            EXPECT_EQ(conv.out, Join({c.Out, c.Out}));
+            EXPECT_EQ(conv.wordsRead, twice.size());
+            EXPECT_EQ(conv.copy.LastRowWords, static_cast<std::int32_t>(c.Out.size()));
+            EXPECT_EQ(ConvertedRowWords(c.RowWords, c.StartCol, c.SkipCount), static_cast<std::int64_t>(c.Out.size()));
+        }
+    }
+    UseConversionVectors(std::nullopt);
+}
+
 TEST(ConvertGlyphRows, StartColumns10To15LeaveRowsUnshifted)
 {
     for (std::uint8_t startCol = 10; startCol <= 15; ++startCol) {
