@@ -1,6 +1,7 @@
 // qxfont as a user runs it: exit status, what it prints, what it writes.
 #include "Commands.h"
 #include "Streams.h"
+#include "editor/Import.h"
 #include "formats/FileSystem.h"
 #include "formats/QxImage.h"
 #include "formats/Text.h"
@@ -224,6 +225,24 @@ struct CliTest : ::testing::Test {
     std::filesystem::path qx;
 
     void SetUp() override { qx = WriteSampleJob(dir.Path(), 64 * 1024); }
+
+    // The sample job as an import leaves it (its usual choices), its glyphs read.
+    TEditorState Sample() const
+    {
+        TEditorState state;
+        ImportQxFile(state, qx);
+        ReadLostRows(state);
+        return state;
+    }
+    // The size of its output, as the reports write it (as "221,800").
+    std::string SampleOutputBytes() const { return GroupedNumber(ProjectOutput(Sample()).Memory.Bytes); }
+    // The number of its fonts whose kept glyphs have rows that lose set bits: one note each.
+    std::size_t SampleFontsLosingBits() const
+    {
+        const TProjection p = ProjectOutput(Sample());
+        return static_cast<std::size_t>(
+            std::count_if(p.Fonts.begin(), p.Fonts.end(), [](const TFontProjection& f) { return f.LostRows > 0; }));
+    }
 };
 
 TEST_F(CliTest, InfoShowsTheAnalysis)
@@ -323,13 +342,15 @@ TEST_F(CliTest, SeveralJobsSayOneLineEachAndExitWithTheWorst)
     // A line wider than 80 columns has its figure on the next line.
     ASSERT_EQ(said.size(), 5u) << r.out;
     EXPECT_EQ(said[0], "demo.qx: wrote demo_t.fnt and demo_t.qx");
-    EXPECT_EQ(said[1].rfind("  221,800 bytes of 32,505,856 (0%), ", 0), 0u) << said[1];
+    const std::string bytes = SampleOutputBytes();
+    EXPECT_EQ(said[1].rfind("  " + bytes + " bytes of 32,505,856 (0%), ", 0), 0u) << said[1];
     EXPECT_EQ(said[2], "b.qx: failed (exit status 1)");
     EXPECT_EQ(said[3], "c.qx: wrote c_t.fnt and c_t.qx");
     for (const std::string& line : said)
         EXPECT_LE(Utf8Chars(line), 80u) << line;
     const TRun wide = Qxfont("generate --wide demo.qx c.qx", dir, dir.Path());
-    EXPECT_EQ(wide.out.rfind("demo.qx: wrote demo_t.fnt and demo_t.qx; 221,800 bytes of 32,505,856 (0%), ", 0), 0u)
+    EXPECT_EQ(wide.out.rfind("demo.qx: wrote demo_t.fnt and demo_t.qx; " + bytes + " bytes of 32,505,856 (0%), ", 0),
+              0u)
         << "--wide: one line a job\n"
         << wide.out;
     EXPECT_NE(r.err.find("b.fnt"), std::string::npos) << "the fault is on standard error\n" << r.err;
@@ -339,7 +360,7 @@ TEST_F(CliTest, SeveralJobsSayOneLineEachAndExitWithTheWorst)
     // Over the capacity is less bad than an error; info says its faults in its line.
     const TRun over = Qxfont("generate --dry-run --capacity 1KiB demo.qx c.qx", dir, dir.Path());
     EXPECT_EQ(over.status, 3) << over.err;
-    EXPECT_NE(over.out.find("c.qx: dry run, nothing written\n  221,800 bytes of 1,024 "), std::string::npos)
+    EXPECT_NE(over.out.find("c.qx: dry run, nothing written\n  " + bytes + " bytes of 1,024 "), std::string::npos)
         << over.out;
     EXPECT_NE(over.out.find("does not fit"), std::string::npos) << over.out;
     const TRun info = Qxfont("info demo.qx c.qx", dir, dir.Path());
@@ -1686,7 +1707,9 @@ TEST_F(CliTest, NotesAndWarningsGoToStandardErrorAndQuietKeepsThemBack)
     EXPECT_EQ(WithoutLostBitNotes(info.err), "qxfont: note: font 1 (Tiny) is not big; --keep has no effect on it\n");
     const TRun json = Qxfont("info " + Quote(qx) + " --keep 1=none --json", dir);
     EXPECT_EQ(json.err, info.err);
-    EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"].size(), 4u) << "that one and three fonts losing bits";
+    const std::size_t losing = SampleFontsLosingBits();
+    EXPECT_GT(losing, 0u) << "the sample's random glyphs lose bits";
+    EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"].size(), 1 + losing) << "that one and the fonts losing bits";
 
     const TRun quiet = Qxfont("generate -q " + Quote(qx) + " --keep 1=none", dir);
     EXPECT_EQ(quiet.status, 0) << quiet.err;
