@@ -2,7 +2,8 @@
 # qxfont.exe under Wine: the same pair as the Linux build on the sample and on random jobs, non-ASCII,
 # long and device names, a path that starts with a slash, an output held open by another program, a job's
 # lock held by another run, and a run stopped by Ctrl+C and by Ctrl+Break.
-# Usage: test-windows.sh LINUX_QXFONT WINDOWS_BUILD_DIR   (about a minute)
+# Usage: test-windows.sh LINUX_QXFONT WINDOWS_BUILD_DIR   (about a minute; SEED=N repeats the random jobs of
+# an earlier run)
 set -uo pipefail
 linux=$(realpath "$1")
 build=$(realpath "$2")
@@ -28,10 +29,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # line with CR LF.
 joined() { sed -e ':a' -e 'N' -e '$!ba' -e 's/\r//g' -e 's/\n  / /g' <<<"$1"; }
 
-# Runs one job with both builds, each in a folder of its own, and compares exit status and outputs.
+# Runs one job with both builds, each in a folder of its own: both end with the exit status STATUS ("0|3"
+# for either) and write the same pair.
 compare() {
-  local name=$1 size=$2 shape=$3
-  shift 3
+  local name=$1 status=$2 size=$3 shape=$4
+  shift 4
   for side in linux windows; do
     mkdir -p "$work/$name/$side"
     "$linux" sample "$work/$name/$side" --size "$size" --shape "$shape" >/dev/null
@@ -40,25 +42,34 @@ compare() {
   local lrc=$?
   win "$exe" generate "$(winpath "$work/$name/windows/demo.qx")" "$@" >/dev/null 2>&1
   local wrc=$?
+  [[ "|$status|" == *"|$lrc|"* ]] || fail "$name ($*): exit status $lrc on Linux, expected $status"
   [ "$lrc" = "$wrc" ] || fail "$name: exit status $wrc on Windows, $lrc on Linux"
   for f in demo_t.fnt demo_t.qx; do
-    if [ -e "$work/$name/linux/$f" ] || [ -e "$work/$name/windows/$f" ]; then
+    if [ ! -f "$work/$name/linux/$f" ] || [ ! -f "$work/$name/windows/$f" ]; then
+      fail "$name: $f is missing"
+    else
       cmp -s "$work/$name/linux/$f" "$work/$name/windows/$f" || fail "$name: $f differs"
     fi
   done
 }
 
-compare sample 1 sample
-compare widths 1 widths
-compare fit 2 sample --fit --keep 11=all
-compare tight 1 sample --capacity 400000
-compare over 1 widths --keep 13=all --capacity 65536
-RANDOM=20
+compare sample 0 1 sample
+compare widths 0 1 widths
+compare fit 0 2 sample --fit --keep 11=all
+compare tight 3 1 sample --capacity 400000
+compare over 3 1 widths --keep 13=all --capacity 65536
+# Random jobs from a seed of their own at each run, said so that a failure can be repeated (SEED=N).
+seed=${SEED:-$((RANDOM % 10000))}
+echo "test-windows: random jobs of seed $seed"
+RANDOM=$seed
 groups=(digits upper lower special all none digits,upper upper,lower)
+shapes=(sample widths)
 for k in 1 2 3 4 5 6; do
-  compare "random$k" $((RANDOM % 3 + 1)) "$([ $((RANDOM % 2)) = 0 ] && echo sample || echo widths)" \
-    --keep "$((RANDOM % 16 + 1))=${groups[RANDOM % ${#groups[@]}]}" \
-    --keep "$((RANDOM % 16 + 1))=${groups[RANDOM % ${#groups[@]}]}"
+  # Drawn one by one here: a subshell would draw from a seed of its own.
+  size=$((RANDOM % 3 + 1)) shape=${shapes[RANDOM % 2]}
+  keep1="$((RANDOM % 16 + 1))=${groups[RANDOM % ${#groups[@]}]}"
+  keep2="$((RANDOM % 16 + 1))=${groups[RANDOM % ${#groups[@]}]}"
+  compare "random$k" "0|3" "$size" "$shape" --keep "$keep1" --keep "$keep2"
 done
 
 # Non-ASCII and long names: the arguments reach the program as UTF-8 and the files are the ones named.
