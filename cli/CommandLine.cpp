@@ -40,47 +40,6 @@ std::string ListText(const std::vector<std::string>& items, const std::string& l
     return s;
 }
 
-// The number of single-character edits (insert, delete, replace, swap of neighbours) from a to b.
-std::size_t EditDistance(const std::string& a, const std::string& b)
-{
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i)
-        d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i)
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    return d[a.size()][b.size()];
-}
-
-// The name meant by a slip of the keyboard: the only one that starts with what was typed, else the nearest
-// within a third of its length; empty when nothing is near.
-std::string Nearest(const std::string& typed, const std::vector<std::string>& names)
-{
-    std::vector<std::string> starting;
-    for (const std::string& n : names)
-        if (n.size() > typed.size() && n.compare(0, typed.size(), typed) == 0)
-            starting.push_back(n);
-    if (starting.size() == 1 && typed.find_first_not_of('-') != std::string::npos)
-        return starting.front();
-    std::string best;
-    if (typed.size() - std::min(typed.size(), typed.find_first_not_of('-')) < 3)
-        return best; // too short to tell a slip from another word
-    std::size_t bestDistance = std::max<std::size_t>(1, typed.size() / 3) + 1;
-    for (const std::string& n : names) {
-        const std::size_t distance = EditDistance(typed, n);
-        if (distance < bestDistance) {
-            best = n;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
 std::vector<std::string> CommandNames(const CLI::App& app)
 {
     std::vector<std::string> names;
@@ -108,7 +67,7 @@ CLI::Validator KeepForm()
 {
     return Check([](std::string& text) -> std::string {
         try {
-            ParseKeep(text);
+            ParseKeepArg(text);
             return {};
         } catch (const std::invalid_argument& e) {
             return e.what();
@@ -204,7 +163,7 @@ CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& 
     return Check([option, names](const std::string& text) -> std::string {
         if (std::find(names.begin(), names.end(), text) != names.end())
             return {};
-        const std::string nearest = Nearest(text, names);
+        const std::string nearest = NearestName(text, names);
         return option + " takes " + ListText(names, " or ") + ", not " + Quoted(text) +
                (nearest.empty() ? "" : "; did you mean " + Quoted(nearest) + "?");
     });
@@ -213,7 +172,7 @@ CLI::Validator OneOf(const std::string& option, const std::vector<std::string>& 
 // "unknown command 'x'; did you mean 'y'?" or the list of commands.
 std::string UnknownCommand(const std::string& typed, const std::vector<std::string>& commands)
 {
-    const std::string nearest = Nearest(typed, commands);
+    const std::string nearest = NearestName(typed, commands);
     return "unknown command " + Quoted(typed) +
            (nearest.empty() ? "; the commands are " + ListText(commands) : "; did you mean " + Quoted(nearest) + "?");
 }
@@ -553,7 +512,7 @@ std::string Leftover(const CLI::App& top, const CLI::App* command)
                             owners.push_back(sub->get_name());
                 if (!owners.empty())
                     return Quoted(option) + " is an option of " + ListText(owners) + ": give it after the command";
-                const std::string nearest = Nearest(option, OptionNames(*app));
+                const std::string nearest = NearestName(option, OptionNames(*app));
                 std::string lower = Lower(arg);
                 const bool qxFile = lower.size() > 3 && lower.compare(lower.size() - 3, 3, ".qx") == 0;
                 return "unknown option " + Quoted(option) + (app == &top ? "" : " for " + app->get_name()) +

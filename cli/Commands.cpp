@@ -187,11 +187,11 @@ void WarnOfOutputAsInput(TJob& job, const std::string& qxFile, const TJobArgs& a
                                EscapeControls(FntOutName(job.State.FntFileName, a.OutputDir)));
 }
 
-// --keep's choices over the job file's, font by font.
-std::optional<TJobOutcome> ApplyKeeps(TJob& job, const std::string& qxFile, const TRun& run)
+// --keep's choices, font by font, for the command line's layer of choices.
+std::optional<TJobOutcome> ReadKeeps(TJob& job, const std::string& qxFile, const TRun& run, TChoiceLayer& layer)
 {
     for (const std::string& text : run.Args.Keeps) {
-        const TKeepArg k = ParseKeep(text); // its form was checked with the options
+        const TKeepArg k = ParseKeepArg(text); // its form was checked with the options
         int font = 0;
         try {
             font = ResolveKeepFont(job.State.QxImage, k.Font);
@@ -204,13 +204,12 @@ std::optional<TJobOutcome> ApplyKeeps(TJob& job, const std::string& qxFile, cons
         const std::string label = FontLabel(job.State.QxImage, font);
         if (!job.State.FontUsed[font])
             job.Warnings.push_back(label + " is used by no text entry; --keep has no effect on it");
-        else if (!job.State.BigFont[font] && k.Codes.Drop.none())
+        else if (!job.State.BigFont[font] && k.Spec.Codes.Drop.none())
             job.Warnings.push_back(label + " is not big; --keep has no effect on it");
-        else if (!job.State.BigFont[font] && (k.NamesGroups || k.Codes.Add.any()))
+        else if (!job.State.BigFont[font] && (k.Spec.NamesGroups() || k.Spec.Codes.Add.any()))
             job.Warnings.push_back(label + " is not big: it keeps every code but those dropped; the groups and codes "
                                            "--keep adds have no effect on it");
-        job.State.FontOptions[font] = k.Options;
-        job.State.FontCodes[font] = k.Codes;
+        layer.Fonts[static_cast<std::size_t>(font)] = k.Spec;
         job.Kept[font] = true;
     }
     return std::nullopt;
@@ -251,7 +250,7 @@ TOrStopped<TJob> LoadJob(const std::string& qxFile, const TRun& run)
     try {
         // The job file's choices and capacity, then --capacity over its capacity and --keep's over its
         // choices font by font.
-        job.JobFile = ApplyJobFileArgs(job.State, qxFile, a.JobFile);
+        job.JobFile = ReadJobFileArgs(job.State, qxFile, a.JobFile);
     } catch (const QxError& e) {
         // A fault in the job file beside the QX file need not stop the job.
         const bool beside = a.JobFile.File.empty() && e.File() == JobFileNameFor(qxFile);
@@ -259,11 +258,14 @@ TOrStopped<TJob> LoadJob(const std::string& qxFile, const TRun& run)
                     TOutcome::Fault);
     }
     job.Warnings.insert(job.Warnings.end(), job.JobFile.Notes.begin(), job.JobFile.Notes.end());
+    TChoiceSources sources;
+    sources.JobFile = job.JobFile.Choices;
     if (a.CapacityGiven)
-        job.State.NamedCapacity = a.Capacity;
+        sources.CommandLine.Capacity = a.Capacity;
     WarnOfOutputAsInput(job, qxFile, a);
-    if (auto stopped = ApplyKeeps(job, qxFile, run))
+    if (auto stopped = ReadKeeps(job, qxFile, run, sources.CommandLine))
         return *stopped;
+    job.State.Choice = ApplyChoiceSources(job.State.Choice, job.State.ChoiceFonts(), sources);
     if (auto stopped = ResolveMaps(job, qxFile, run))
         return *stopped;
     return job;
@@ -509,7 +511,7 @@ std::optional<TFitResult> FitIfAsked(TJob& job, const TJobArgs& a)
     if (!a.Fit)
         return std::nullopt;
     TFitResult fitted = FitToMemory(job.State, job.Kept);
-    job.State.FontOptions = fitted.Options;
+    SetGroups(job.State.Choice, fitted.Options);
     return fitted;
 }
 

@@ -53,8 +53,8 @@ std::optional<std::string> ReadStreamedJobFile(const std::filesystem::path& file
 
 } // namespace
 
-TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,
-                                 TFileSystem& fs)
+TAppliedJobFile ReadJobFileArgs(const TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,
+                                TFileSystem& fs)
 {
     TAppliedJobFile applied;
     std::filesystem::path file;
@@ -67,8 +67,15 @@ TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile,
         return applied;
     const std::optional<std::string> streamed = args.File.empty() ? std::nullopt : ReadStreamedJobFile(file);
     const TJobFile job = streamed ? ParseJobFile(*streamed, file) : ReadJobFile(fs, file);
-    const TJobMatch match = ApplyJobStrictly(state, job, file);
+    TJobMatch match = MatchJob(job, state);
+    if (!match.Mismatches.empty()) {
+        std::string message;
+        for (const std::string& m : match.Mismatches)
+            message += (message.empty() ? "" : "\n") + m; // one a line
+        throw QxError(message, file);
+    }
     applied.File = file;
+    applied.Choices = std::move(match.Choices);
     for (const std::string& note : match.Notes)
         applied.Notes.push_back(EscapeControls(PathText(file)) + ": " + note);
     return applied;
@@ -90,8 +97,7 @@ std::string KeepOptionsText(const TEditorState& state, const std::vector<int>& f
     std::string text;
     for (const int font : fonts)
         text += std::string(text.empty() ? "" : " ") + "--keep " + std::to_string(font) + "=" +
-                KeepSpecText(state.FontOptions[static_cast<std::size_t>(font)],
-                             state.FontCodes[static_cast<std::size_t>(font)]);
+                KeepSpecText(state.Choice[font]);
     return text;
 }
 

@@ -22,19 +22,20 @@ struct TJobFileArgs {
     bool Save = false;   // --save-job
 };
 
-// The job file a run applied.
+// The job file of a run, read and matched with the image.
 struct TAppliedJobFile {
     std::optional<std::filesystem::path> File; // the file read, if any
+    std::optional<TChoiceLayer> Choices;       // its choices and capacity, when there is a file
     std::vector<std::string> Notes;            // fonts it lists that are not big
 };
 
-// Applies the job file of `qxFile` (its choices and capacity) to the imported `state`: --job's file (which
-// must exist, unless --save-job is to create it; standard input for "-", and a pipe or device read as a
-// stream of at most JobFileMaxBytes), none with --no-job, else the one beside the QX file when there is
-// one. A fault in it, or a font whose name is not its name in the image, throws QxError naming the job file and the
-// line; the state is then unchanged.
-TAppliedJobFile ApplyJobFileArgs(TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,
-                                 TFileSystem& fs = RealFileSystem());
+// Reads the job file of `qxFile` and matches it with the imported `state`, for ApplyChoiceSources: --job's
+// file (which must exist, unless --save-job is to create it; standard input for "-", and a pipe or device
+// read as a stream of at most JobFileMaxBytes), none with --no-job, else the one beside the QX file when
+// there is one. A fault in it, or a font whose name is not its name in the image, throws QxError naming
+// the job file and the line.
+TAppliedJobFile ReadJobFileArgs(const TEditorState& state, const std::string& qxFile, const TJobFileArgs& args,
+                                TFileSystem& fs = RealFileSystem());
 
 // The job file --save-job writes: --job's file, else the one beside the QX file.
 std::filesystem::path JobFileToSave(const std::string& qxFile, const TJobFileArgs& args);

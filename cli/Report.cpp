@@ -133,11 +133,11 @@ std::string MemoryText(const TMemoryUsage& m, std::optional<int> columns)
 
 std::string KeptText(const TFontProjection& f)
 {
-    std::string text = f.Big ? GroupsText(f.Kept) : "all";
-    if (f.Big && f.Codes.Add.any())
-        text += " +" + std::to_string(f.Codes.Add.count());
-    if (f.Codes.Drop.any())
-        text += " -" + std::to_string(f.Codes.Drop.count());
+    std::string text = f.Big ? GroupsText(f.Choice.Groups) : "all";
+    if (f.Big && f.Choice.Codes.Add.any())
+        text += " +" + std::to_string(f.Choice.Codes.Add.count());
+    if (f.Choice.Codes.Drop.any())
+        text += " -" + std::to_string(f.Choice.Codes.Drop.count());
     return text;
 }
 
@@ -267,7 +267,7 @@ TJobReport MakeReport(const std::string& command, const TEditorState& state, TPr
 
 std::vector<std::string> KeptGroupNames(const TFontProjection& f)
 {
-    const TFontOptions o = f.Big ? f.Kept : TFontOptions::All();
+    const TFontOptions o = f.Big ? f.Choice.Groups : TFontOptions::All();
     std::vector<std::string> names;
     for (const TCharGroup& g : CharGroups)
         if (Keeps(o, g))
@@ -434,8 +434,8 @@ json FontJson(const TFontProjection& f, bool withCodes = true)
             {"start", f.Start},
             {"rowWords", f.RowWords},
             {"glyphs", f.Glyphs},
-            {"add", CodeListJson(f.Codes.Add)},
-            {"drop", CodeListJson(f.Codes.Drop)},
+            {"add", CodeListJson(f.Choice.Codes.Add)},
+            {"drop", CodeListJson(f.Choice.Codes.Drop)},
             {"groups", ClassesJson(f)},
             {"codes", withCodes ? CodesJson(f) : json::array()},
             {"lostBits", LostBitsJson(f)}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Choice.h"
 #include "Groups.h"
 #include "formats/FileSystem.h"
 #include "formats/QxImage.h"
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace qx {
-
-// Per-font tables are indexed by the font index 1..16; element 0 is unused.
-template <typename T>
-using TPerFont = std::array<T, FontCount + 1>;
 
 // The target's memory for font data, in bytes (31 MiB): a job's capacity unless the job names another.
 inline constexpr std::uint64_t MemoryCapacity = 32505856;
@@ -71,20 +68,18 @@ struct TEditorState {
     // where the file system cannot tell).
     std::vector<std::uint8_t> ImportedQxBytes;
     std::optional<TFileIdentity> ImportedFntIdentity;
-    TPerFont<TFontOptions> FontOptions{};
-    // The codes each font's choice names one by one, beside its groups (KeepsCode says how they combine).
-    // Like the options, they carry over by font index to the next import.
-    TPerFont<TCodeChoice> FontCodes{};
+    // Which codes each font keeps, and the capacity the job names (TJobChoice). It carries over by font
+    // index to the next import, but for the capacity: each import starts a job without one, until its
+    // choices are applied (its job file's, or one given over it: qxfont's --capacity).
+    TJobChoice Choice;
     // What reading the big fonts' glyphs found (ReadLostRows): per code, the rows holding a set bit the row
     // conversion drops. Emptied by every import.
     TPerFont<TFontLostRows> LostRows{};
     std::array<std::uint8_t, FontCount> RowFont{}; // font index shown in each row of the big-font list; 0 past the last
-    // The capacity the job names: its job file's, or one given over it (qxfont's --capacity); none: the
-    // target's usual memory. Each import starts a job without one, until its choices are applied.
-    std::optional<std::uint64_t> NamedCapacity;
-
     // The job's capacity: every projection, fit, question and report measures the output against it.
-    std::uint64_t Capacity() const { return NamedCapacity.value_or(MemoryCapacity); }
+    std::uint64_t Capacity() const { return Choice.Capacity.value_or(MemoryCapacity); }
+    // What the choice needs to know of the job's fonts.
+    TChoiceFonts ChoiceFonts() const { return {FontUsed, BigFont}; }
 
     // Whether a QX file has been imported.
     bool Loaded() const { return !QxFileName.empty(); }
@@ -96,10 +91,10 @@ struct TEditorState {
 // character model (TFontProjection::Chars).
 inline bool SetCodeMark(TEditorState& state, int font, int code, TCodeMark mark)
 {
-    return state.FontCodes.at(static_cast<std::size_t>(font)).Set(code, mark);
+    return state.Choice[font].Codes.Set(code, mark);
 }
 // Clears every code a font's choice names: it keeps what its groups say.
-inline void ResetCodes(TEditorState& state, int font) { state.FontCodes.at(static_cast<std::size_t>(font)) = {}; }
+inline void ResetCodes(TEditorState& state, int font) { state.Choice[font].Codes = {}; }
 
 // A start byte above 0x40 is a negative start.
 constexpr bool IsNegativeStart(std::uint8_t start) { return start > 0x40; }

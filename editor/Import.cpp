@@ -114,7 +114,7 @@ TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::stri
     state.FontStart = analysis.FontStart;
     state.ImportedQxBytes.clear();
     state.ImportedFntIdentity.reset();
-    state.NamedCapacity.reset(); // a new job: its own job file, if any, names its capacity
+    state.Choice.Capacity.reset(); // a new job: its own job file, if any, names its capacity
     state.RowFont.fill(0);
     state.LostRows.fill({}); // of the earlier image's glyphs
     const std::vector<int> bigFonts = BigFontsOf(analysis.BigFont);

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include <algorithm>
+
 namespace qx {
 
 std::string Latin1ToUtf8(const std::string& latin1)
@@ -110,6 +112,49 @@ std::string EscapeControls(std::string_view utf8, TEscapeStyle style)
         k += n;
     }
     return out;
+}
+
+// The number of single-character edits (insert, delete, replace, swap of neighbours) from a to b.
+namespace {
+
+std::size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::string NearestName(const std::string& typed, const std::vector<std::string>& names)
+{
+    std::vector<std::string> starting;
+    for (const std::string& n : names)
+        if (n.size() > typed.size() && n.compare(0, typed.size(), typed) == 0)
+            starting.push_back(n);
+    if (starting.size() == 1 && typed.find_first_not_of('-') != std::string::npos)
+        return starting.front();
+    std::string best;
+    if (typed.size() - std::min(typed.size(), typed.find_first_not_of('-')) < 3)
+        return best; // too short to tell a slip from another word
+    std::size_t bestDistance = std::max<std::size_t>(1, typed.size() / 3) + 1;
+    for (const std::string& n : names) {
+        const std::size_t distance = EditDistance(typed, n);
+        if (distance < bestDistance) {
+            best = n;
+            bestDistance = distance;
+        }
+    }
+    return best;
 }
 
 } // namespace qx

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx {
 
@@ -23,5 +24,10 @@ enum class TEscapeStyle {
 std::string EscapeControls(std::string_view utf8, TEscapeStyle style = TEscapeStyle::Text);
 // The characters of a UTF-8 text (continuation bytes not counted).
 std::size_t Utf8Chars(const std::string& utf8);
+
+// The name meant by a slip of the keyboard: the only one of `names` that starts with what was typed, else
+// the nearest within a third of its length (in edits: insert, delete, replace, swap of neighbours); empty
+// when nothing is near.
+std::string NearestName(const std::string& typed, const std::vector<std::string>& names);
 
 } // namespace qx

@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!ChoicesDiffer(state, job));
     for (const TJobFont& f : job.Fonts)
         if (match.Listed[f.Index])
-            FUZZ_CHECK(state.FontOptions[f.Index] == f.Keep);
+            FUZZ_CHECK(state.Choice[f.Index].Groups == f.Spec.GroupsFrom(DefaultGroups(false)));
     return 0;
 }

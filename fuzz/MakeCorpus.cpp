@@ -238,11 +238,12 @@ void AddJobFiles(const std::filesystem::path& dir)
         TFontOptions keep = TFontOptions::None();
         for (int g = 0; g < GroupCount; ++g)
             SetKeeps(keep, CharGroups[static_cast<std::size_t>(g)], ((i >> g) & 1) != 0);
-        all.Fonts.push_back({i, "Font " + std::to_string(i), keep, 0});
+        all.Fonts.push_back({i, "Font " + std::to_string(i), TKeepSpec::Listing(keep), 0});
     }
     add("every-font", JobFileText(all, "demo.qx"));
     add("escaped-name",
-        JobFileText({std::nullopt, {{8, "Ctl\x01\x7F \"q\" \xC3\xA9", TFontOptions{}, 0}}}, "d\xE9mo.qx"));
+        JobFileText({std::nullopt, {{8, "Ctl\x01\x7F \"q\" \xC3\xA9", TKeepSpec::Listing(TFontOptions{}), 0}}},
+                    "d\xE9mo.qx"));
     std::string crlf;
     for (const char ch : JobFileText(all, "demo.qx"))
         crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);

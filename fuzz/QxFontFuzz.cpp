@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Import, as the window and the command line do it.
     TMemoryFileSystem importFs = JobFiles(qx, fnt, false);
     TEditorState state;
-    state.FontOptions = header.Options;
+    SetGroups(state.Choice, header.Options);
     try {
         ImportQxFile(state, "job.qx", importFs);
     } catch (const QxError&) {

@@ -49,7 +49,7 @@ struct TCountSpace {
 TFitResult FitToMemory(const TEditorState& editor, const TPerFont<bool>& fixed)
 {
     TFitResult result;
-    result.Options = editor.FontOptions;
+    result.Options = GroupsOf(editor.Choice);
 
     // The fonts to choose for, each choice's words; the rest of the output stays as it is.
     std::vector<int> chosen;
@@ -65,7 +65,7 @@ TFitResult FitToMemory(const TEditorState& editor, const TPerFont<bool>& fixed)
             for (int c = 0; c < ChoiceCount; ++c)
                 w[static_cast<std::size_t>(c)] = ProjectFontWords(editor, i, OptionsOf(c));
         } else {
-            rest += ProjectFontWords(editor, i, editor.FontOptions[i]);
+            rest += ProjectFontWords(editor, i, editor.Choice[i].Groups);
         }
     }
 
@@ -113,7 +113,7 @@ TFitResult FitToMemory(const TEditorState& editor, const TPerFont<bool>& fixed)
 
     result.Chosen = chosen;
     TEditorState fitted = editor;
-    fitted.FontOptions = result.Options;
+    SetGroups(fitted.Choice, result.Options);
     result.Projection = ProjectOutput(fitted);
     return result;
 }

@@ -64,8 +64,9 @@ std::optional<QxError> CheckFont(const TEditorState& editor, int i, std::uint64_
         return fault;
     const TQxImage& image = editor.QxImage;
     const std::int32_t w = image.RowWords(i);
+    const TCodeSet keeps = KeptCodes(editor.BigFont[i], editor.Choice[i]);
     for (int c = 0; c < CodeCount; ++c) {
-        if (!KeepsCode(editor.BigFont[i], editor.FontOptions[i], editor.FontCodes[i], c))
+        if (!keeps.test(static_cast<std::size_t>(c)))
             continue;
         const std::int64_t len = std::int64_t{image.GlyphOffset(i, c + 1)} - image.GlyphOffset(i, c);
         if (len % w != 0)
@@ -190,10 +191,9 @@ struct TPassState {
 // A big font's kept glyphs are read (and converted); the dropped ones between them are skipped. Reads
 // stop at the end of the run of kept glyphs that `code` starts, so that no dropped glyph is read with it.
 // (Other fonts' glyphs and the bitmaps are copied without being read: see TFntWriter::CopyFrom.)
-void LimitReadsToKeptRun(TFntReader& in, const TQxImage& input, const TFontOptions& options, const TCodeChoice& codes,
-                         int font, int code)
+void LimitReadsToKeptRun(TFntReader& in, const TQxImage& input, const TCodeSet& keeps, int font, int code)
 {
-    const auto kept = [&](int c) { return KeepsCode(true, options, codes, c); };
+    const auto kept = [&](int c) { return keeps.test(static_cast<std::size_t>(c)); };
     if (code > 0 && kept(code - 1))
         return; // the run started earlier
     int end = code + 1;
@@ -212,8 +212,7 @@ void PassFont(const TEditorState& editor, int i, TPassState& pass)
     TQxImage& out = pass.Out;
     const bool used = editor.FontUsed[i];
     const bool big = editor.BigFont[i];
-    const TFontOptions& options = editor.FontOptions[i];
-    const TCodeChoice& codes = editor.FontCodes[i];
+    const TCodeSet keeps = KeptCodes(big, editor.Choice[i]);
     if (TStartByte{editor.FontStart[i]}.Negative())
         out.SetStartClear(i, 0);
     if (used) {
@@ -231,9 +230,9 @@ void PassFont(const TEditorState& editor, int i, TPassState& pass)
         if (!used)
             continue;
         const std::int64_t len = std::int64_t{input.GlyphOffset(i, c + 1)} - input.GlyphOffset(i, c);
-        if (KeepsCode(big, options, codes, c)) {
+        if (keeps.test(static_cast<std::size_t>(c))) {
             if (big)
-                LimitReadsToKeptRun(*cs.FntIn, input, options, codes, i, c);
+                LimitReadsToKeptRun(*cs.FntIn, input, keeps, i, c);
             const TGlyphCopy copied = CopyGlyph(cs, editor, i, len / w);
             pass.OutPos += copied.Words;
             pass.LastRowWords = copied.LastRowWords;

@@ -81,12 +81,14 @@ std::int64_t ProjectFontWords(const TEditorState& editor, int font, const TFontO
 {
     const TFontShape shape = ShapeOf(editor, font);
     const bool big = editor.BigFont[font];
-    const TCodeChoice& codes = editor.FontCodes[font];
+    TFontChoice choice = editor.Choice[font];
+    choice.Groups = kept;
     std::int64_t words = 0;
     if (shape.OutRowWords == 0)
         return 0;
+    const TCodeSet keeps = KeptCodes(big, choice);
     for (int c = 0; c < CodeCount; ++c)
-        if (KeepsCode(big, kept, codes, c))
+        if (keeps.test(static_cast<std::size_t>(c)))
             words += WordsAfterOf(shape, c, GlyphWords(editor.QxImage, font, c));
     return words;
 }
@@ -122,12 +124,11 @@ void SumLostRows(TFontProjection& f)
 // Font i's figures without its character model: what each code adds to the font's glyphs, its words after
 // and its lost-bit figures, the same sums ProjectFont makes from the model, with nothing kept per code or
 // per class.
-void SumCodesOfFont(const TEditorState& editor, int i, const TFontShape& shape,
-                    const std::array<bool, CharClassCount>& classKept, TFontProjection& f)
+void SumCodesOfFont(const TEditorState& editor, int i, const TFontShape& shape, const TCodeSet& keeps,
+                    TFontProjection& f)
 {
     const TQxImage& image = editor.QxImage;
     const TFontLostRows& lost = editor.LostRows[static_cast<std::size_t>(i)];
-    const bool marked = f.Codes.Add.any() || f.Codes.Drop.any();
     f.LostKnown = true;
     std::int32_t from = image.GlyphOffset(i, 0);
     for (int c = 0; c < CodeCount; ++c) {
@@ -137,13 +138,7 @@ void SumCodesOfFont(const TEditorState& editor, int i, const TFontShape& shape,
         if (len <= 0)
             continue;
         ++f.Glyphs;
-        if (!f.Used) // keeps no code
-            continue;
-        const TCharClass cls = ClassOf(c);
-        const TCodeMark mark = marked ? f.Codes.Mark(c) : TCodeMark::None;
-        const bool kept = mark == TCodeMark::None ? classKept[static_cast<std::size_t>(cls)]
-                                                  : f.Used && mark == TCodeMark::Add && cls != TCharClass::Control;
-        if (!kept)
+        if (!keeps.test(static_cast<std::size_t>(c)))
             continue;
         f.WordsAfter += WordsAfterOf(shape, c, len);
         if (!f.Big) // a font that is not big loses nothing
@@ -167,27 +162,20 @@ void ProjectFont(const TEditorState& editor, int i, TProjectionDetail detail, TF
     f.Big = editor.BigFont[i];
     f.Start = TStartByte{editor.FontStart[i]}.Signed();
     f.RowWords = image.RowWords(i);
-    f.Kept = editor.FontOptions[i];
-    f.Codes = editor.FontCodes[i];
+    f.Choice = editor.Choice[i];
     const TFontShape shape = ShapeOf(editor, i);
     const TFontLostRows& lost = editor.LostRows[static_cast<std::size_t>(i)];
     f.LostUnread = lost.Unread;
-    // Which classes the font keeps when the choice names no code (KeepsCode, a class at a time).
-    std::array<bool, CharClassCount> classKept{};
-    for (int k = 0; k < CharClassCount; ++k) {
-        const TCharGroup* g = GroupOfClass(static_cast<TCharClass>(k));
-        classKept[static_cast<std::size_t>(k)] = f.Used && static_cast<TCharClass>(k) != TCharClass::Control &&
-                                                 (g == nullptr || !f.Big || Keeps(f.Kept, *g));
-    }
+    // The codes the font keeps (none in a font no entry uses).
+    const TCodeSet keeps = f.Used ? KeptCodes(f.Big, f.Choice) : TCodeSet{};
     if (detail == TProjectionDetail::Fonts) {
-        SumCodesOfFont(editor, i, shape, classKept, f);
+        SumCodesOfFont(editor, i, shape, keeps, f);
         f.WordsBefore = f.Used ? std::int64_t{image.GlyphOffset(i, CodeCount)} - image.GlyphOffset(i, 0) : 0;
         f.BytesBefore = BytesOfWords(f.WordsBefore);
         f.BytesAfter = BytesOfWords(f.WordsAfter);
         return;
     }
     // What most fonts share, asked once instead of at every code: no code named by itself, no glyph read.
-    const bool marked = f.Codes.Add.any() || f.Codes.Drop.any();
     const bool read = f.Big && lost.Read.any();
     const std::int32_t unread = f.Big ? -1 : 0; // a big font's rows are known once read; the others lose nothing
     std::int32_t from = image.GlyphOffset(i, 0);
@@ -199,10 +187,8 @@ void ProjectFont(const TEditorState& editor, int i, TProjectionDetail detail, TF
         from = to;
         code.Present = len > 0;
         code.Class = ClassOf(c);
-        code.Mark = marked ? f.Codes.Mark(c) : TCodeMark::None;
-        code.Kept = code.Mark == TCodeMark::None
-                        ? classKept[static_cast<std::size_t>(code.Class)]
-                        : f.Used && code.Mark == TCodeMark::Add && code.Class != TCharClass::Control;
+        code.Mark = f.Choice.Codes.Mark(c);
+        code.Kept = keeps.test(k);
         code.Words = code.Present ? len : 0;
         code.WordsAfter = WordsAfterOf(shape, c, len);
         code.LostRows = read && lost.Read[k] ? lost.At(c) : unread;
@@ -413,8 +399,7 @@ bool ProjectionMatches(const TProjection& projection, const TEditorState& editor
     if (projection.Fonts.size() != FontCount)
         return false;
     for (const TFontProjection& f : projection.Fonts)
-        if (f.Used != editor.FontUsed[f.Font] || f.Big != editor.BigFont[f.Font] ||
-            f.Kept != editor.FontOptions[f.Font] || f.Codes != editor.FontCodes[f.Font])
+        if (f.Used != editor.FontUsed[f.Font] || f.Big != editor.BigFont[f.Font] || f.Choice != editor.Choice[f.Font])
             return false;
     return true;
 }

@@ -84,8 +84,7 @@ struct TFontProjection {
     int Start = 0;                // the start byte as a signed number: 0xFE is -2
     std::int32_t RowWords = 0;    // its row width in the QX file
     int Glyphs = 0;               // codes with at least one word
-    TFontOptions Kept;            // the groups a big font keeps
-    TCodeChoice Codes;            // the codes its choice adds and drops by themselves
+    TFontChoice Choice;           // its choice: the groups, the codes added and dropped, the texts
     std::int64_t WordsBefore = 0; // its glyphs in the font data file; 0 when unused
     std::int64_t WordsAfter = 0;  // what the Generate pass writes for it: its kept codes' WordsAfter
     std::uint64_t BytesBefore = 0;
@@ -141,7 +140,7 @@ std::int64_t BitmapWords(const TQxImage& image, int entry);
 // The words the row conversion writes for one row of a big font, for any row width (worked out in
 // constant time for wide rows).
 std::int64_t ConvertedRowWordsFor(std::int32_t rowWords, TStartByte start);
-// What the Generate pass writes for one font with the groups `kept` and the font's explicit codes, in
+// What the Generate pass writes for one font with the groups `kept` and the rest of the font's choice, in
 // words. For a job that CheckGenerate accepts this is exact; on a faulty job it stays a finite guess
 // (glyphs of no whole rows are rounded down).
 std::int64_t ProjectFontWords(const TEditorState& editor, int font, const TFontOptions& kept);

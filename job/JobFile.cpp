@@ -122,14 +122,6 @@ std::string GroupList()
     return s;
 }
 
-std::string LowerCase(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string Quoted(const std::string& utf8) { return "\"" + EscapeControls(utf8) + "\""; }
 
 std::string Quoted(std::string_view utf8) { return Quoted(std::string(utf8)); }
@@ -203,9 +195,10 @@ private:
         if (version == 0)
             Fail(1, "no version; a job file starts with version = " + std::to_string(JobFileVersion));
         for (const TJobFont& f : job.Fonts) {
-            if (version < JobFileCodesVersion && !f.Codes.Empty())
-                Fail(f.Line, "add and drop need version = " + std::to_string(JobFileCodesVersion) +
-                                 " (this file says version = " + std::to_string(version) + ")");
+            if (version < JobFileCodesVersion && !f.Spec.Codes.Empty())
+                Fail(f.Line,
+                     "codes (add, drop, or codes in keep) need version = " + std::to_string(JobFileCodesVersion) +
+                         " (this file says version = " + std::to_string(version) + ")");
             if (version < JobFileCodesVersion && !f.HasKeep)
                 Fail(f.Line, "[[font]] without keep; a font has index, name and keep");
         }
@@ -217,7 +210,7 @@ private:
         font.Line = static_cast<int>(table.source().begin.line);
         bool index = false, name = false;
         font.HasKeep = false;
-        font.Keep = TFontOptions{};
+        TCodeChoice listed; // the add and drop lists, over what keep says of codes
         for (auto&& [key, node] : table) {
             const std::string_view k = key.str();
             if (k == "index") {
@@ -233,19 +226,23 @@ private:
                 font.Name = *v;
                 name = true;
             } else if (k == "keep") {
-                font.Keep = ReadGroups(node);
+                font.Spec = ReadKeep(node);
                 font.HasKeep = true;
             } else if (k == "add" || k == "drop") {
-                ReadCodes(node, k, k == "add" ? TCodeMark::Add : TCodeMark::Drop, font.Codes);
+                ReadCodes(node, k, k == "add" ? TCodeMark::Add : TCodeMark::Drop, listed);
             } else {
                 Fail(key.source(), "unknown key " + Quoted(k) +
                                        " in [[font]]; a font has index, name and keep, and may have add and drop");
             }
         }
-        const char* missing = !index                                ? "index"
-                              : !name                               ? "name"
-                              : !font.HasKeep && font.Codes.Empty() ? "keep"
-                                                                    : nullptr;
+        // The lists over what keep says of codes.
+        for (int c = 0; c < CodeCount; ++c)
+            if (const TCodeMark mark = listed.Mark(c); mark != TCodeMark::None)
+                font.Spec.Codes.Set(c, mark);
+        const char* missing = !index                                     ? "index"
+                              : !name                                    ? "name"
+                              : !font.HasKeep && font.Spec.Codes.Empty() ? "keep"
+                                                                         : nullptr;
         if (missing)
             Fail(font.Line, std::string("[[font]] without ") + missing + "; a font has index, name and keep");
         return font;
@@ -280,47 +277,27 @@ private:
         }
     }
 
-    // keep: the groups kept, in the words --keep takes: group names (without regard to case), all, or
-    // none; or each with a + or a - (as in ["+lower", "-upper"]) to change the defaults.
-    TFontOptions ReadGroups(const toml::node& node)
+    // keep: the items of a --keep spec, read by its parser: group names (without regard to case), all, or
+    // none; or each with a + or a - (as in ["+lower", "-upper"]) to change the defaults; codes.
+    TKeepSpec ReadKeep(const toml::node& node)
     {
-        const toml::array* groups = node.as_array();
-        if (!groups)
+        const toml::array* list = node.as_array();
+        if (!list)
             Fail(node, "keep must be a list of groups, as in keep = [\"digits\", \"upper\"]");
-        TFontOptions options = TFontOptions::None();
-        bool relative = false;
-        std::vector<std::string> seen;
-        for (const toml::node& g : *groups) {
-            const auto name = g.value_exact<std::string>();
-            if (!name)
-                Fail(g, "keep must list group names: " + GroupList() + ", all or none");
-            std::string word = LowerCase(*name);
-            const bool sign = !word.empty() && (word[0] == '+' || word[0] == '-');
-            if (seen.empty() && sign) {
-                relative = true;
-                options = TFontOptions{};
-            } else if (sign != relative) {
-                Fail(g, "give every group a + or a - (as in [\"+lower\", \"-upper\"]), or none of them to list "
-                        "the groups kept");
-            }
-            const bool add = !sign || word[0] == '+';
-            if (sign)
-                word.erase(0, 1);
-            if (std::find(seen.begin(), seen.end(), word) != seen.end())
-                Fail(g, "group " + Quoted(*name) + " is listed twice");
-            seen.push_back(word);
-            const auto group =
-                std::find_if(CharGroups.begin(), CharGroups.end(), [&](const TCharGroup& c) { return word == c.Name; });
-            if (group != CharGroups.end())
-                SetKeeps(options, *group, add);
-            else if (word == "all")
-                options = add ? TFontOptions::All() : TFontOptions::None();
-            else if (word != "none" || relative)
-                Fail(g, "unknown group " + Quoted(*name) + "; the groups are " + GroupList() + ", all and none");
-            if (word == "none" && groups->size() > 1)
-                Fail(g, "none keeps no group, so it goes alone");
+        if (list->empty())
+            return TKeepSpec::Listing(TFontOptions::None()); // keep = []: no group
+        std::vector<std::string> items;
+        for (const toml::node& item : *list) {
+            const auto text = item.value_exact<std::string>();
+            if (!text)
+                Fail(item, "keep must list group names: " + GroupList() + ", all or none");
+            items.push_back(*text);
         }
-        return options;
+        try {
+            return ParseKeepSpec(items);
+        } catch (const TKeepSpecError& e) {
+            Fail(*list->get(e.Item), e.what());
+        }
     }
 
     [[noreturn]] void Fail(int line, const std::string& fault)
@@ -463,10 +440,7 @@ std::optional<TJobFile> ReadJobFileFor(TFileSystem& fs, const std::filesystem::p
 TJobMatch MatchJob(const TJobFile& job, const TEditorState& state)
 {
     TJobMatch match;
-    match.Capacity = job.Capacity;
-    for (int i = 1; i <= FontCount; ++i)
-        if (state.BigFont[i])
-            match.Options[i] = TFontOptions{};
+    match.Choices.Capacity = job.Capacity;
     const std::string qxName =
         state.QxFileName.empty() ? "the image" : PathText(std::filesystem::path(state.QxFileName).filename());
     for (const TJobFont& f : job.Fonts) {
@@ -477,32 +451,27 @@ TJobMatch MatchJob(const TJobFile& job, const TEditorState& state)
                                        EscapeControls(qxName) + ", not " + Quoted(f.Name));
             continue;
         }
-        if (!state.BigFont[f.Index]) {
-            // Drops apply to every font; groups and adds only to big ones.
-            match.Codes[f.Index] = f.Codes;
-            if (f.Codes.Drop.none())
-                match.Notes.push_back(line + FontLabel(state.QxImage, f.Index) +
-                                      " is not big; its choice has no effect");
-            else if (f.HasKeep || f.Codes.Add.any())
-                match.Notes.push_back(line + FontLabel(state.QxImage, f.Index) +
-                                      " is not big; of its choice only the drops have an effect");
+        match.Choices.Fonts[static_cast<std::size_t>(f.Index)] = f.Spec;
+        if (state.BigFont[f.Index]) {
+            match.Listed[f.Index] = true;
             continue;
         }
-        match.Options[f.Index] = f.Keep;
-        match.Codes[f.Index] = f.Codes;
-        match.Listed[f.Index] = true;
+        // Drops apply to every font; groups and adds only to big ones.
+        const TCodeChoice& codes = f.Spec.Codes;
+        if (codes.Drop.none())
+            match.Notes.push_back(line + FontLabel(state.QxImage, f.Index) + " is not big; its choice has no effect");
+        else if (f.HasKeep || codes.Add.any())
+            match.Notes.push_back(line + FontLabel(state.QxImage, f.Index) +
+                                  " is not big; of its choice only the drops have an effect");
     }
     return match;
 }
 
 void ApplyJob(TEditorState& state, const TJobMatch& match)
 {
-    for (int i = 1; i <= FontCount; ++i) {
-        if (state.BigFont[i])
-            state.FontOptions[i] = match.Options[i];
-        state.FontCodes[i] = match.Codes[i];
-    }
-    state.NamedCapacity = match.Capacity;
+    TChoiceSources sources;
+    sources.JobFile = match.Choices;
+    state.Choice = ApplyChoiceSources(state.Choice, state.ChoiceFonts(), sources);
 }
 
 TJobMatch ApplyJobStrictly(TEditorState& state, const TJobFile& job, const std::filesystem::path& file)
@@ -518,25 +487,48 @@ TJobMatch ApplyJobStrictly(TEditorState& state, const TJobFile& job, const std::
     return match;
 }
 
+namespace {
+
+// A font's groups and codes as a job file's spec: the groups listed.
+TKeepSpec SpecOf(const TFontChoice& choice)
+{
+    TKeepSpec spec = TKeepSpec::Listing(choice.Groups);
+    spec.Codes = choice.Codes;
+    return spec;
+}
+
+} // namespace
+
 TJobFile JobFromState(const TEditorState& state)
 {
     TJobFile job;
-    job.Capacity = state.NamedCapacity;
-    for (int i = 1; i <= FontCount; ++i)
-        if (state.BigFont[i])
-            job.Fonts.push_back(TJobFont{i, ImageName(state, i), state.FontOptions[i], 0, state.FontCodes[i], true});
-        else if (!state.FontCodes[i].Empty())
-            job.Fonts.push_back(TJobFont{i, ImageName(state, i), TFontOptions{}, 0, state.FontCodes[i], false});
+    job.Capacity = state.Choice.Capacity;
+    for (int i = 1; i <= FontCount; ++i) {
+        const TFontChoice& choice = state.Choice[i];
+        if (state.BigFont[i]) {
+            job.Fonts.push_back(TJobFont{i, ImageName(state, i), SpecOf(choice), 0, true});
+        } else if (!choice.Codes.Empty()) {
+            TKeepSpec codes;
+            codes.Codes = choice.Codes;
+            job.Fonts.push_back(TJobFont{i, ImageName(state, i), codes, 0, false});
+        }
+    }
     return job;
 }
 
 bool ChoicesDiffer(const TEditorState& state, const std::optional<TJobFile>& saved)
 {
-    const TJobMatch match = saved ? MatchJob(*saved, state) : TJobMatch{};
+    TChoiceSources sources;
+    sources.JobFile = saved ? MatchJob(*saved, state).Choices : TChoiceLayer{};
+    const TJobChoice expected = ApplyChoiceSources(state.Choice, state.ChoiceFonts(), sources);
+    if (expected.Texts != state.Choice.Texts)
+        return true;
     for (int i = 1; i <= FontCount; ++i) {
-        if (state.BigFont[i] && state.FontOptions[i] != (saved ? match.Options[i] : TFontOptions{}))
+        const TFontChoice& is = state.Choice[i];
+        const TFontChoice& was = expected[i];
+        if ((state.BigFont[i] || is.FromText) && is.Groups != was.Groups)
             return true;
-        if (state.FontCodes[i] != (saved ? match.Codes[i] : TCodeChoice{}))
+        if (is.Codes != was.Codes || is.Texts != was.Texts || is.AddTexts != was.AddTexts)
             return true;
     }
     return false;
@@ -545,7 +537,7 @@ bool ChoicesDiffer(const TEditorState& state, const std::optional<TJobFile>& sav
 std::string JobFileText(const TJobFile& job, const std::string& qxFileName)
 {
     const bool codes =
-        std::any_of(job.Fonts.begin(), job.Fonts.end(), [](const TJobFont& f) { return !f.Codes.Empty(); });
+        std::any_of(job.Fonts.begin(), job.Fonts.end(), [](const TJobFont& f) { return !f.Spec.Codes.Empty(); });
     std::string text = "# Choices for " + CommentText(qxFileName) + " (QX Font Editor)\n";
     text += "version = " + std::to_string(codes ? JobFileCodesVersion : JobFileVersion) + "\n";
     if (job.Capacity)
@@ -558,16 +550,18 @@ std::string JobFileText(const TJobFile& job, const std::string& qxFileName)
     for (const TJobFont* f : fonts) {
         text += "\n[[font]]\nindex = " + std::to_string(f->Index) + "\n" + TomlStringLine("name", f->Name) + "\n";
         if (f->HasKeep) {
+            // The groups the spec gives a font that starts on its defaults.
+            const TFontOptions groups = f->Spec.GroupsFrom(DefaultGroups(false));
             text += "keep = [";
             bool first = true;
             for (const TCharGroup& g : CharGroups)
-                if (Keeps(f->Keep, g)) {
+                if (Keeps(groups, g)) {
                     text += std::string(first ? "" : ", ") + "\"" + g.Name + "\"";
                     first = false;
                 }
             text += "]\n";
         }
-        text += CodesLine("add", f->Codes.Add) + CodesLine("drop", f->Codes.Drop);
+        text += CodesLine("add", f->Spec.Codes.Add) + CodesLine("drop", f->Spec.Codes.Drop);
     }
     return text;
 }

@@ -13,6 +13,8 @@
 //     keep = ["digits", "upper", "lower"]
 //
 // Only big fonts appear; a big font the file does not list gets the defaults; `keep = []` keeps no group.
+// `keep` holds the items of a `--keep` spec, read by the same parser with the same rules and messages
+// (ParseKeepSpec): group names, or groups each with a + or a -, and, from version 2, codes ("+0x3A").
 // `capacity` is optional. The name is checked against the image: a font whose name differs is a
 // mismatch, never matched by a guess.
 //
@@ -53,18 +55,22 @@ inline constexpr int JobFileCodesVersion = 2;
 // The largest job file read: a file with every font is well under a kilobyte.
 inline constexpr std::uint64_t JobFileMaxBytes = 64 * 1024;
 
-// One font's choice as a job file records it.
+// One [[font]] of a job file: which font, and its choice as a keep spec (its `keep` items, then its `add`
+// and `drop` lists).
 struct TJobFont {
-    int Index = 0;                            // 1..16
-    std::string Name;                         // UTF-8, as the window shows the image's name
-    TFontOptions Keep = TFontOptions::None(); // the defaults when the file gives no `keep`
-    int Line = 0;                             // the line of its [[font]] header; 0 when not read from a file
-    TCodeChoice Codes{};                      // its `add` and `drop` lists
-    bool HasKeep = true;                      // the file gives `keep` (a font that is not big may have drops only)
+    int Index = 0;       // 1..16
+    std::string Name;    // UTF-8, as the window shows the image's name
+    TKeepSpec Spec;      // the defaults, changed by nothing, when the file gives no `keep`
+    int Line = 0;        // the line of its [[font]] header; 0 when not read from a file
+    bool HasKeep = true; // the file gives `keep` (a font that is not big may have drops only)
 
+    // The same font with the same choice: groups as they are for a font on its defaults (the writer lists
+    // them so), codes, texts.
     bool operator==(const TJobFont& o) const
     {
-        return Index == o.Index && Name == o.Name && Keep == o.Keep && Codes == o.Codes;
+        return Index == o.Index && Name == o.Name &&
+               Spec.GroupsFrom(DefaultGroups(false)) == o.Spec.GroupsFrom(DefaultGroups(false)) &&
+               Spec.Codes == o.Spec.Codes && Spec.Texts == o.Spec.Texts && Spec.AddTexts == o.Spec.AddTexts;
     }
 };
 
@@ -94,24 +100,22 @@ TJobFile ReadJobFile(TFileSystem& fs, const std::filesystem::path& file);
 // a dangling link under it is an error, not "no job file").
 std::optional<TJobFile> ReadJobFileFor(TFileSystem& fs, const std::filesystem::path& qxFile);
 
-// What a job file means for an imported job.
+// What a job file means for an imported job: the source of choices it is (ApplyChoiceSources), and what
+// of it does not apply.
 struct TJobMatch {
-    // The options each big font gets: the file's choice, or the defaults for a font the file does not
-    // list or whose name does not match. Fonts that are not big keep TFontOptions{}.
-    TPerFont<TFontOptions> Options{};
-    TPerFont<TCodeChoice> Codes{};       // every font's codes: the file's, none for a font it does not list
-    TPerFont<bool> Listed{};             // the file's choice applies to the font
+    // The specs of the fonts whose name matches (a font the file does not list, or lists under another
+    // name, gets the defaults), and the capacity the file names.
+    TChoiceLayer Choices;
+    TPerFont<bool> Listed{};             // the file's choice applies to the font, a big one
     std::vector<std::string> Mismatches; // "line 5: font 8 is named \"Large\" in demo.qx, not \"Big\""
     std::vector<std::string> Notes;      // "line 9: font 2 (Small) is not big; its choice has no effect"
-    std::optional<std::uint64_t> Capacity;
 };
 
 // Matches a job file's fonts with the imported image in `state`.
 TJobMatch MatchJob(const TJobFile& job, const TEditorState& state);
 
-// Puts the matched choices into the editor: every big font gets its options from `match`, every font its
-// codes, and the job
-// the capacity the file names (none: the usual one).
+// Puts the matched choices into the editor (ApplyChoiceSources with the job file alone): every font on
+// its defaults, then the file's, and the capacity the file names (none: the usual one).
 void ApplyJob(TEditorState& state, const TJobMatch& match);
 
 // Matches and applies a job file read from `file`, where any mismatch is an error: a QxError naming the

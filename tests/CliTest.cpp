@@ -1492,7 +1492,7 @@ TEST_F(CliTest, KeepTakesCodesBesideGroups)
         {"11=digits,+5", "--keep 11=digits,+5: in \"+5\", \"5\" names the control code 5, which is never kept"},
         {"11=-128-256", "--keep 11=-128-256: in \"-128-256\", \"128-256\" names a code past 255"},
         {"11=0x46-0x41", "--keep 11=0x46-0x41: in \"0x46-0x41\", \"0x46-0x41\" is a range that runs backwards"},
-        {"11=+0x4G", "--keep 11=+0x4G: in \"+0x4g\", \"0x4g\" is not a code"},
+        {"11=+0x4G", "--keep 11=+0x4G: in \"+0x4G\", \"0x4G\" is not a code"},
         {"11=digits,4-", "--keep 11=digits,4-: in \"4-\", \"4-\" is not a code"},
     };
     for (const Fault& f : faults) {
@@ -1804,7 +1804,7 @@ TEST_F(CliTest, SaveJobWritesTheJobFileWithThePairOrNothing)
     const auto doc = nlohmann::json::parse(saved.out);
     EXPECT_EQ(doc["savedJob"], job.string());
     EXPECT_TRUE(doc["written"].get<bool>());
-    EXPECT_EQ(ReadJobFile(RealFileSystem(), job).Fonts[0].Keep, TFontOptions::None());
+    EXPECT_EQ(ReadJobFile(RealFileSystem(), job).Fonts[0].Spec.Groups, TFontOptions::None());
     const TRun text = Qxfont("generate " + Quote(qx) + " --keep 8=all --save-job", dir);
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("Saved the choices to " + job.string() + "\n"), std::string::npos) << text.out;
@@ -1828,7 +1828,7 @@ TEST_F(CliTest, SaveJobWritesTheJobFileWithThePairOrNothing)
     const auto fresh = dir / "fresh.qxjob";
     const TRun created = Qxfont("generate " + Quote(qx) + " --job " + Quote(fresh) + " --save-job --keep 8=none", dir);
     ASSERT_EQ(created.status, 0) << created.err;
-    EXPECT_EQ(ReadJobFile(RealFileSystem(), fresh).Fonts[0].Keep, TFontOptions::None());
+    EXPECT_EQ(ReadJobFile(RealFileSystem(), fresh).Fonts[0].Spec.Groups, TFontOptions::None());
     const TRun missing = Qxfont("generate " + Quote(qx) + " --job " + Quote(dir / "none.qxjob"), dir);
     EXPECT_EQ(missing.status, 1) << "without --save-job, --job's file must exist";
 }

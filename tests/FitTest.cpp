@@ -44,7 +44,7 @@ TEST(FitToMemory, EqualsExhaustiveSearchOnRandomJobs)
         // Most fonts to choose for name codes of their own, which the fit chooses around: adds and drops
         // in the groups, whole groups dropped or added code by code.
         for (const int i : chosen) {
-            TCodeChoice& codes = s.FontCodes[static_cast<std::size_t>(i)];
+            TCodeChoice& codes = s.Choice[i].Codes;
             const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
             const TCharGroup& g = CharGroups[rng() % CharGroups.size()];
             for (int c = g.First; c <= g.Last && kind < 2; ++c)
@@ -67,14 +67,14 @@ TEST(FitToMemory, EqualsExhaustiveSearchOnRandomJobs)
             rest -= asIs.Fonts[font - 1].WordsAfter;
             for (unsigned bits = 0; bits < 16; ++bits) {
                 TEditorState t = s;
-                t.FontOptions[font] = optionsOf(bits);
+                t.Choice[font].Groups = optionsOf(bits);
                 fontWords[f][bits] = ProjectOutput(t).Fonts[font - 1].WordsAfter;
             }
         }
         const std::size_t combos = std::size_t{1} << (4 * chosen.size());
         std::vector<std::pair<TRank, std::int64_t>> all; // each choice's rank and words
         for (std::size_t combo = 0; combo < combos; ++combo) {
-            TPerFont<TFontOptions> options = s.FontOptions;
+            TPerFont<TFontOptions> options = GroupsOf(s.Choice);
             std::int64_t words = rest;
             for (std::size_t f = 0; f < chosen.size(); ++f) {
                 const auto bits = static_cast<unsigned>(combo >> (4 * f)) & 15u;
@@ -98,21 +98,21 @@ TEST(FitToMemory, EqualsExhaustiveSearchOnRandomJobs)
                 if (words <= capacityWords && (!bestRank || rank > *bestRank))
                     bestRank = rank;
 
-            s.NamedCapacity = capacity;
+            s.Choice.Capacity = capacity;
             const TFitResult fit = FitToMemory(s, fixed);
             ASSERT_EQ(fit.Fits, bestRank.has_value()) << "round " << round;
             ASSERT_EQ(fit.Chosen, chosen) << "the fonts it chose for: used, big and not fixed";
             TEditorState fitted = s;
-            fitted.FontOptions = fit.Options;
+            SetGroups(fitted.Choice, fit.Options);
             const TProjection p = ProjectOutput(fitted);
             EXPECT_EQ(p.Memory.Capacity, capacity) << "the fitted job keeps its capacity";
             EXPECT_EQ(fit.Projection.TotalWords, p.TotalWords);
             EXPECT_EQ(fit.Projection.Memory.Fits, fit.Fits);
             for (int i = 1; i <= FontCount; ++i) {
                 if (std::find(chosen.begin(), chosen.end(), i) == chosen.end()) {
-                    ASSERT_EQ(fit.Options[i], s.FontOptions[i]) << "font " << i << " is not the fit's to choose";
+                    ASSERT_EQ(fit.Options[i], s.Choice[i].Groups) << "font " << i << " is not the fit's to choose";
                 }
-                ASSERT_EQ(fit.Projection.Fonts[static_cast<std::size_t>(i - 1)].Codes, s.FontCodes[i])
+                ASSERT_EQ(fit.Projection.Fonts[static_cast<std::size_t>(i - 1)].Choice.Codes, s.Choice[i].Codes)
                     << "the fit never changes a font's own codes";
             }
             if (bestRank)
@@ -144,7 +144,7 @@ TEST(FitToMemory, DigitsInOneMoreFontOutrankAnyNumberOfUpperCase)
     ASSERT_GT(digitsWords, upperWords);
 
     const auto fitIn = [&](std::uint64_t capacity) {
-        s.NamedCapacity = capacity;
+        s.Choice.Capacity = capacity;
         return FitToMemory(s, {});
     };
     const TFitResult fit = fitIn(static_cast<std::uint64_t>(spaces + digitsWords) * 4);

@@ -81,7 +81,7 @@ TEST(Generate, BigFontKeepsTheChosenGroupsAndConvertsItsRows)
     const TQxImage image = TImageBuilder().AllEntries(2).UniformFont(2, "Wide", 12, 0).Build();
     const auto fnt = test::CountingWords(12 * 256);
     for (const bool lower : {false, true}) {
-        const MemoryJob job = RunInMemory(image, fnt, [&](TEditorState& s) { s.FontOptions[2].IncLower = lower; });
+        const MemoryJob job = RunInMemory(image, fnt, [&](TEditorState& s) { s.Choice[2].Groups.IncLower = lower; });
         const TQxImage& out = job.result.OutImage;
         auto length = [&](int c) { return out.GlyphOffset(2, c + 1) - out.GlyphOffset(2, c); };
         for (int c = 0; c < 256; ++c) {
@@ -197,7 +197,7 @@ TEST(Projection, OfTheFontsAloneSumsAsTheCharacterModelOnRandomJobs)
                                f.WordsAfter, f.BytesBefore, f.BytesAfter, f.LostKnown, f.LostRows, f.LostCodes),
                       std::tie(a.Font, a.Name, a.Used, a.Big, a.Start, a.RowWords, a.Glyphs, a.WordsBefore,
                                a.WordsAfter, a.BytesBefore, a.BytesAfter, a.LostKnown, a.LostRows, a.LostCodes));
-            EXPECT_TRUE(f.Kept == a.Kept && f.Codes == a.Codes);
+            EXPECT_TRUE(f.Choice == a.Choice);
             EXPECT_TRUE(std::all_of(f.Chars.begin(), f.Chars.end(), [](const TCodeFigures& c) {
                 return !c.Present && !c.Kept && c.Words == 0 && c.WordsAfter == 0;
             }));
@@ -275,7 +275,7 @@ TEST(Generate, CodesAddedAndDroppedFollowTheRuleControlDropAddGroup)
     ImportQxImage(state, b.Build(), "job.qx");
     ASSERT_TRUE(state.BigFont[2]);
     ASSERT_FALSE(state.BigFont[1]);
-    state.FontOptions[2] = TFontOptions{true, false, false, false}; // digits only
+    state.Choice[2].Groups = TFontOptions{true, false, false, false}; // digits only
     struct TCase {
         int Font, Code;
         TCodeMark Mark;
@@ -289,7 +289,7 @@ TEST(Generate, CodesAddedAndDroppedFollowTheRuleControlDropAddGroup)
         {1, 0x20, Drop, false}, {1, 0xFF, Drop, false},
     };
     for (const TCase& c : cases)
-        state.FontCodes[static_cast<std::size_t>(c.Font)].Set(c.Code, c.Mark);
+        state.Choice[c.Font].Codes.Set(c.Code, c.Mark);
     const std::vector<std::uint32_t> fnt = test::CountingWords(1000 + 10 * 256, 1);
     const MemoryJob job = RunStateInMemory(state, fnt);
     const TProjection p = ProjectOutput(state);
@@ -324,7 +324,7 @@ TEST(Projection, CountsTheKeptRowsWhoseSetBitsTheConversionDrops)
     TEditorState state;
     ImportQxImage(state, b.Build(), "job.qx");
     ASSERT_TRUE(state.BigFont[2]);
-    state.FontCodes[2].Set(0x43, TCodeMark::Drop);
+    state.Choice[2].Codes.Set(0x43, TCodeMark::Drop);
 
     const auto bytes = test::WordsToBytes(fnt);
     TMemoryInput in(bytes.data(), bytes.size(), "job.fnt");
@@ -342,7 +342,7 @@ TEST(Projection, CountsTheKeptRowsWhoseSetBitsTheConversionDrops)
     EXPECT_EQ(LostBitsNote(f, 1), "font 2 (Large): 3 rows of 2 glyphs (0x41 ...) have set bits the conversion "
                                   "drops; the target never gets them");
 
-    state.FontCodes[2].Set(0x42, TCodeMark::Drop);
+    state.Choice[2].Codes.Set(0x42, TCodeMark::Drop);
     state.LostRows = {};
     const TFontProjection before = ProjectOutput(state).Fonts[1];
     EXPECT_FALSE(before.LostKnown) << "not read yet";
@@ -405,19 +405,20 @@ TEST(Generate, CodesThatMakeUpAGroupGiveTheSameBytesAsTheGroup)
     for (int round = 0; round < 40; ++round) {
         test::TRandomJob random = test::RandomJob(rng);
         TEditorState groups = random.State;
-        groups.FontCodes.fill({});
+        for (TFontChoice& font : groups.Choice.Fonts)
+            font.Codes = {};
         TEditorState codes = groups;
         for (int i = 1; i <= FontCount; ++i) {
             if (!groups.BigFont[i])
                 continue;
             for (const TCharGroup& g : CharGroups) {
                 // the group flipped in the job by groups, the codes undoing it in the job by codes
-                const bool kept = Keeps(codes.FontOptions[i], g);
+                const bool kept = Keeps(codes.Choice[i].Groups, g);
                 const bool flip = rng() % 2 == 0;
                 if (flip)
-                    SetKeeps(groups.FontOptions[i], g, !kept);
+                    SetKeeps(groups.Choice[i].Groups, g, !kept);
                 for (int c = g.First; c <= g.Last; ++c)
-                    codes.FontCodes[i].Set(c, (flip ? !kept : kept) ? TCodeMark::Add : TCodeMark::Drop);
+                    codes.Choice[i].Codes.Set(c, (flip ? !kept : kept) ? TCodeMark::Add : TCodeMark::Drop);
             }
         }
         const MemoryJob a = RunStateInMemory(groups, random.Fnt);
@@ -476,7 +477,7 @@ TEST(Projection, AProjectionOfOtherOptionsIsRefused)
     const TProjection p = ProjectOutput(s);
     EXPECT_NO_THROW(FindGenerateProblems(s, random.Fnt.size(), p));
     for (int i = 1; i <= FontCount; ++i)
-        s.FontOptions[i].IncSpecial = !s.FontOptions[i].IncSpecial;
+        s.Choice[i].Groups.IncSpecial = !s.Choice[i].Groups.IncSpecial;
     EXPECT_THROW(FindGenerateProblems(s, random.Fnt.size(), p), std::invalid_argument);
     EXPECT_THROW(CheckGenerate(s, random.Fnt.size(), p), std::invalid_argument);
 }

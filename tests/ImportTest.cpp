@@ -199,14 +199,14 @@ TEST_F(ImportFixture, ImportStoresTheAnalysisAndReplacesTheList)
     EXPECT_EQ(state.RowFont[0], 2);
     EXPECT_EQ(state.RowFont[1], 9);
 
-    state.FontOptions[9].IncLower = true;
+    state.Choice[9].Groups.IncLower = true;
     const auto second = Write(TImageBuilder().UniformFont(9, "Other", 30, 0).Build(), "two");
     ImportQxFile(state, second);
     EXPECT_EQ(BigFontRows(state), std::vector<std::string>{"Other"}) << "the list holds the current file's fonts only";
     EXPECT_EQ(state.RowFont[0], 9);
     EXPECT_EQ(state.RowFont[1], 0);
     EXPECT_FALSE(state.BigFont[2]);
-    EXPECT_TRUE(state.FontOptions[9].IncLower) << "options carry over by font index";
+    EXPECT_TRUE(state.Choice[9].Groups.IncLower) << "options carry over by font index";
 }
 
 TEST_F(ImportFixture, BytesTheToolDoesNotInterpretSurvive)
@@ -224,8 +224,8 @@ TEST_F(ImportFixture, AFailedImportChangesNothing)
 {
     const auto good = Write(TImageBuilder().Entry(1, 1, 3, 0xF0).UniformFont(3, "Big", 12, 0).Build(), "good");
     ImportQxFile(state, good);
-    state.FontOptions[3].IncSpecial = true;
-    state.NamedCapacity = 1 << 20; // as a job file's choices name one
+    state.Choice[3].Groups.IncSpecial = true;
+    state.Choice.Capacity = 1 << 20; // as a job file's choices name one
     const TEditorState before = state;
 
     const auto badNumber = Write(TImageBuilder().Entry(2, 2, 20, 0).Build(), "badnumber");
@@ -256,7 +256,7 @@ TEST_F(ImportFixture, AFailedImportChangesNothing)
             EXPECT_EQ(e.Describe(), c.message);
         }
         test::ExpectSameState(state, before);
-        EXPECT_TRUE(state.FontOptions[3].IncSpecial);
+        EXPECT_TRUE(state.Choice[3].Groups.IncSpecial);
     }
 }
 

@@ -44,14 +44,15 @@ TEST(JobFile, ReadsTheChoicesOfValidFiles)
         {"full",
          "# Choices for demo.qx (QX Font Editor)\nversion = 1\ncapacity = 32505856 # the default\n\n"
          "[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\", \"upper\", \"lower\"]\n",
-         {32505856, {{8, "Large", DigitsUpperLower, 5}}}},
+         {32505856, {{8, "Large", TKeepSpec::Listing(DigitsUpperLower), 5}}}},
         {"no capacity, empty keep, fonts out of order",
          "version = 1\n[[font]]\nindex = 13\nname = \"x\"\nkeep = []\n[[font]]\nindex = 8\nname = \"Large\"\n"
          "keep = [\"special\"]\n",
-         {std::nullopt, {{8, "Large", {false, false, false, true}, 6}, {13, "x", None, 2}}}},
+         {std::nullopt,
+          {{8, "Large", TKeepSpec::Listing({false, false, false, true}), 6}, {13, "x", TKeepSpec::Listing(None), 2}}}},
         {"CRLF line ends and a byte-order mark",
          "\xEF\xBB\xBFversion = 1\r\n\r\n[[font]]\r\nindex = 8\r\nname = \"Large\"\r\nkeep = [\"digits\"]\r\n",
-         {std::nullopt, {{8, "Large", {true, false, false, false}, 3}}}},
+         {std::nullopt, {{8, "Large", TKeepSpec::Listing({true, false, false, false}), 3}}}},
         {"a UTF-8 name",
          "version = 1\n[[font]]\nindex = 13\nname = \"Gr\xC3\xB6\xC3\x9F"
          "e\"\nkeep = [\"upper\", \"digits\"]\n",
@@ -59,14 +60,13 @@ TEST(JobFile, ReadsTheChoicesOfValidFiles)
           {{13,
             "Gr\xC3\xB6\xC3\x9F"
             "e",
-            {true, true, false, false},
-            2}}}},
+            TKeepSpec::Listing({true, true, false, false}), 2}}}},
         {"a name with control bytes, escaped",
          "version = 1\n[[font]]\nindex = 15\nname = \"Ctl\\u0001\\u007F\"\nkeep = []\n",
-         {std::nullopt, {{15, "Ctl\x01\x7F", None, 2}}}},
+         {std::nullopt, {{15, "Ctl\x01\x7F", TKeepSpec::Listing(None), 2}}}},
         {"inline tables and hex",
          "version = 1\ncapacity = 0x100\nfont = [{index = 1, name = \"\", keep = []}]\n",
-         {256, {{1, "", None, 3}}}},
+         {256, {{1, "", TKeepSpec::Listing(None), 3}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,11 +100,9 @@ TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"+lower\", \"upper\"]\n",
          "line 5: give every group a + or a -"},
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"+lower\", \"-Lower\"]\n",
-         "line 5: group \"-Lower\" is listed twice"},
+         "line 5: lower is both added and dropped"},
         {"version = 1\ncapacity = \"31MB\"\n", "line 2: capacity must be a positive number of bytes"},
         {"version = 1\ncapacity = \"1023\"\n", "line 2: capacity must be a positive number of bytes"},
-        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"upper\", \"upper\"]\n",
-         "line 5: group \"upper\" is listed twice"},
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = \"digits\"\n", "line 5: keep must be a list"},
         {"version = 1\n[[font]]\nindex = 0\nname = \"Large\"\nkeep = []\n",
          "line 3: index must be a font index from 1 to 16"},
@@ -126,7 +124,7 @@ TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
         {"version = 1\n\xE3\x80\x80\xE3\x80\x81\n", "line 2: "},
         // codes
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = []\nadd = [58]\n",
-         "line 2: add and drop need version = 2 (this file says version = 1)"},
+         "line 2: codes (add, drop, or codes in keep) need version = 2 (this file says version = 1)"},
         {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\n", "line 2: [[font]] without keep"},
         {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\n", "line 2: [[font]] without keep"},
         {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\nadd = [31]\n",
@@ -186,7 +184,7 @@ TEST(JobFile, TakesTheWordsOfTheCommandLine)
         const TJobFile job =
             ParseJobFile("version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = " + c.keep + "\n", "x.qxjob");
         ASSERT_EQ(job.Fonts.size(), 1u);
-        EXPECT_EQ(job.Fonts[0].Keep, c.kept);
+        EXPECT_EQ(job.Fonts[0].Spec.GroupsFrom(DefaultGroups(false)), c.kept);
     }
     for (const auto& [text, bytes] : {std::pair<std::string, std::uint64_t>{"32505856", 32505856},
                                       {"\"31MiB\"", 32505856},
@@ -201,36 +199,36 @@ TEST(JobFile, TakesTheWordsOfTheCommandLine)
 TEST(JobFile, MatchAppliesTheListedFontsAndListsMismatchesAndFontsNotBig)
 {
     TEditorState state = Editor();
-    state.FontOptions[8] = state.FontOptions[13] = All; // carried over from another job: the file replaces them
+    state.Choice[8].Groups = state.Choice[13].Groups = All; // carried over from another job: the file replaces them
     const TJobFile job = ParseJobFile("version = 1\ncapacity = 1024\n"
                                       "[[font]]\nindex = 2\nname = \"Small\"\nkeep = []\n"
                                       "[[font]]\nindex = 8\nname = \"Big\"\nkeep = []\n"
                                       "[[font]]\nindex = 15\nname = \"Ctl\\u0001\\u007F\"\nkeep = [\"lower\"]\n",
                                       "demo.qxjob");
     const TJobMatch match = MatchJob(job, state);
-    EXPECT_EQ(match.Capacity, 1024u);
+    EXPECT_EQ(match.Choices.Capacity, 1024u);
     ASSERT_EQ(match.Mismatches.size(), 1u);
     EXPECT_EQ(match.Mismatches[0], "line 7: font 8 is named \"Large\" in demo.qx, not \"Big\"");
     ASSERT_EQ(match.Notes.size(), 1u);
     EXPECT_EQ(match.Notes[0], "line 3: font 2 (Small) is not big; its choice has no effect");
 
     ApplyJob(state, match);
-    EXPECT_EQ(state.FontOptions[8], TFontOptions{}) << "a mismatch gets the defaults, never the file's guess";
-    EXPECT_EQ(state.FontOptions[13], TFontOptions{}) << "a big font the file does not list gets the defaults";
-    EXPECT_EQ(state.FontOptions[15], (TFontOptions{false, false, true, false}));
+    EXPECT_EQ(state.Choice[8].Groups, TFontOptions{}) << "a mismatch gets the defaults, never the file's guess";
+    EXPECT_EQ(state.Choice[13].Groups, TFontOptions{}) << "a big font the file does not list gets the defaults";
+    EXPECT_EQ(state.Choice[15].Groups, (TFontOptions{false, false, true, false}));
     EXPECT_TRUE(match.Listed[15]);
     EXPECT_FALSE(match.Listed[8]);
     EXPECT_EQ(state.Capacity(), 1024u) << "the file's capacity is the job's";
 
     ApplyJob(state, MatchJob(ParseJobFile("version = 1\n", "demo.qxjob"), state));
-    EXPECT_EQ(state.NamedCapacity, std::nullopt) << "a file that names none puts the job back on the usual one";
+    EXPECT_EQ(state.Choice.Capacity, std::nullopt) << "a file that names none puts the job back on the usual one";
     EXPECT_EQ(state.Capacity(), MemoryCapacity);
 }
 
 TEST(JobFile, StrictlyAMismatchIsAnErrorAndChangesNothing)
 {
     TEditorState state = Editor();
-    state.FontOptions[13] = All;
+    state.Choice[13].Groups = All;
     const TJobFile job = ParseJobFile("version = 1\n[[font]]\nindex = 13\nname = \"Gr\u00F6\u00DFe\"\nkeep = []\n"
                                       "[[font]]\nindex = 8\nname = \"Big\"\nkeep = []\n",
                                       "demo.qxjob");
@@ -240,11 +238,11 @@ TEST(JobFile, StrictlyAMismatchIsAnErrorAndChangesNothing)
     } catch (const QxError& e) {
         EXPECT_EQ(e.Describe(), "/jobs/demo.qxjob: line 6: font 8 is named \"Large\" in demo.qx, not \"Big\"");
     }
-    EXPECT_EQ(state.FontOptions[13], All);
+    EXPECT_EQ(state.Choice[13].Groups, All);
     TJobFile matching = job;
     matching.Fonts.erase(matching.Fonts.begin()); // font 8, the mismatch
     EXPECT_TRUE(ApplyJobStrictly(state, matching, "demo.qxjob").Listed[13]);
-    EXPECT_EQ(state.FontOptions[13], None);
+    EXPECT_EQ(state.Choice[13].Groups, None);
 }
 
 TEST(JobFile, MismatchMessagesAreSafeOnATerminal)
@@ -308,10 +306,10 @@ TEST(JobFile, QuotesStringsAsTomlPlusPlusWritesThem)
 TEST(JobFile, WritesStableBytesThatReadBackTheSame)
 {
     TEditorState state = Editor();
-    state.FontOptions[8] = DigitsUpperLower;
-    state.FontOptions[13] = None;
-    state.FontOptions[15] = All;
-    state.NamedCapacity = 32505856;
+    state.Choice[8].Groups = DigitsUpperLower;
+    state.Choice[13].Groups = None;
+    state.Choice[15].Groups = All;
+    state.Choice.Capacity = 32505856;
     const TJobFile job = JobFromState(state);
     const std::string text = JobFileText(job, "demo.qx");
     EXPECT_EQ(text, "# Choices for demo.qx (QX Font Editor)\n"
@@ -327,7 +325,7 @@ TEST(JobFile, WritesStableBytesThatReadBackTheSame)
     TJobFile reversed = job;
     std::reverse(reversed.Fonts.begin(), reversed.Fonts.end());
     EXPECT_EQ(JobFileText(reversed, "demo.qx"), text) << "fonts in index order, whatever the order held";
-    state.NamedCapacity.reset();
+    state.Choice.Capacity.reset();
     EXPECT_EQ(JobFileText(JobFromState(state), "demo.qx").find("capacity"), std::string::npos)
         << "a job that names no capacity records none";
 
@@ -342,12 +340,12 @@ TEST(JobFile, WritesStableBytesThatReadBackTheSame)
 TEST(JobFile, VersionTwoCarriesCodesAndReadsBackTheSame)
 {
     TEditorState state = Editor();
-    state.FontOptions[8] = TFontOptions{true, false, false, false};
-    state.FontCodes[8].Set(0x3A, TCodeMark::Add);
+    state.Choice[8].Groups = TFontOptions{true, false, false, false};
+    state.Choice[8].Codes.Set(0x3A, TCodeMark::Add);
     for (int c = 0x80; c <= 0xFF; ++c)
-        state.FontCodes[8].Set(c, TCodeMark::Drop);
-    state.FontCodes[2].Set(0x41, TCodeMark::Drop);
-    state.FontCodes[2].Set(0x43, TCodeMark::Drop);
+        state.Choice[8].Codes.Set(c, TCodeMark::Drop);
+    state.Choice[2].Codes.Set(0x41, TCodeMark::Drop);
+    state.Choice[2].Codes.Set(0x43, TCodeMark::Drop);
     const TJobFile job = JobFromState(state);
     const std::string text = JobFileText(job, "demo.qx");
     EXPECT_EQ(text, "# Choices for demo.qx (QX Font Editor)\n"
@@ -371,15 +369,15 @@ TEST(JobFile, VersionTwoCarriesCodesAndReadsBackTheSame)
               (std::vector<TJobFont>{back.Fonts[0], back.Fonts[1]}));
 
     TEditorState other = Editor();
-    other.FontCodes[13].Set(0x41, TCodeMark::Drop); // carried over from another job: the file replaces it
+    other.Choice[13].Codes.Set(0x41, TCodeMark::Drop); // carried over from another job: the file replaces it
     TJobMatch match = MatchJob(back, other);
     EXPECT_TRUE(match.Notes.empty());
     ApplyJob(other, match);
     for (int i = 1; i <= FontCount; ++i)
-        EXPECT_EQ(other.FontCodes[i], state.FontCodes[i]) << "font " << i;
-    EXPECT_EQ(other.FontOptions[8], state.FontOptions[8]);
+        EXPECT_EQ(other.Choice[i].Codes, state.Choice[i].Codes) << "font " << i;
+    EXPECT_EQ(other.Choice[8].Groups, state.Choice[8].Groups);
     EXPECT_FALSE(ChoicesDiffer(other, back));
-    other.FontCodes[2].Set(0x42, TCodeMark::Drop);
+    other.Choice[2].Codes.Set(0x42, TCodeMark::Drop);
     EXPECT_TRUE(ChoicesDiffer(other, back)) << "a font that is not big has codes that count";
     EXPECT_TRUE(ChoicesDiffer(other, std::nullopt));
 
@@ -388,23 +386,24 @@ TEST(JobFile, VersionTwoCarriesCodesAndReadsBackTheSame)
     match = MatchJob(plainWithAdd, other);
     ASSERT_EQ(match.Notes.size(), 1u);
     EXPECT_EQ(match.Notes[0], "line 2: font 2 (Small) is not big; of its choice only the drops have an effect");
-    EXPECT_EQ(match.Codes[2], plainWithAdd.Fonts[0].Codes);
+    ASSERT_TRUE(match.Choices.Fonts[2].has_value());
+    EXPECT_EQ(match.Choices.Fonts[2]->Codes, plainWithAdd.Fonts[0].Spec.Codes);
 }
 
 TEST(JobFile, ChoicesDifferFromTheFileOrFromTheDefaults)
 {
     TEditorState state = Editor();
     EXPECT_FALSE(ChoicesDiffer(state, std::nullopt)) << "defaults, no file";
-    state.FontOptions[2] = None; // not big: not a choice
+    state.Choice[2].Groups = None; // not big: not a choice
     EXPECT_FALSE(ChoicesDiffer(state, std::nullopt));
-    state.FontOptions[8] = All;
+    state.Choice[8].Groups = All;
     EXPECT_TRUE(ChoicesDiffer(state, std::nullopt));
 
     const TJobFile saved = JobFromState(state);
     EXPECT_FALSE(ChoicesDiffer(state, saved));
-    state.FontOptions[13].IncLower = true;
+    state.Choice[13].Groups.IncLower = true;
     EXPECT_TRUE(ChoicesDiffer(state, saved));
-    state.FontOptions[13].IncLower = false;
+    state.Choice[13].Groups.IncLower = false;
     EXPECT_FALSE(ChoicesDiffer(state, saved));
 
     TJobFile listsFewer = saved;
@@ -428,7 +427,7 @@ TEST(JobFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingElse)
     const perms mode = std::filesystem::status(file).permissions();
 
     TEditorState state = Editor();
-    state.FontOptions[8] = All;
+    state.Choice[8].Groups = All;
     const TJobFile job = JobFromState(state);
     WriteJobFile(RealFileSystem(), file, job, "demo.qx");
     const std::string lock = PathText(CompanionLockFile(file).filename()); // hidden, of fixed length

@@ -376,7 +376,7 @@ void TCharactersView::Fill()
                        .arg(LatestFont)
                        .arg(QString(LatestLabel).replace(QLatin1Char('&'), QStringLiteral("&&"))));
     Lost->setText(LostNote());
-    Reset->setEnabled(!font.Codes.Empty());
+    Reset->setEnabled(!font.Choice.Codes.Empty());
     FitHeightToText(Title);
     FitHeightToText(Lost);
     // The cell the user was on stays current after a toggle.

@@ -11,19 +11,7 @@
 
 namespace qx::ui {
 
-TChoices ChoicesOf(const TEditorState& state)
-{
-    return TChoices{state.FontOptions, state.NamedCapacity, state.FontCodes};
-}
-
-void SetChoices(TEditorState& state, const TChoices& choices)
-{
-    state.FontOptions = choices.Options;
-    state.NamedCapacity = choices.NamedCapacity;
-    state.FontCodes = choices.Codes;
-}
-
-TChoicesCommand::TChoicesCommand(TShow show, const QString& text, const TChoices& before, const TChoices& after,
+TChoicesCommand::TChoicesCommand(TShow show, const QString& text, const TJobChoice& before, const TJobChoice& after,
                                  int mergeKey)
     : Show(std::move(show)), Before(before), After(after), MergeKey(mergeKey)
 {
@@ -53,10 +41,7 @@ constexpr std::array<const char*, GroupCount> GroupWordsTexts{
     QT_TRANSLATE_NOOP("qx::ui::TChoices", "digits"), QT_TRANSLATE_NOOP("qx::ui::TChoices", "upper case"),
     QT_TRANSLATE_NOOP("qx::ui::TChoices", "lower case"), QT_TRANSLATE_NOOP("qx::ui::TChoices", "special characters")};
 
-const TFontOptions& OptionsOf(const TChoices& choices, int font)
-{
-    return choices.Options[static_cast<std::size_t>(font)];
-}
+const TFontOptions& OptionsOf(const TJobChoice& choices, int font) { return choices[font].Groups; }
 
 } // namespace
 
@@ -85,13 +70,15 @@ QString BoxStepText(const TEditorState& state, int font, int group, bool keep)
 TCodeChoice ToggledCodes(const TEditorState& state, const TFontProjection& figures, int font, const QList<int>& codes)
 {
     const auto f = static_cast<std::size_t>(font);
-    TCodeChoice choice = state.FontCodes[f];
+    TCodeChoice choice = state.Choice[font].Codes;
     if (codes.isEmpty())
         return choice;
     const bool keep = !figures.Chars[static_cast<std::size_t>(codes.first())].Kept;
     for (const int code : codes) {
         // What the font's groups alone say of the code: a mark only where the wish differs.
-        const bool byGroups = KeepsCode(state.BigFont[f], state.FontOptions[f], TCodeChoice{}, code);
+        TFontChoice groups = state.Choice[font];
+        groups.Codes = {};
+        const bool byGroups = KeepsCode(state.BigFont[f], groups, code);
         choice.Set(code, keep == byGroups ? TCodeMark::None : keep ? TCodeMark::Add : TCodeMark::Drop);
     }
     return choice;
@@ -127,7 +114,7 @@ Qt::CheckState GroupCheckState(const TFontProjection& figures, int group)
     return kept == g.Last - g.First + 1 ? Qt::Checked : Qt::PartiallyChecked;
 }
 
-QString GroupChangesText(const TEditorState& state, const TChoices& before, const TChoices& after)
+QString GroupChangesText(const TEditorState& state, const TJobChoice& before, const TJobChoice& after)
 {
     QStringList fonts;
     for (int font = 1; font <= FontCount; ++font) {

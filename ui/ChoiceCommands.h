@@ -13,27 +13,15 @@
 
 namespace qx::ui {
 
-// What a user chooses in a job: every font's choice. The undo steps keep it whole before and after.
-struct TChoices {
-    TPerFont<TFontOptions> Options{};
-    std::optional<std::uint64_t> NamedCapacity; // a job file's capacity comes with its choices
-    TPerFont<TCodeChoice> Codes{};              // the codes each font keeps or drops by themselves
-
-    bool operator==(const TChoices&) const = default;
-};
-
-TChoices ChoicesOf(const TEditorState& state);
-void SetChoices(TEditorState& state, const TChoices& choices);
-
 // One change of the choices as an undo step: `show` puts a set of choices into the editor and shows it.
 // Steps with the same merge key (the ticks of one box of one font) that follow each other become one;
 // one that ends where it began goes away.
 class TChoicesCommand final : public QUndoCommand {
 public:
-    using TShow = std::function<void(const TChoices&)>;
+    using TShow = std::function<void(const TJobChoice&)>;
     static constexpr int NoMerge = -1;
 
-    TChoicesCommand(TShow show, const QString& text, const TChoices& before, const TChoices& after,
+    TChoicesCommand(TShow show, const QString& text, const TJobChoice& before, const TJobChoice& after,
                     int mergeKey = NoMerge);
 
     void undo() override { Show(Before); }
@@ -41,12 +29,12 @@ public:
     int id() const override { return MergeKey == NoMerge ? -1 : 1; }
     bool mergeWith(const QUndoCommand* other) override;
 
-    const TChoices& ChoicesBefore() const { return Before; }
-    const TChoices& ChoicesAfter() const { return After; }
+    const TJobChoice& ChoicesBefore() const { return Before; }
+    const TJobChoice& ChoicesAfter() const { return After; }
 
 private:
     TShow Show;
-    TChoices Before, After;
+    TJobChoice Before, After;
     int MergeKey;
 };
 
@@ -72,6 +60,6 @@ Qt::CheckState GroupCheckState(const TFontProjection& figures, int group);
 
 // What a change of choices did to the groups of each font, for a message:
 // "Ticker without upper case, Large with lower case"; empty when no group changed.
-QString GroupChangesText(const TEditorState& state, const TChoices& before, const TChoices& after);
+QString GroupChangesText(const TEditorState& state, const TJobChoice& before, const TJobChoice& after);
 
 } // namespace qx::ui

@@ -136,12 +136,12 @@ QString KeptGroupsText(const TFontOptions& kept)
 
 QString KeptText(const TFontProjection& font)
 {
-    QString text = font.Big ? KeptGroupsText(font.Kept) : QObject::tr("all");
+    QString text = font.Big ? KeptGroupsText(font.Choice.Groups) : QObject::tr("all");
     QStringList codes;
-    if (font.Big && font.Codes.Add.any())
-        codes << QObject::tr("%1 added").arg(font.Codes.Add.count());
-    if (font.Codes.Drop.any())
-        codes << QObject::tr("%1 dropped").arg(font.Codes.Drop.count());
+    if (font.Big && font.Choice.Codes.Add.any())
+        codes << QObject::tr("%1 added").arg(font.Choice.Codes.Add.count());
+    if (font.Choice.Codes.Drop.any())
+        codes << QObject::tr("%1 dropped").arg(font.Choice.Codes.Drop.count());
     if (!codes.isEmpty())
         text += QStringLiteral("; ") + codes.join(QStringLiteral(", "));
     return text;

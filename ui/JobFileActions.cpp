@@ -18,10 +18,10 @@ namespace qx::ui {
 // job starts modified.
 void TQXFontForm::ApplyJobFile()
 {
-    const TChoices before = ChoicesOf(EditorState);
+    const TJobChoice before = EditorState.Choice;
     const TJobLoadReport report = JobChoices.Load(EditorState, RealFileSystem());
-    const TChoices after = ChoicesOf(EditorState);
-    SetChoices(EditorState, before);
+    const TJobChoice after = EditorState.Choice;
+    EditorState.Choice = before;
     ChangeChoices(tr("Apply %1").arg(QString::fromStdString(report.File.filename().string())), after);
     if (JobChoices.Modified(EditorState))
         Undo->resetClean();

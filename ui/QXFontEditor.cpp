@@ -429,7 +429,7 @@ void TQXFontForm::BigFontsListClick()
         SetOptionBoxesEnabled(false); // the boxes keep the states they show
         return;
     }
-    const TFontOptions& options = EditorState.FontOptions[static_cast<std::size_t>(font)];
+    const TFontOptions& options = EditorState.Choice[font].Groups;
     SetOptionBoxesEnabled(true);
     // A font no entry uses keeps no code in the character model: its boxes show its groups as saved.
     const bool modelled =
@@ -452,24 +452,24 @@ void TQXFontForm::BigFontSetsGroupClick(int group)
     const int font = SelectedBigFont();
     if (font == 0 || group < 0 || group >= GroupCount)
         return;
-    TChoices after = ChoicesOf(EditorState);
+    TJobChoice after = EditorState.Choice;
     QCheckBox* box = OptionBoxes[static_cast<std::size_t>(group)];
     // A click keeps or drops the box's group whole: its codes kept or dropped by themselves go.
     const bool keep = box->checkState() != Qt::Unchecked;
     const TCharGroup& g = CharGroups[static_cast<std::size_t>(group)];
-    SetKeeps(after.Options[static_cast<std::size_t>(font)], g, keep);
+    SetKeeps(after[font].Groups, g, keep);
     for (int code = g.First; code <= g.Last; ++code)
-        after.Codes[static_cast<std::size_t>(font)].Set(code, TCodeMark::None);
+        after[font].Codes.Set(code, TCodeMark::None);
     // The ticks of one box of one font in a row are one step.
     ChangeChoices(BoxStepText(EditorState, font, group, keep), after, font * GroupCount + group);
 }
 
-void TQXFontForm::ChangeChoices(const QString& text, const TChoices& after, int mergeKey)
+void TQXFontForm::ChangeChoices(const QString& text, const TJobChoice& after, int mergeKey)
 {
-    const TChoices before = ChoicesOf(EditorState);
+    const TJobChoice before = EditorState.Choice;
     if (before == after)
         return;
-    Undo->push(new TChoicesCommand([this](const TChoices& c) { ShowChoices(c); }, text, before, after, mergeKey));
+    Undo->push(new TChoicesCommand([this](const TJobChoice& c) { ShowChoices(c); }, text, before, after, mergeKey));
 }
 
 void TQXFontForm::ToggleCodesClick(int font, const QList<int>& codes)
@@ -477,8 +477,8 @@ void TQXFontForm::ToggleCodesClick(int font, const QList<int>& codes)
     if (Busy || font < 1 || font > static_cast<int>(Projected.Fonts.size()) || codes.isEmpty())
         return;
     const TFontProjection& figures = Projected.Fonts[static_cast<std::size_t>(font - 1)];
-    TChoices after = ChoicesOf(EditorState);
-    after.Codes[static_cast<std::size_t>(font)] = ToggledCodes(EditorState, figures, font, codes);
+    TJobChoice after = EditorState.Choice;
+    after[font].Codes = ToggledCodes(EditorState, figures, font, codes);
     QList<int> sorted = codes;
     std::sort(sorted.begin(), sorted.end());
     const bool keep = !figures.Chars[static_cast<std::size_t>(codes.first())].Kept;
@@ -489,22 +489,22 @@ void TQXFontForm::ResetToGroupsClick(int font)
 {
     if (Busy || font < 1 || font > FontCount)
         return;
-    TChoices after = ChoicesOf(EditorState);
-    after.Codes[static_cast<std::size_t>(font)] = TCodeChoice{};
+    TJobChoice after = EditorState.Choice;
+    after[font].Codes = TCodeChoice{};
     ChangeChoices(tr("Reset %1 to groups").arg(DistinctFontLabel(EditorState, font)), after);
 }
 
-void TQXFontForm::ShowChoices(const TChoices& choices)
+void TQXFontForm::ShowChoices(const TJobChoice& choices)
 {
     // Where one font's choice changes, its row is selected, so that its boxes show the change.
-    const TChoices before = ChoicesOf(EditorState);
+    const TJobChoice before = EditorState.Choice;
     int changed = 0;
     for (int font = 1; font <= FontCount; ++font) {
         const auto f = static_cast<std::size_t>(font);
-        if (before.Options[f] != choices.Options[f] || before.Codes[f] != choices.Codes[f])
+        if (before.Fonts[f].Groups != choices.Fonts[f].Groups || before.Fonts[f].Codes != choices.Fonts[f].Codes)
             changed = changed == 0 ? font : -1;
     }
-    SetChoices(EditorState, choices);
+    EditorState.Choice = choices;
     for (int row = 0; changed > 0 && row < BigFontsList->count(); ++row)
         if (EditorState.RowFont[static_cast<std::size_t>(row)] == changed && row != SelectedRow()) {
             const QSignalBlocker quiet(BigFontsList);
@@ -598,10 +598,10 @@ void TQXFontForm::FitToMemoryClick()
                                   .arg(QString::fromStdString(MemoryFigureText(fit.Projection.Memory))));
         return;
     }
-    TChoices after = ChoicesOf(EditorState);
+    TJobChoice after = EditorState.Choice;
     for (const int font : fit.Chosen)
-        after.Options[static_cast<std::size_t>(font)] = fit.Options[static_cast<std::size_t>(font)];
-    const QString changes = GroupChangesText(EditorState, ChoicesOf(EditorState), after);
+        after[font].Groups = fit.Options[static_cast<std::size_t>(font)];
+    const QString changes = GroupChangesText(EditorState, EditorState.Choice, after);
     ChangeChoices(tr("Fit to memory"), after);
     Messages->ShowMessage(TMessageBar::TKind::Note, tr("Fit to memory: %1: %2%")
                                                         .arg(changes.isEmpty() ? tr("no change needed") : changes)

@@ -39,7 +39,6 @@ class TLostRowsRead;
 class TFontSizesView;
 class TGauge;
 class TMessageBar;
-struct TChoices;
 
 // The caption of the window before any job is imported: the program and its version.
 QString FormCaption();
@@ -175,9 +174,9 @@ private:
     void LostRowsReadDone(TLostRowsRead* read);
     void ShowError(const QString& message);
     // Changes the job's choices to `after` as one undo step named `text` (nothing when they are the same).
-    void ChangeChoices(const QString& text, const TChoices& after, int mergeKey = -1);
+    void ChangeChoices(const QString& text, const TJobChoice& after, int mergeKey = -1);
     // Puts `choices` into the editor and shows them: the boxes, the projection and the marker follow.
-    void ShowChoices(const TChoices& choices);
+    void ShowChoices(const TJobChoice& choices);
     // The job file (JobFileActions.cpp): applied at each import, saved on request, asked about before
     // unsaved choices are lost.
     void ApplyJobFile();

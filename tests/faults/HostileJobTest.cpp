@@ -31,7 +31,8 @@ struct TOutcome {
 TOutcome RunJob(TQxImage image, const std::vector<std::uint32_t>& words, const TFontOptions& options = {})
 {
     TEditorState state;
-    state.FontOptions.fill(options);
+    for (TFontChoice& font : state.Choice.Fonts)
+        font.Groups = options;
     ImportQxImage(state, image, "job.qx");
 
     const auto bytes = WordsToBytes(words);

@@ -61,7 +61,7 @@ public:
         TEditorState state;
         ImportQxFile(state, qx_);
         if (options == 1)
-            state.FontOptions[2] = TFontOptions{true, true, true, true};
+            state.Choice[2].Groups = TFontOptions{true, true, true, true};
         return state;
     }
 

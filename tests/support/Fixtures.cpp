@@ -91,7 +91,7 @@ TRandomJob RandomJob(std::mt19937& rng)
         const int startKind = pick(0, 3);
         const int start = startKind == 0 ? pick(0x41, 0xFF) : startKind == 1 ? pick(0, 0x40) : pick(0, 15);
         s.FontStart[i] = static_cast<std::uint8_t>(start);
-        s.FontOptions[i] = TFontOptions{pick(0, 1) != 0, pick(0, 1) != 0, pick(0, 1) != 0, pick(0, 1) != 0};
+        s.Choice[i].Groups = TFontOptions{pick(0, 1) != 0, pick(0, 1) != 0, pick(0, 1) != 0, pick(0, 1) != 0};
         const bool wide = pick(0, 7) == 0;
         const std::int32_t w = wide ? pick(1000, 1300) : pick(1, 30);
         const int rowsChance = wide ? 40 : 2; // wide fonts have few glyphs
@@ -118,7 +118,7 @@ TRandomJob RandomJob(std::mt19937& rng)
     for (int i = 1; i <= FontCount; ++i)
         if (pick(0, 2) == 0)
             for (int n = pick(1, 12); n > 0; --n)
-                s.FontCodes[i].Set(pick(0, 255), pick(0, 1) == 0 ? TCodeMark::Add : TCodeMark::Drop);
+                s.Choice[i].Codes.Set(pick(0, 255), pick(0, 1) == 0 ? TCodeMark::Add : TCodeMark::Drop);
     return job;
 }
 
@@ -132,7 +132,7 @@ void ExpectSameState(const TEditorState& a, const TEditorState& b)
     EXPECT_EQ(a.BigFont, b.BigFont);
     EXPECT_EQ(a.FontStart, b.FontStart);
     EXPECT_EQ(a.RowFont, b.RowFont);
-    EXPECT_EQ(a.FontCodes, b.FontCodes);
+    EXPECT_EQ(a.Choice, b.Choice);
     EXPECT_EQ(a.LostRows, b.LostRows);
     EXPECT_EQ(a.FontOptions, b.FontOptions);
     EXPECT_EQ(a.NamedCapacity, b.NamedCapacity);

@@ -44,7 +44,7 @@ int RowFont(const TFormHarness& h, int row) { return h.Form.State().RowFont[stat
 
 TCodeMark Mark(const TFormHarness& h, int row, int code)
 {
-    return h.Form.State().FontCodes[static_cast<std::size_t>(RowFont(h, row))].Mark(code);
+    return h.Form.State().Choice[RowFont(h, row)].Codes.Mark(code);
 }
 
 void ClickCode(TCharactersView* view, int code)
@@ -140,15 +140,15 @@ private slots:
 
         QTest::keyClick(view->Table(), Qt::Key_S, Qt::ControlModifier); // from the view's keys
         QVERIFY(!h.Form.isWindowModified());
-        const TCodeChoice chosen = h.Form.State().FontCodes[static_cast<std::size_t>(RowFont(h, 1))];
+        const TCodeChoice chosen = h.Form.State().Choice[RowFont(h, 1)].Codes;
         const TJobFile saved = ReadJobFile(RealFileSystem(), JobFileNameFor(a));
         const auto large = std::find_if(saved.Fonts.begin(), saved.Fonts.end(),
                                         [&](const TJobFont& f) { return f.Index == RowFont(h, 1); });
         QVERIFY(large != saved.Fonts.end());
-        QCOMPARE(large->Codes, chosen);
+        QCOMPARE(large->Spec.Codes, chosen);
         TFormHarness again;
         again.Import(a);
-        QCOMPARE(again.Form.State().FontCodes[static_cast<std::size_t>(RowFont(h, 1))], chosen);
+        QCOMPARE(again.Form.State().Choice[RowFont(h, 1)].Codes, chosen);
         QVERIFY(!again.Form.isWindowModified());
     }
 
@@ -183,7 +183,7 @@ private slots:
 
         QVERIFY(view->ResetButton()->isEnabled());
         QTest::mouseClick(view->ResetButton(), Qt::LeftButton);
-        QVERIFY(h.Form.State().FontCodes[static_cast<std::size_t>(RowFont(h, 0))].Empty());
+        QVERIFY(h.Form.State().Choice[RowFont(h, 0)].Codes.Empty());
         QCOMPARE(stack->text(stack->index() - 1), QStringLiteral("Reset %1 to groups").arg(font));
         QVERIFY(!view->ResetButton()->isEnabled());
         QCOMPARE(h.Box("IncUpCCheck")->checkState(), Qt::Checked);
@@ -195,12 +195,12 @@ private slots:
         h.ClickBox("IncLoCCheck");
         QCOMPARE(h.Box("IncLoCCheck")->checkState(), Qt::Checked);
         QCOMPARE(Mark(h, 0, 'y'), TCodeMark::None);
-        QVERIFY(h.Form.State().FontOptions[static_cast<std::size_t>(RowFont(h, 0))].IncLower);
+        QVERIFY(h.Form.State().Choice[RowFont(h, 0)].Groups.IncLower);
         QCOMPARE(Mark(h, 0, 'C'), TCodeMark::Drop);
 
         for (int k = 0; k < 3; ++k)
             QTest::keyClick(&h.Form, Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(h.Form.State().FontCodes[static_cast<std::size_t>(RowFont(h, 0))].Empty());
+        QVERIFY(h.Form.State().Choice[RowFont(h, 0)].Codes.Empty());
         QVERIFY(!h.Form.isWindowModified());
     }
 

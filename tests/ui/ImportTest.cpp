@@ -136,7 +136,7 @@ private slots:
         QVERIFY(h.Gauge()->accessibleDescription().isEmpty());
         QCOMPARE(h.Progress()->value(), 0);
         // The ticks are the new job's first font's: font 1's options, carried over by font index.
-        QCOMPARE(h.Form.State().FontOptions[1], TFontOptions::All());
+        QCOMPARE(h.Form.State().Choice[1].Groups, TFontOptions::All());
         QCOMPARE(h.Boxes(), QStringLiteral("1111"));
         QVERIFY(h.BoxesEnabled(true));
         QCOMPARE(ListRows(h.List()), QStringList({"One"}));

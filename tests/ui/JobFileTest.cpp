@@ -22,10 +22,7 @@ constexpr int FirstBigFont = 8;
 
 QString JobStatus(TFormHarness& h) { return h.Form.MessageText(); }
 
-const TFontOptions& Options(const TFormHarness& h, int font)
-{
-    return h.Form.State().FontOptions[static_cast<std::size_t>(font)];
-}
+const TFontOptions& Options(const TFormHarness& h, int font) { return h.Form.State().Choice[font].Groups; }
 
 // Unchecks "Include digits" of the first big font, as a user does.
 void ToggleDigits(TFormHarness& h)
@@ -100,7 +97,7 @@ private slots:
         h.Dialogs->SaveAnswers << TSaveAnswer::Save;
         QVERIFY(h.Form.close());
         QVERIFY(std::filesystem::exists(JobFileNameFor(qx)));
-        QCOMPARE(ReadJobFile(RealFileSystem(), JobFileNameFor(qx)).Fonts[0].Keep,
+        QCOMPARE(ReadJobFile(RealFileSystem(), JobFileNameFor(qx)).Fonts[0].Spec.Groups,
                  (TFontOptions{false, true, false, false}));
         h.Form.show();
 
@@ -121,7 +118,7 @@ private slots:
         const auto b = WriteSmallSample(dir, "b");
         TEditorState state;
         ImportQxFile(state, a);
-        state.FontOptions[FirstBigFont] = TFontOptions::All();
+        state.Choice[FirstBigFont].Groups = TFontOptions::All();
         WriteJobFile(RealFileSystem(), JobFileNameFor(a), JobFromState(state), "demo.qx");
 
         TFormHarness h;
@@ -149,7 +146,7 @@ private slots:
         TEditorState state;
         ImportQxFile(state, a);
         const std::uint64_t defaults = ProjectOutput(state).Memory.Bytes;
-        state.NamedCapacity = defaults - 4; // the default choices just over it
+        state.Choice.Capacity = defaults - 4; // the default choices just over it
         QVERIFY(FitToMemory(state, {}).Fits);
         WriteJobFile(RealFileSystem(), JobFileNameFor(a), JobFromState(state), "demo.qx");
 
@@ -188,8 +185,8 @@ private slots:
         ImportQxFile(state, qx);
         TJobFile job = JobFromState(state);
         job.Fonts[0].Name = "Renamed";
-        job.Fonts[0].Keep = TFontOptions::None();
-        job.Fonts[1].Keep = TFontOptions::All();
+        job.Fonts[0].Spec.Groups = TFontOptions::None();
+        job.Fonts[1].Spec.Groups = TFontOptions::All();
         WriteJobFile(RealFileSystem(), JobFileNameFor(qx), job, "demo.qx");
 
         TFormHarness h;

@@ -18,7 +18,7 @@ constexpr int RowFonts[] = {8, 11, 13, 15};
 
 QString Stored(const TFormHarness& h, int font)
 {
-    const TFontOptions& o = h.Form.State().FontOptions[static_cast<std::size_t>(font)];
+    const TFontOptions& o = h.Form.State().Choice[font].Groups;
     QString s;
     for (const TCharGroup& g : CharGroups)
         s += Keeps(o, g) ? QLatin1Char('1') : QLatin1Char('0');

@@ -306,7 +306,7 @@ private slots:
         const int steps = h.Form.UndoStack()->count();
         h.Form.FitToMemoryClick();
         QCOMPARE(h.Boxes(), QStringLiteral("1100"));
-        QVERIFY(h.Form.State().FontOptions == before.FontOptions);
+        QVERIFY(h.Form.State().Choice == before.Choice);
         QCOMPARE(h.Form.UndoStack()->count(), steps);
         QVERIFY(!h.Form.isWindowModified());
         QVERIFY(h.Dialogs->Messages.isEmpty());

@@ -52,16 +52,16 @@ private slots:
         QFETCH(QString, step);
         TTempDir dir;
         TFormHarness h;
-        TChoices before;
+        TJobChoice before;
         std::uint64_t bytesBefore = 0;
         bool modifiedBefore = false;
         if (change == "job file") {
             const auto qx = WriteSmallSample(dir);
             TEditorState state;
             ImportQxFile(state, qx);
-            before = ChoicesOf(state);
+            before = state.Choice;
             bytesBefore = ProjectOutput(state).Memory.Bytes;
-            state.FontOptions[FirstBigFont] = TFontOptions::All();
+            state.Choice[FirstBigFont].Groups = TFontOptions::All();
             WriteJobFile(RealFileSystem(), JobFileNameFor(qx), JobFromState(state), "demo.qx");
             h.Import(qx);
             modifiedBefore = true; // the defaults are not the file's choices
@@ -77,7 +77,7 @@ private slots:
                 h.Form.ToggleCodesClick(font, {'A'});
                 h.Form.SaveChoicesClick();
             }
-            before = ChoicesOf(h.Form.State());
+            before = h.Form.State().Choice;
             bytesBefore = h.Form.Projection().Memory.Bytes;
             QVERIFY(!h.Form.isWindowModified());
             if (change == "fit")
@@ -91,7 +91,7 @@ private slots:
             QVERIFY(h.Form.isWindowModified());
         }
         const int stepsBefore = h.Form.UndoStack()->index() - 1;
-        const TChoices after = ChoicesOf(h.Form.State());
+        const TJobChoice after = h.Form.State().Choice;
         const std::uint64_t bytesAfter = h.Form.Projection().Memory.Bytes;
         const bool modifiedAfter = h.Form.isWindowModified();
         QVERIFY(!(after == before));
@@ -100,10 +100,10 @@ private slots:
 
         h.ClickRow(0);
         Undo(h);
-        QVERIFY(ChoicesOf(h.Form.State()) == before);
+        QVERIFY(h.Form.State().Choice == before);
         QCOMPARE(h.Form.Projection().Memory.Bytes, bytesBefore);
         QCOMPARE(h.Form.isWindowModified(), modifiedBefore);
-        const TFontOptions& shown = before.Options[static_cast<std::size_t>(h.Form.State().RowFont[0])];
+        const TFontOptions& shown = before[h.Form.State().RowFont[0]].Groups;
         if (change != "reset" && change != "codes")
             QCOMPARE(h.Boxes(), QString::number(shown.IncNumbers) + QString::number(shown.IncUpper) +
                                     QString::number(shown.IncLower) + QString::number(shown.IncSpecial));
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(Action(h, "RedoAction")->text(), "&Redo " + step.arg(h.List()->item(0)->text()));
 
         Redo(h);
-        QVERIFY(ChoicesOf(h.Form.State()) == after);
+        QVERIFY(h.Form.State().Choice == after);
         QCOMPARE(h.Form.Projection().Memory.Bytes, bytesAfter);
         QCOMPARE(h.Form.isWindowModified(), modifiedAfter);
     }
