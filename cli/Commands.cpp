@@ -326,7 +326,7 @@ void WriteGlyphJson(TChunkedOut& out, const TJob& job, int font, int code, TFntR
     const TGlyphRowShape shape(st, font);
     std::string& t = out.Text();
     const TGlyphFigures place = GlyphPlace(st, font, code, in.SizeWords());
-    const bool kept = st.FontUsed[font] && KeepsCode(st.BigFont[font], st.FontOptions[font], st.FontCodes[font], code);
+    const bool kept = st.FontUsed[font] && KeepsCode(st.BigFont[font], st.Choice[font], code);
     t += "    {\"font\": " + std::to_string(font) +
          ", \"name\": " + JsonString(Latin1ToUtf8(st.QxImage.FontName(font))) + ", \"code\": " + std::to_string(code) +
          ", \"used\": " + (place.Used ? "true" : "false") + ", \"big\": " + (place.Big ? "true" : "false") +
@@ -382,7 +382,7 @@ void WriteGlyphText(TChunkedOut& out, const TJob& job, int font, int code, TFntR
     figures.LostBits = 0;
     if (shape.LosesAny())
         figures = ReadGlyphRows(st, font, code, in);
-    const bool kept = st.FontUsed[font] && KeepsCode(st.BigFont[font], st.FontOptions[font], st.FontCodes[font], code);
+    const bool kept = st.FontUsed[font] && KeepsCode(st.BigFont[font], st.Choice[font], code);
     std::string& t = out.Text();
     t += GlyphHeader(st.QxImage, figures, kept);
     ReadGlyphRows(st, font, code, in, [&](std::int64_t, std::int64_t word, const std::uint32_t* words, std::size_t n) {

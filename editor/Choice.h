@@ -9,6 +9,7 @@
 // together in one order: the job file's, then the command line's texts, then each `--keep`.
 
 #include "Groups.h"
+#include "TextCodes.h"
 
 #include <array>
 #include <cstddef>
@@ -26,12 +27,6 @@ namespace qx {
 // Per-font tables are indexed by the font index 1..16; element 0 is unused.
 template <typename T>
 using TPerFont = std::array<T, FontCount + 1>;
-
-// How the bytes of a text file are read as characters.
-enum class TTextEncoding : std::uint8_t {
-    Utf8,   // UTF-8 (a byte order mark skipped); each character U+0020..U+00FF the code of its number
-    Latin1, // each byte the code of its value, as texts dumped from a target
-};
 
 // A text file whose characters a choice keeps, as its source names it (a job file's paths are relative to
 // the job file's folder; the caller makes them whole before it decodes).

@@ -251,7 +251,7 @@ private slots:
         // Another program (qxfont --save-job, another window) writes the file meanwhile.
         TJobFile other = ReadJobFile(RealFileSystem(), jobName);
         other.Capacity = 2 * 1024 * 1024;
-        other.Fonts[1].Keep = TFontOptions::All();
+        other.Fonts[1].Spec.Groups = TFontOptions::All();
         WriteJobFile(RealFileSystem(), jobName, other, "demo.qx");
         const std::vector<std::uint8_t> written = qx::test::ReadFile(jobName);
         ToggleDigits(h);
