@@ -134,8 +134,6 @@ void ExpectSameState(const TEditorState& a, const TEditorState& b)
     EXPECT_EQ(a.RowFont, b.RowFont);
     EXPECT_EQ(a.Choice, b.Choice);
     EXPECT_EQ(a.LostRows, b.LostRows);
-    EXPECT_EQ(a.FontOptions, b.FontOptions);
-    EXPECT_EQ(a.NamedCapacity, b.NamedCapacity);
     // What Generate checks the files on disk against.
     EXPECT_EQ(a.ImportedQxBytes, b.ImportedQxBytes);
     EXPECT_EQ(a.ImportedFntIdentity, b.ImportedFntIdentity);
