@@ -25,6 +25,8 @@ struct TCodeFigures {
     std::int64_t WordsAfter = 0;      // what it takes in the output when kept: its rows times the converted
                                       // row for a big font, its whole rows for the others; 0 for a control
                                       // code and in an unused font
+
+    bool operator==(const TCodeFigures&) const = default;
 };
 
 // A font's 256 codes' figures, held only once worked out: a projection of the fonts alone (and a fresh

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace qx::ui {
 
@@ -92,17 +93,51 @@ QAccessibleInterface* CharactersViewAccessible(const QString& className, QObject
 void TCharactersModel::ShowFont(const TFontProjection& font, TLostRowsState lost)
 {
     // The same font again (a code toggled, its glyphs read): its cells change in place, so that a screen
-    // reader stays on the cell it reads.
+    // reader stays on the cell it reads. Only the cells whose figures changed are said to have changed, a
+    // run of a row at a time: a tick that toggles one group repaints that group's cells, not the table.
+    MakeFonts();
     if (font.Font != 0 && font.Font == Font.Font) {
+        std::array<bool, CodeCount> changed{};
+        for (std::size_t code = 0; code < CodeCount; ++code) {
+            const TCodeFigures& was = std::as_const(Font.Chars)[code];
+            const TCodeFigures& now = font.Chars[code];
+            // A glyph not read yet is described by how far the reading has gone.
+            changed[code] = !(was == now) || (lost != LostState && now.LostRows < 0 && now.Present);
+        }
         Font = font;
         LostState = lost;
-        emit dataChanged(index(0, 0), index(15, 15));
+        for (std::size_t first = 0; first < CodeCount; ++first) {
+            if (!changed[first])
+                continue;
+            std::size_t last = first;
+            while (last % 16 != 15 && changed[last + 1])
+                ++last;
+            emit dataChanged(IndexOf(static_cast<int>(first)), IndexOf(static_cast<int>(last)));
+            first = last;
+        }
         return;
     }
     beginResetModel();
     Font = font;
     LostState = lost;
     endResetModel();
+}
+
+// The four fonts a cell is drawn in, made once per change rather than once per cell and paint.
+void TCharactersModel::MakeFonts()
+{
+    const QFont base = QApplication::font();
+    if (FontsMade && base == Base)
+        return;
+    Base = base;
+    for (std::size_t k = 0; k < Fonts.size(); ++k) {
+        QFont f = base;
+        f.setStrikeOut((k & 1U) != 0);
+        if ((k & 2U) != 0)
+            f.setPointSizeF(f.pointSizeF() * 0.75);
+        Fonts[k] = f;
+    }
+    FontsMade = true;
 }
 
 void TCharactersModel::Clear() { ShowFont(TFontProjection{}); }
@@ -163,13 +198,7 @@ QVariant TCharactersModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole: return Description(code);
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
-    case Qt::FontRole: {
-        QFont f = QApplication::font();
-        f.setStrikeOut(!c.Kept && c.Present);
-        if (ShownAsCode(code))
-            f.setPointSizeF(f.pointSizeF() * 0.75);
-        return f;
-    }
+    case Qt::FontRole: return Fonts[(!c.Kept && c.Present ? 1U : 0U) + (ShownAsCode(code) ? 2U : 0U)];
     case Qt::ForegroundRole:
         // No glyph: dimmed.
         return QApplication::palette().color(c.Present ? QPalette::Active : QPalette::Disabled, QPalette::Text);

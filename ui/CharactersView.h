@@ -3,9 +3,12 @@
 #include "generate/Projection.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QList>
 #include <QTableView>
 #include <QWidget>
+
+#include <array>
 
 class QLabel;
 class QPushButton;
@@ -54,8 +57,15 @@ public:
     QString Description(int code) const;
 
 private:
+    void MakeFonts();
+
     TFontProjection Font;
     TLostRowsState LostState = TLostRowsState::Read;
+    // The application's font (Base) as a cell shows it: struck out [1], smaller for codes shown in hex
+    // [2], both [3].
+    QFont Base;
+    std::array<QFont, 4> Fonts;
+    bool FontsMade = false;
 };
 
 // The table itself: arrow keys move, Shift with them selects the codes from where it started in code

@@ -14,12 +14,14 @@
 #include <QAction>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QUndoStack>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <set>
 
 namespace qx::ui::test {
 
@@ -88,6 +90,54 @@ class TCharactersTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A new projection of the font shown says which cells changed, and only those: a code toggled, a
+    // group's codes, none for the same figures, and, as the reading of the glyphs moves on, the cells
+    // whose rows are not read yet.
+    void onlyTheCellsThatChangeAreSignalled()
+    {
+        TFontProjection font;
+        font.Font = 3;
+        for (std::size_t code = ' '; code < CodeCount; ++code) {
+            font.Chars[code].Present = true;
+            font.Chars[code].Kept = true;
+            font.Chars[code].LostRows = code >= 0xC0 ? -1 : 0;
+        }
+        TCharactersModel model;
+        model.ShowFont(font, TLostRowsState::Reading);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const auto changedCodes = [&] {
+            std::set<int> codes;
+            for (const QList<QVariant>& signal : changed) {
+                const auto from = signal[0].value<QModelIndex>(), to = signal[1].value<QModelIndex>();
+                for (int row = from.row(); row <= to.row(); ++row)
+                    for (int column = from.column(); column <= to.column(); ++column)
+                        codes.insert(row * 16 + column);
+            }
+            changed.clear();
+            return codes;
+        };
+        const auto codes = [](int first, int last) {
+            std::set<int> all;
+            for (int code = first; code <= last; ++code)
+                all.insert(code);
+            return all;
+        };
+
+        font.Chars['A'].Kept = false;
+        model.ShowFont(font, TLostRowsState::Reading);
+        QCOMPARE(changedCodes(), codes('A', 'A'));
+        for (std::size_t code = 'a'; code <= 'z'; ++code)
+            font.Chars[code].Kept = false;
+        model.ShowFont(font, TLostRowsState::Reading);
+        QCOMPARE(changedCodes(), codes('a', 'z'));
+        model.ShowFont(font, TLostRowsState::Reading);
+        QCOMPARE(changedCodes(), std::set<int>{});
+        model.ShowFont(font, TLostRowsState::Read);
+        QCOMPARE(changedCodes(), codes(0xC0, 0xFF));
+        QVERIFY(model.data(model.IndexOf('a'), Qt::FontRole).value<QFont>().strikeOut());
+        QVERIFY(!model.data(model.IndexOf('B'), Qt::FontRole).value<QFont>().strikeOut());
+    }
+
     // Codes dropped from the keyboard and added with the mouse reach the pass: the outputs are qxfont's
     // with --keep naming the same codes, byte for byte, and the boxes show the two groups partly kept.
     // Save Choices writes the codes, and the next import applies them.
