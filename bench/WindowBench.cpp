@@ -6,8 +6,8 @@
 // Usage: qxfont-window-bench QXFONT JOB.qx [ROUNDS]   (QT_QPA_PLATFORM=offscreen without a display)
 //
 // With --ticks, a tick instead: the median time of a click on a box of the first big font (its handler,
-// the projection and every view it refreshes), with the Font sizes view hidden and shown, beside the
-// core's projection alone, in interleaved rounds.
+// the projection and every view it refreshes), with both views hidden, the Font sizes view shown and the
+// Characters view shown, beside the core's projection alone, in interleaved rounds.
 // Usage: qxfont-window-bench --ticks JOB.qx [ROUNDS]
 //
 // With --characters, View > Characters on a freshly imported job, each round: how long the opening kept
@@ -97,22 +97,36 @@ int Ticks(const QString& job, int rounds)
         volatile auto bytes = qx::ProjectOutput(form.State()).Memory.Bytes;
         (void)bytes;
     };
+    // The Characters view read to its end once, so that each tick shows figures, not a reading.
+    const auto showCharacters = [&] {
+        form.ShowCharactersClick();
+        while (form.LostRowsState() != qx::ui::TLostRowsState::Read)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+    };
     constexpr int Calls = 50;
-    std::printf("round  projection_ms  tick_hidden_ms  tick_shown_ms\n");
-    std::vector<double> hidden, shown, alone;
+    std::printf("round  projection_ms  tick_hidden_ms  tick_shown_ms  tick_characters_ms\n");
+    std::vector<double> hidden, shown, characters, alone;
     for (int r = 0; r < rounds; ++r) {
         form.FontSizes()->hide();
+        form.Characters()->hide();
         const double p = MedianOf(Calls, projection), h = MedianOf(Calls, tick);
         form.ShowFontSizesClick();
         QApplication::processEvents();
         const double s = MedianOf(Calls, tick);
+        form.FontSizes()->hide();
+        showCharacters();
+        const double c = MedianOf(Calls, tick);
         alone.push_back(p);
         hidden.push_back(h);
         shown.push_back(s);
-        std::printf("%5d  %13.3f  %14.3f  %13.3f\n", r + 1, p * 1e3, h * 1e3, s * 1e3);
+        characters.push_back(c);
+        std::printf("%5d  %13.3f  %14.3f  %13.3f  %18.3f\n", r + 1, p * 1e3, h * 1e3, s * 1e3, c * 1e3);
     }
-    std::printf("median: projection %.3f ms, tick with Font sizes hidden %.3f ms, shown %.3f ms\n", Median(alone) * 1e3,
-                Median(hidden) * 1e3, Median(shown) * 1e3);
+    std::printf("median: projection %.3f ms, tick with both views hidden %.3f ms, Font sizes shown %.3f ms, "
+                "Characters shown %.3f ms (%+.3f ms)\n",
+                Median(alone) * 1e3, Median(hidden) * 1e3, Median(shown) * 1e3, Median(characters) * 1e3,
+                (Median(characters) - Median(hidden)) * 1e3);
     return 0;
 }
 
