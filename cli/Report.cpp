@@ -429,6 +429,7 @@ json FontJson(const TFontProjection& f, bool withCodes = true)
             {"used", f.Used},
             {"big", f.Big},
             {"kept", KeptGroupNames(f)},
+            {"keep", KeepSpecText(f.Choice)},
             {"wordsBefore", f.WordsBefore},
             {"wordsAfter", f.WordsAfter},
             {"start", f.Start},

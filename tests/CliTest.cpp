@@ -1,6 +1,7 @@
 // qxfont as a user runs it: exit status, what it prints, what it writes.
 #include "Commands.h"
 #include "Streams.h"
+#include "editor/Choice.h"
 #include "editor/Import.h"
 #include "formats/FileSystem.h"
 #include "formats/QxImage.h"
@@ -178,6 +179,15 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder)
 }
 
 std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// Any text as one word of the shell, quotes in it too.
+std::string ShellWord(const std::string& text)
+{
+    std::string word = "'";
+    for (const char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
 
 // The lines of a text.
 std::vector<std::string> Lines(const std::string& text)
@@ -1459,6 +1469,56 @@ TEST_F(CliTest, KeepSaysWhatItKeepsAndNamesTheCandidates)
 }
 
 // --keep's codes beside its groups: what font 11 of the sample keeps, adds and drops in the JSON.
+// One table of specs through both sources qxfont reads a choice from: --keep and the job file's keep
+// list give the same choice, or the same message; and a font's JSON "keep" gives its choice again.
+TEST_F(CliTest, KeepAndTheJobFileReadEverySpecAlike)
+{
+    const std::filesystem::path job = dir.Path() / "spec.qxjob";
+    const char* const specs[] = {
+        "digits,digits",
+        "none,+58",
+        "+lower,-upper,+':'",
+        "-all,+digits,-'0'-'4'",
+        "all,-0x80-0xFF,+0xE9",
+        "Digits,UPPER,+','",
+        "digts",
+        ",+58",
+        "none,digits",
+        "+lower,-lower",
+        "+5",
+        "+'ab'",
+    };
+    for (const std::string spec : specs) {
+        SCOPED_TRACE(spec);
+        std::string list;
+        for (const std::string& item : KeepSpecItems(spec))
+            list += (list.empty() ? "" : ", ") + TomlBasicString(item);
+        const std::string text = "version = 2\n[[font]]\nindex = 11\nname = \"Large\"\nkeep = [" + list + "]\n";
+        test::WriteFile(job, std::vector<std::uint8_t>(text.begin(), text.end()));
+        const TRun fromFile = Qxfont("info --json " + Quote(qx) + " --job " + Quote(job), dir);
+        const TRun fromKeep = Qxfont("info --json " + Quote(qx) + " --no-job --keep " + ShellWord("11=" + spec), dir);
+        if (fromKeep.status != 0) {
+            EXPECT_EQ(fromKeep.status, 2) << fromKeep.err;
+            EXPECT_EQ(fromFile.status, 1) << fromFile.err;
+            const std::string said = Unwrapped(fromKeep.err);
+            const std::string message = said.substr(said.find(": ", said.find(spec)) + 2);
+            const std::string fileSaid = Unwrapped(fromFile.err);
+            EXPECT_NE(fileSaid.find("spec.qxjob: line 5: " + message.substr(0, message.find('\n'))), std::string::npos)
+                << fileSaid << "\n"
+                << said;
+            continue;
+        }
+        ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+        const auto a = nlohmann::json::parse(fromFile.out)["fonts"][10];
+        const auto b = nlohmann::json::parse(fromKeep.out)["fonts"][10];
+        EXPECT_EQ(a, b);
+        const TRun again = Qxfont(
+            "info --json " + Quote(qx) + " --no-job --keep " + ShellWord("11=" + a["keep"].get<std::string>()), dir);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(nlohmann::json::parse(again.out)["fonts"][10], a) << "\"keep\" gives the choice again";
+    }
+}
+
 TEST_F(CliTest, KeepTakesCodesBesideGroups)
 {
     struct Case {
