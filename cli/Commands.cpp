@@ -563,10 +563,11 @@ TOutputOptions OutputOptions(const std::string& qxFile, const TJobArgs& a)
     outputs.OutputDir = a.OutputDir;
     // What the conversion drops is counted where a report shows it: the JSON's lostBits, the maps.
     outputs.CountLostRows = a.Json || !a.Maps.empty();
-    // Said at once, also among jobs in parallel: the wait may go on.
-    outputs.OnWaiting = [qxFile] {
-        SayErrorNow(Wrapped(EscapeControls(qxFile) + ": waiting for another run on this job to finish"));
-    };
+    // Said at once, also among jobs in parallel: the wait may go on. -q says nothing but faults.
+    if (!a.Quiet)
+        outputs.OnWaiting = [qxFile] {
+            SayErrorNow(Wrapped(EscapeControls(qxFile) + ": waiting for another run on this job to finish"));
+        };
     return outputs;
 }
 

@@ -61,6 +61,24 @@ std::size_t Utf8Length(std::string_view s, std::size_t k)
     return n;
 }
 
+// Whether a code point is one of the controls of bidirectional text (embeddings, overrides, isolates, the
+// marks), which make a terminal show the text around them in another order than it has.
+bool BidiControl(unsigned code)
+{
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0x200E ||
+           code == 0x200F || code == 0x061C;
+}
+
+// The code point of the UTF-8 character of `n` bytes at `k` (a valid one).
+unsigned CodePointAt(std::string_view s, std::size_t k, std::size_t n)
+{
+    static constexpr unsigned LeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    unsigned code = static_cast<unsigned char>(s[k]) & LeadMask[n];
+    for (std::size_t i = 1; i < n; ++i)
+        code = code << 6 | (static_cast<unsigned char>(s[k + i]) & 0x3F);
+    return code;
+}
+
 } // namespace
 
 std::string EscapeControls(std::string_view utf8, TEscapeStyle style)
@@ -79,6 +97,13 @@ std::string EscapeControls(std::string_view utf8, TEscapeStyle style)
             out += Hex[code >> 4];
             out += Hex[code & 15];
         }
+    };
+    // \uNNNN in both styles: text has no shorter form for a character past U+00FF.
+    auto escapeWide = [&](unsigned code) {
+        const char* const digits = style == TEscapeStyle::Json ? HexLower : Hex;
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += digits[(code >> shift) & 15];
     };
     for (std::size_t k = 0; k < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[k]);
@@ -107,6 +132,8 @@ std::string EscapeControls(std::string_view utf8, TEscapeStyle style)
             escape(b);
         else if (b == 0xC2 && static_cast<unsigned char>(utf8[k + 1]) <= 0x9F)
             escape(static_cast<unsigned char>(utf8[k + 1]));
+        else if (n > 1 && BidiControl(CodePointAt(utf8, k, n)))
+            escapeWide(CodePointAt(utf8, k, n));
         else
             out.append(utf8.substr(k, n));
         k += n;

@@ -19,7 +19,9 @@ enum class TEscapeStyle {
 };
 // The one function every path and name the tool prints goes through, text and JSON alike: the C0 controls
 // (below 0x20), DEL (0x7F) and the C1 controls (U+0080..U+009F, which a terminal may take for ESC
-// sequences: U+009B is CSI) are shown escaped; everything else is kept. In a JSON document they only
+// sequences: U+009B is CSI) are shown escaped, and so are the controls of bidirectional text (U+202A..
+// U+202E, U+2066..U+2069, U+200E, U+200F, U+061C: a name holding them would show in another order than
+// it has), as \u202E; everything else is kept. In a JSON document they only
 // occur inside strings, where the escape stands for the same character.
 std::string EscapeControls(std::string_view utf8, TEscapeStyle style = TEscapeStyle::Text);
 // The characters of a UTF-8 text (continuation bytes not counted).

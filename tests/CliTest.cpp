@@ -490,8 +490,20 @@ TEST_F(CliTest, CheckWaitsForARunThatHoldsTheLock)
     EXPECT_EQ(busy.status, 5) << busy.err;
     EXPECT_NE(Unwrapped(busy.err).find("another run on this job holds its lock"), std::string::npos) << busy.err;
 #ifndef _WIN32
+    // -q says nothing of the wait.
+    {
+        TRun quiet;
+        std::thread check([&] { quiet = Qxfont("generate --check -q demo.qx", dir, dir.Path()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.reset();
+        check.join();
+        EXPECT_EQ(quiet.status, 0) << quiet.err;
+        EXPECT_EQ(quiet.err, "");
+        held = RealFileSystem().Lock(dir / "demo_t.lock", false, {});
+    }
     TRun waited;
-    std::thread check([&] { waited = Qxfont("generate --check -q demo.qx 2>err; echo status=$?", dir, dir.Path()); });
+    std::thread check(
+        [&] { waited = Qxfont("generate --check demo.qx >/dev/null 2>err; echo status=$?", dir, dir.Path()); });
     // Standard error says "waiting for another run ..." once it waits (the bound only keeps a fault from
     // hanging the suite).
     for (int k = 0; k < 6000 && (!std::filesystem::exists(dir / "err") || test::ReadFile(dir / "err").empty()); ++k)

@@ -39,9 +39,20 @@ TEST(EscapeControls, C0DelAndC1AreEscapedInTextAndInJson)
          "2J",
          "csi\\x9B2J", "\"csi\\u009b2J\""},                       // U+009B: CSI, as ESC [ is
         {"\xC2\x80\xC2\x9F", "\\x80\\x9F", "\"\\u0080\\u009f\""}, // both ends of C1
-        // Not controls: kept as they are.
+        // The controls of bidirectional text: "evil\u202Egpj.qx" would show as "evilxq.jpg".
+        {"evil\xE2\x80\xAEgpj.qx", "evil\\u202Egpj.qx", "\"evil\\u202egpj.qx\""},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202A\\u202B\\u202C\\u202D",
+         "\"\\u202a\\u202b\\u202c\\u202d\""},
+        {"\xE2\x81\xA6i\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066i\\u2067\\u2068\\u2069",
+         "\"\\u2066i\\u2067\\u2068\\u2069\""},
+        {"lrm\xE2\x80\x8Erlm\xE2\x80\x8F alm\xD8\x9C", "lrm\\u200Erlm\\u200F alm\\u061C",
+         "\"lrm\\u200erlm\\u200f alm\\u061c\""},
+        // Not controls: kept as they are (the neighbours of the bidirectional ones too).
         {"nbsp\xC2\xA0\xC3\xA9", "nbsp\xC2\xA0\xC3\xA9", "\"nbsp\xC2\xA0\xC3\xA9\""},
         {"\xE2\x80\xA8\xF0\x9F\x98\x80", "\xE2\x80\xA8\xF0\x9F\x98\x80", "\"\xE2\x80\xA8\xF0\x9F\x98\x80\""},
+        {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D\xD8\x9B",
+         "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D\xD8\x9B",
+         "\"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xE2\x80\x8D\xD8\x9B\""},
         {"quote\"back\\", "quote\"back\\", "\"quote\\\"back\\\\\""},
         // Bytes that are not UTF-8: shown as bytes in text, the replacement character in JSON.
         {"lone\x9B", "lone\\x9B", "\"lone\xEF\xBF\xBD\""},
