@@ -221,12 +221,15 @@ std::optional<TJobOutcome> ResolveMaps(TJob& job, const std::string& qxFile, con
     for (const std::string& font : run.Args.Maps) {
         if (font == "all") {
             for (int i = 1; i <= FontCount; ++i)
-                if (job.State.FontUsed[i])
+                if (job.State.FontUsed[i] && std::find(job.Maps.begin(), job.Maps.end(), i) == job.Maps.end())
                     job.Maps.push_back(i);
             continue;
         }
         try {
-            job.Maps.push_back(ResolveKeepFont(job.State.QxImage, font, "--map"));
+            const int resolved = ResolveKeepFont(job.State.QxImage, font, "--map");
+            // A font named twice (by index and by name, or within "all") is drawn once.
+            if (std::find(job.Maps.begin(), job.Maps.end(), resolved) == job.Maps.end())
+                job.Maps.push_back(resolved);
         } catch (const std::invalid_argument& e) {
             return FailWrapped(run, qxFile, e.what(), TOutcome::UsageError);
         }
@@ -731,9 +734,10 @@ TOutcome SayNotStarted(const TRun& run, const std::vector<char>& started, const 
             names += (names.empty() ? "" : ", ") + EscapeControls(files[k]);
             ++count;
         }
-    SayError("cannot start a thread for -j (" + why + "); " +
-             (count == 0 ? std::string("every job had started")
-                         : std::to_string(count) + " job" + (count == 1 ? "" : "s") + " not started: " + names));
+    SayError(
+        Wrapped("cannot start a thread for -j (" + why + "); " +
+                (count == 0 ? std::string("every job had started")
+                            : std::to_string(count) + " job" + (count == 1 ? "" : "s") + " not started: " + names)));
     for (std::size_t k = 0; k < files.size(); ++k)
         if (started[k] == 0)
             WriteOut(run.Printer.NotStarted(files[k], "cannot start a thread for -j (" + why + ")"));

@@ -42,11 +42,11 @@ std::optional<std::string> ReadStreamedJobFile(const std::filesystem::path& file
         }
     }
     if (failed)
-        throw QxError("cannot read the job file", file);
+        throw QxError("cannot read the job file", stdinFile ? std::filesystem::path(StdinName) : file);
     if (got > JobFileMaxBytes)
         throw QxError("not a job file: it has more than " + std::to_string(JobFileMaxBytes) +
                           " bytes, the most a job file has",
-                      file);
+                      stdinFile ? std::filesystem::path(StdinName) : file);
     text.resize(got);
     return text;
 }
@@ -66,18 +66,20 @@ TAppliedJobFile ReadJobFileArgs(const TEditorState& state, const std::string& qx
     } else if (args.Ignore || fs.Kind(file = JobFileNameFor(qxFile)) == TFileKind::Missing)
         return applied;
     const std::optional<std::string> streamed = args.File.empty() ? std::nullopt : ReadStreamedJobFile(file);
-    const TJobFile job = streamed ? ParseJobFile(*streamed, file) : ReadJobFile(fs, file);
+    // Messages and reports call standard input by its name, not by the "-" that stands for it.
+    const std::filesystem::path shown = file == StdinJobFile ? std::filesystem::path(StdinName) : file;
+    const TJobFile job = streamed ? ParseJobFile(*streamed, shown) : ReadJobFile(fs, file);
     TJobMatch match = MatchJob(job, state);
     if (!match.Mismatches.empty()) {
         std::string message;
         for (const std::string& m : match.Mismatches)
             message += (message.empty() ? "" : "\n") + m; // one a line
-        throw QxError(message, file);
+        throw QxError(message, shown);
     }
-    applied.File = file;
+    applied.File = shown;
     applied.Choices = std::move(match.Choices);
     for (const std::string& note : match.Notes)
-        applied.Notes.push_back(EscapeControls(PathText(file)) + ": " + note);
+        applied.Notes.push_back(EscapeControls(PathText(shown)) + ": " + note);
     return applied;
 }
 

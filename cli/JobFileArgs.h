@@ -14,6 +14,8 @@ namespace qx {
 
 // `--job -`: the job file is read from standard input.
 inline constexpr const char* StdinJobFile = "-";
+// What messages call it.
+inline constexpr const char* StdinName = "standard input";
 
 // qxfont's options on the job file.
 struct TJobFileArgs {

@@ -45,12 +45,25 @@ TEST(Batch, AThreadRefusedIsAFaultThatNamesTheJobsNotStarted)
         }
         EXPECT_EQ(outcome, TOutcome::Fault);
         EXPECT_EQ(said.Err.find("cannot start a thread for -j (resource temporarily unavailable)"), 8u) << said.Err;
-        EXPECT_EQ(said.Err.find('\n'), said.Err.size() - 1) << "said once: " << said.Err;
+        // Said once, wrapped as every message is.
+        std::size_t lines = 0;
+        for (std::size_t from = 0; from < said.Err.size(); ++lines) {
+            const std::size_t end = said.Err.find('\n', from);
+            ASSERT_NE(end, std::string::npos) << said.Err;
+            const std::string line = said.Err.substr(from, end - from);
+            EXPECT_TRUE(line.size() <= 80 || line.find(' ', 2) == std::string::npos) << line;
+            EXPECT_TRUE(lines == 0 || line.rfind("  ", 0) == 0) << "one message: " << said.Err;
+            from = end + 1;
+        }
+        EXPECT_GT(lines, 1u) << "the names are long: " << said.Err;
         int written = 0, named = 0;
         for (const std::string& file : args.Files) {
             const std::filesystem::path folder = std::filesystem::path(file).parent_path();
             const bool wrote = std::filesystem::exists(folder / "demo_t.qx");
-            const bool notStarted = said.Err.find(file) != std::string::npos;
+            std::string joined = said.Err;
+            for (std::size_t at; (at = joined.find("\n  ")) != std::string::npos;)
+                joined.replace(at, 3, " ");
+            const bool notStarted = joined.find(file) != std::string::npos;
             EXPECT_NE(wrote, notStarted) << file << ": every job either ran to its end or is named as not started";
             if (!c.Quiet) { // its line says it never started, and why
                 EXPECT_EQ(said.Out.find(file + ": not started: cannot start a thread for -j (resource temporarily "

@@ -515,6 +515,23 @@ TEST_F(CliTest, CheckWaitsForARunThatHoldsTheLock)
 #endif
 }
 
+// --map names a font by index or name, or all of them: a font named twice is drawn once.
+TEST_F(CliTest, AFontNamedTwiceByMapIsDrawnOnce)
+{
+    const TRun r = Qxfont("info " + Quote(qx) + " --map 11 --map large --map all", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = r.out.find(what, at)) != std::string::npos; at += what.size())
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Font 11 (Large), its characters:"), 1u) << r.out;
+    EXPECT_EQ(count("Font 8 (Clock), its characters:"), 1u) << r.out;
+    EXPECT_LT(r.out.find("Font 11 (Large), its characters:"), r.out.find("Font 8 (Clock), its characters:"))
+        << "in the order given";
+}
+
 // A check only reads: it shares the job's lock with other checks (three at once, or one beside a reader
 // that holds it, never wait) and never with a run that writes, which waits for them in turn.
 TEST_F(CliTest, ChecksReadSideBySide)
@@ -2058,7 +2075,10 @@ TEST_F(CliTest, TheJobFileFromStandardInputOrAPipe)
     const Case cases[] = {
         {"standard input", "", "-", " <choices.qxjob", 0, ""},
         {"a pipe", "mkfifo p; cat choices.qxjob >p & ", "p", "", 0, ""},
-        {"standard input too long", tooLong, "-", "", 1, "qxfont: -: not a job file: it has more than 65536 bytes"},
+        {"standard input too long", tooLong, "-", "", 1,
+         "qxfont: standard input: not a job file: it has more than 65536 bytes"},
+        {"a fault in standard input", "printf 'version = 1\\n[[font]]\\nindex = 99\\n' | ", "-", "", 1,
+         "qxfont: standard input: line 3: "},
         {"a pipe too long", "mkfifo q; " + tooLong + "cat >q & ", "q", "", 1, "qxfont: q: not a job file"},
     };
     for (const Case& c : cases) {
