@@ -1,5 +1,6 @@
 #include "SampleJob.h"
 
+#include "SampleFont.h"
 #include "formats/FileSystem.h"
 #include "formats/FontData.h"
 
@@ -17,6 +18,11 @@ struct TSampleFont {
     const char* Name;
     std::int32_t RowWords;
     int Height; // rows of a full glyph at the smallest size
+    // Its shapes fill the row to its last bit, into the bits the row conversion drops, so that the lost-bit
+    // report has something to show. The other fonts keep their shapes clear of them, as fonts made for
+    // the target do: a margin of one word at the right of rows wider than four words, and nothing past
+    // the 24th word.
+    bool InkToTheEnd = false;
 };
 
 // Fonts 8 (start column 3), 11 (negative start), 13 and 15 (wide rows) are big.
@@ -31,7 +37,7 @@ constexpr std::array<TSampleFont, FontCount> SampleFonts = {{
     {"Clock", 8, 4},
     {"Symbols", 4, 8},
     {"Heading", 5, 6},
-    {"Large", 12, 5},
+    {"Large", 12, 5, true},
     {"Condensed", 3, 6},
     {"Ticker", 40, 3},
     {"Icons", 6, 8},
@@ -48,7 +54,7 @@ constexpr std::array<TSampleFont, FontCount> WidthFonts = {{
     {"Menu", 5, 8},
     {"Body", 6, 8},
     {"Label", 8, 8},
-    {"Scroll", 12, 8},
+    {"Scroll", 12, 8, true},
     {"Banner", 24, 8},
     {"Ticker", 40, 8},
     {"Spare", 2, 8},
@@ -172,20 +178,91 @@ void FillTextEntries(TQxImage& image, const TShapeRules& rules)
     }
 }
 
-// `words` words of random font data, little-endian; the progress as bytes made of `total`.
-std::vector<std::uint8_t> RandomFontData(TRng& rng, std::int64_t words, const TSampleProgress& progress,
-                                         std::uint64_t total)
+// Words a negative start crops at the start of each row of the shape's font with one (a start of -2).
+constexpr std::int32_t NegativeStartWords = 2;
+constexpr std::size_t ProgressBytes = std::size_t{1} << 22;
+
+void PutWord(std::vector<std::uint8_t>& data, std::size_t word, std::uint32_t w)
 {
-    constexpr std::size_t ProgressBytes = std::size_t{1} << 22;
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(words) * WordBytes);
-    for (std::size_t k = 0; k < data.size(); k += WordBytes) {
-        if (progress && k % ProgressBytes == 0)
-            progress(k, total);
-        const std::uint32_t w = rng.Next();
-        for (std::size_t b = 0; b < WordBytes; ++b)
-            data[k + b] = static_cast<std::uint8_t>(w >> (8 * b));
+    for (std::size_t b = 0; b < WordBytes; ++b)
+        data[word * WordBytes + b] = static_cast<std::uint8_t>(w >> (8 * b));
+}
+
+// The pixels of a font's rows its shapes are drawn in: [First, Last).
+struct TInkBox {
+    std::int64_t First = 0, Last = 0;
+};
+
+TInkBox InkBoxOf(const TSampleFont& f, bool negativeStart)
+{
+    constexpr std::int32_t MostInkWords = 24;
+    TInkBox box;
+    box.First = negativeStart ? std::int64_t{NegativeStartWords} * 32 : 0;
+    std::int32_t words = f.RowWords;
+    if (!f.InkToTheEnd && words > 4)
+        words = std::min(words - 1, MostInkWords);
+    box.Last = std::max<std::int64_t>(box.First + 1, std::int64_t{words} * 32);
+    return box;
+}
+
+// One glyph of `rows` rows of `rowWords` words at word `at`: the code's shape scaled to the ink box, each
+// row's pixels from bit 0 of its first word on, as the row conversion streams them.
+void DrawGlyph(std::vector<std::uint8_t>& data, std::size_t at, std::int32_t rowWords, std::int64_t rows,
+               const TInkBox& box, const TSampleShapeBits& shape)
+{
+    // Rows of the same shape row are the same: each is made once.
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(rowWords));
+    int made = -1;
+    for (std::int64_t y = 0; y < rows; ++y) {
+        const auto sy = static_cast<int>(y * shape.Height / rows);
+        if (sy != made) {
+            std::fill(row.begin(), row.end(), 0u);
+            const std::int64_t width = box.Last - box.First;
+            for (std::int64_t x = box.First; x < box.Last; ++x)
+                if (shape.At(static_cast<int>((x - box.First) * shape.Width / width), sy))
+                    row[static_cast<std::size_t>(x / 32)] |= std::uint32_t{1} << (x % 32);
+            made = sy;
+        }
+        for (std::size_t j = 0; j < row.size(); ++j)
+            PutWord(data, at + static_cast<std::size_t>(y) * row.size() + j, row[j]);
     }
-    return data;
+}
+
+// The fonts' glyphs drawn in their places; the progress as bytes made of `total`.
+void DrawFonts(std::vector<std::uint8_t>& data, const TQxImage& image, const TShapeRules& rules,
+               const TSampleProgress& progress, std::uint64_t total)
+{
+    std::array<TSampleShapeBits, CodeCount> plain, margined;
+    for (int c = 0; c < CodeCount; ++c) {
+        plain[static_cast<std::size_t>(c)] = SampleShape(c);
+        margined[static_cast<std::size_t>(c)] = SampleShapeWithMargin(c);
+    }
+    std::size_t reported = 0;
+    for (int i = 1; i <= FontCount; ++i) {
+        const TSampleFont& f = (*rules.Fonts)[static_cast<std::size_t>(i - 1)];
+        const TInkBox box = InkBoxOf(f, i == rules.NegativeStartFont);
+        for (int c = 0; c < CodeCount; ++c) {
+            const auto at = static_cast<std::size_t>(image.GlyphOffset(i, c));
+            const std::int64_t rows = (image.GlyphOffset(i, c + 1) - image.GlyphOffset(i, c)) / f.RowWords;
+            DrawGlyph(data, at, f.RowWords, rows, box, (f.InkToTheEnd ? plain : margined)[static_cast<std::size_t>(c)]);
+            if (progress && at * WordBytes >= reported + ProgressBytes) {
+                reported = at * WordBytes;
+                progress(reported, total);
+            }
+        }
+    }
+}
+
+// Random words from word `from` to the end (the bitmaps and the padding between them).
+void FillRandom(std::vector<std::uint8_t>& data, std::size_t from, TRng& rng, const TSampleProgress& progress,
+                std::uint64_t total)
+{
+    const std::size_t words = data.size() / WordBytes;
+    for (std::size_t k = from; k < words; ++k) {
+        if (progress && (k * WordBytes) % ProgressBytes == 0)
+            progress(k * WordBytes, total);
+        PutWord(data, k, rng.Next());
+    }
 }
 
 } // namespace
@@ -206,7 +283,10 @@ TSampleJob MakeSampleJob(std::uint64_t fntBytes, std::uint32_t seed, TSampleShap
     const std::int64_t fontsEnd = LayOutFonts(job.Image, rules, targetWords);
     const std::int64_t end = LayOutBitmaps(job.Image, rules, targetWords, fontsEnd);
     FillTextEntries(job.Image, rules);
-    job.Fnt = RandomFontData(rng, end, progress, static_cast<std::uint64_t>(end) * WordBytes);
+    const auto total = static_cast<std::uint64_t>(end) * WordBytes;
+    job.Fnt.assign(total, 0);
+    DrawFonts(job.Fnt, job.Image, rules, progress, total);
+    FillRandom(job.Fnt, static_cast<std::size_t>(fontsEnd), rng, progress, total);
     return job;
 }
 

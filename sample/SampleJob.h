@@ -15,6 +15,10 @@ namespace qx {
 //  - Widths: ten used fonts of row widths 1 to 40 words, three of them big (one with a negative start),
 //    six unused, every glyph of the same height (its data in proportion to the row width), three small
 //    bitmaps.
+// Each glyph is its code's shape from a small built-in bitmap font (SampleFont.h) scaled to the glyph's
+// rows and its font's row width, bit 0 of a row's first word leftmost; one font of each shape (Large,
+// Scroll: 12 words, start -2) draws into the bits the row conversion drops, the others keep clear of
+// them. The bitmaps are random words.
 enum class TSampleShape { Sample, Widths };
 
 struct TSampleJob {

@@ -207,9 +207,9 @@ std::string Unwrapped(std::string text)
     return text;
 }
 
-// Standard error without the notes of the fonts whose rows lose set bits in the conversion (every big
-// font of the sample job: its font data is random), for the tests about other notes; the notes left are
-// each on one line again.
+// Standard error without the notes of the fonts whose rows lose set bits in the conversion (the sample
+// job's Large font draws into them), for the tests about other notes; the notes left are each on one
+// line again.
 std::string WithoutLostBitNotes(const std::string& wrapped)
 {
     const std::string err = Unwrapped(wrapped);
@@ -1797,7 +1797,7 @@ TEST_F(CliTest, NotesAndWarningsGoToStandardErrorAndQuietKeepsThemBack)
     const TRun json = Qxfont("info " + Quote(qx) + " --keep 1=none --json", dir);
     EXPECT_EQ(json.err, info.err);
     const std::size_t losing = SampleFontsLosingBits();
-    EXPECT_GT(losing, 0u) << "the sample's random glyphs lose bits";
+    EXPECT_GT(losing, 0u) << "the sample's Large font draws into the bits the conversion drops";
     EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"].size(), 1 + losing) << "that one and the fonts losing bits";
 
     const TRun quiet = Qxfont("generate -q " + Quote(qx) + " --keep 1=none", dir);
