@@ -1,5 +1,6 @@
 #include "GlyphText.h"
 
+#include "editor/Choice.h"
 #include "editor/CodeText.h"
 #include "editor/JobNames.h"
 #include "formats/Text.h"
@@ -30,8 +31,8 @@ TCodeRange ItemCodes(const std::string& item, const std::string& text)
             return {g.First, g.Last};
     if (!LooksLikeCodes(item))
         throw std::invalid_argument("--glyph " + text + ": \"" + EscapeControls(item) +
-                                    "\" is neither a code (65, 0x41), a range (0x41-0x5A) nor a group (digits, upper, "
-                                    "lower, special, all)");
+                                    "\" is neither a code (65, 0x41, 'A'), a range (0x41-0x5A) nor a group (digits, "
+                                    "upper, lower, special, all)");
     try {
         return ParseCodeRange(item);
     } catch (const std::invalid_argument& e) {
@@ -48,18 +49,23 @@ std::string Plural(std::int64_t n, const char* one, const char* many)
 
 TGlyphArg ParseGlyphArg(const std::string& text)
 {
-    const auto colon = text.rfind(':');
+    // The last ':' outside a quoted character ends the font, as '=' does in --keep: "Large:':'" names Large.
+    std::size_t colon = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\'' && i + 2 < text.size() && text[i + 2] == '\'') {
+            i += 2;
+            continue;
+        }
+        if (text[i] == ':')
+            colon = i;
+    }
     if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
         throw std::invalid_argument("--glyph takes FONT:CODES, as in 11:0x41 or Large:0x41-0x43,digits: \"" +
                                     EscapeControls(text) + "\"");
     TGlyphArg arg;
     arg.Font = text.substr(0, colon);
-    const std::string codes = text.substr(colon + 1);
     TCodeSet seen;
-    std::size_t from = 0;
-    while (true) {
-        const auto comma = codes.find(',', from);
-        const std::string item = codes.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    for (const std::string& item : KeepSpecItems(std::string_view(text).substr(colon + 1))) {
         if (item.empty())
             throw std::invalid_argument("--glyph " + EscapeControls(text) + ": an empty item between commas");
         const TCodeRange range = ItemCodes(item, EscapeControls(text));
@@ -68,10 +74,8 @@ TGlyphArg ParseGlyphArg(const std::string& text)
                 seen.set(static_cast<std::size_t>(c));
                 arg.Codes.push_back(c);
             }
-        if (comma == std::string::npos)
-            return arg;
-        from = comma + 1;
     }
+    return arg;
 }
 
 char PixelChar(TPixel pixel)

@@ -10,15 +10,15 @@
 namespace qx {
 
 // One --glyph FONT:CODES argument: FONT an index 1..16 or a font's name, CODES a comma list of codes and
-// ranges as --keep takes them (65, 0x41, 0x41-0x5A) or of group names (digits, upper, lower, special,
-// all), read without regard to case.
+// ranges as --keep takes them (65, 0x41, 'A', 0x41-0x5A) or of group names (digits, upper, lower,
+// special, all), read without regard to case.
 struct TGlyphArg {
     std::string Font;
     std::vector<int> Codes; // in the order given, each once
 };
 
-// Parses "FONT:CODES" (the last colon ends FONT: a name may hold one). Throws std::invalid_argument with
-// a message for the user that names the item.
+// Parses "FONT:CODES" (the last colon outside a quoted character ends FONT: a name may hold one). Throws
+// std::invalid_argument with a message for the user that names the item.
 TGlyphArg ParseGlyphArg(const std::string& text);
 
 // How a pixel is drawn in text: '#' set, '.' clear, '!' set but dropped by the conversion, ' ' cropped.

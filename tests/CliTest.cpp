@@ -1,5 +1,6 @@
 // qxfont as a user runs it: exit status, what it prints, what it writes.
 #include "Commands.h"
+#include "GlyphText.h"
 #include "Streams.h"
 #include "editor/Choice.h"
 #include "editor/Import.h"
@@ -1753,6 +1754,23 @@ TEST_F(CliTest, GlyphDrawsEachRowAsTheTargetGetsIt)
     EXPECT_EQ(b["rows"], 0);
     EXPECT_EQ(b["words"], nlohmann::json::array());
     EXPECT_EQ(b["lostRows"], nlohmann::json::array());
+}
+
+// --glyph's codes are --keep's, groups included; the font ends at the last colon outside a quoted character.
+TEST(GlyphArg, CodesAreReadAsKeepReadsThem)
+{
+    const TGlyphArg a = ParseGlyphArg("Large:0x41-0x43,'a',66,digits");
+    EXPECT_EQ(a.Font, "Large");
+    std::vector<int> codes = {0x41, 0x42, 0x43, 'a'};
+    for (int c = '0'; c <= '9'; ++c)
+        codes.push_back(c);
+    EXPECT_EQ(a.Codes, codes) << "in the order given, each once";
+    EXPECT_EQ(ParseGlyphArg("Big:Font:':',','").Font, "Big:Font");
+    EXPECT_EQ(ParseGlyphArg("Big:Font:':',','").Codes, (std::vector<int>{':', ','}));
+    EXPECT_EQ(ParseGlyphArg("3:SPECIAL").Codes.size(), 129u);
+    EXPECT_EQ(ParseGlyphArg("3:all").Codes.front(), 32);
+    for (const char* bad : {"3", "3:", ":65", "3:65,,66", "3:300", "3:0x43-0x41", "3:digit"})
+        EXPECT_THROW(ParseGlyphArg(bad), std::invalid_argument) << bad;
 }
 
 TEST_F(CliTest, GlyphRefusesWhatItCannotDraw)
