@@ -395,7 +395,8 @@ void TCommandLine::DefineSampleOptions()
         ->add_option("--size", Sample.Bytes,
                      "the size of the font data: MiB (0.5) or a size with its unit (512KiB), more than 0 and at "
                      "most " +
-                         std::to_string(int(MaxSampleMiB)) + " MiB")
+                         std::to_string(int(MaxSampleMiB)) +
+                         " MiB; the widths shape comes in steps of about 1 MiB (at least one)")
         ->type_name("SIZE")
         ->default_str("1")
         ->transform(SampleBytes());

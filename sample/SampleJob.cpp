@@ -123,25 +123,30 @@ std::int64_t LayOutFonts(TQxImage& image, const TShapeRules& rules, std::uint64_
     return pos;
 }
 
-// Three present bitmaps behind the fonts, each after a few words of padding that the output drops; the
-// other entries absent. Returns the end of the data.
+// Three present bitmaps behind the fonts, each after a few words of padding that the output drops, that
+// fill the data up to targetWords (or small ones); the other entries absent. Returns the end of the data.
 std::int64_t LayOutBitmaps(TQxImage& image, const TShapeRules& rules, std::uint64_t targetWords, std::int64_t pos)
 {
-    std::uint64_t bitmapWords = targetWords > static_cast<std::uint64_t>(pos) ? targetWords - pos : 0;
-    if (rules.SmallBitmaps)
-        bitmapWords = 3 * 64 * 32;
-    // The side of three square bitmaps that take bitmapWords at most (the largest n with 3 n^2 within it),
-    // from 4 to 4096, worked out in integers.
+    const std::uint64_t bitmapWords = targetWords > static_cast<std::uint64_t>(pos) ? targetWords - pos : 0;
+    const std::array<int, 3> bitmapEntries = {0, 3, 7};
+    // Bitmap k is n x (n / 2 + k) words, after 16 of padding: the largest side n from 4 to 4096 whose three
+    // bitmaps take bitmapWords at most, worked out in integers.
+    const auto wordsOfSide = [&](std::uint64_t n) {
+        std::uint64_t words = 0;
+        for (const int k : bitmapEntries)
+            words += 16 + n * (n / 2 + static_cast<std::uint64_t>(k));
+        return words;
+    };
     std::uint64_t low = 0, high = 4096;
     while (low < high) {
         const std::uint64_t mid = (low + high + 1) / 2;
-        if (3 * mid * mid <= bitmapWords)
+        if (wordsOfSide(mid) <= bitmapWords)
             low = mid;
         else
             high = mid - 1;
     }
-    const auto side = static_cast<std::uint16_t>(std::max<std::uint64_t>(low, 4));
-    const std::array<int, 3> bitmapEntries = {0, 3, 7};
+    // Small bitmaps: the same three of side 45 at every size.
+    const auto side = static_cast<std::uint16_t>(rules.SmallBitmaps ? 45 : std::max<std::uint64_t>(low, 4));
     for (int k = 0; k < BitmapCount; ++k)
         image.SetBitmapPresent(k, 0);
     for (const int k : bitmapEntries) {

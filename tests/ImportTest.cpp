@@ -109,6 +109,25 @@ TEST(AnalyseFonts, FontNumbersBeyondTheSixteenFontsAreRefusedWithTheImageUntouch
     EXPECT_EQ(image.Raw(), before.Raw());
 }
 
+// The sample shape's font data is the size asked for, to a few KiB; the widths shape's grows in steps of
+// about 1 MiB, the largest at or below the size, and never less than one step.
+TEST(SampleJob, TheFontDataIsTheSizeAskedFor)
+{
+    constexpr std::uint64_t MiB = 1 << 20;
+    for (const std::uint64_t bytes : {MiB / 2, MiB, 3 * MiB, 8 * MiB + 12}) {
+        const TSampleJob job = MakeSampleJob(bytes, 1, TSampleShape::Sample);
+        EXPECT_LE(job.Fnt.size(), bytes) << bytes;
+        EXPECT_GE(job.Fnt.size(), bytes - 8 * 1024) << bytes;
+    }
+    const std::uint64_t step = MakeSampleJob(MiB / 2, 1, TSampleShape::Widths).Fnt.size();
+    EXPECT_GT(step, MiB * 9 / 10);
+    EXPECT_LT(step, MiB * 11 / 10);
+    EXPECT_EQ(MakeSampleJob(2 * MiB - 4, 1, TSampleShape::Widths).Fnt.size(), step) << "one step below two";
+    const std::uint64_t eight = MakeSampleJob(8 * MiB, 1, TSampleShape::Widths).Fnt.size();
+    EXPECT_LE(eight, 8 * MiB);
+    EXPECT_GT(eight, 8 * MiB - step);
+}
+
 // The benchmark's second job shape is what its name promises to the analysis.
 TEST(SampleJob, TheWidthsShapeHasTenUsedFontsThreeBigOneNegative)
 {
