@@ -20,12 +20,13 @@ echo "== Row conversion and Generate pass on memory streams (median of 5 repetit
 "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$json" --benchmark_out_format=json
 
-# The medians of rows of 20 and 40 words, from the JSON report, against the 2 G input words/s target.
+# The medians of rows of 20 and 40 words on 4 MiB of input, from the JSON report, against the 2 G input
+# words/s target.
 awk '
     /"name":/ { name = $0; sub(/.*"name": "/, "", name); sub(/".*/, "", name) }
     /"items_per_second":/ {
         v = $0; sub(/.*: /, "", v); sub(/,.*/, "", v)
-        if (name ~ /^ConvertRows\/W:(20|40)\/col:0\/skip:0_median$/) {
+        if (name ~ /^ConvertRows\/W:(20|40)\/col:0\/skip:0\/KiB:4096_median$/) {
             w = name; sub(/_median$/, "", w)
             printf "%s: %.2f G input words/s (%s the 2 G target)\n", w, v / 1e9, (v + 0 >= 2e9) ? "meets" : "BELOW"
         }
