@@ -418,7 +418,7 @@ TJobOutcome GlyphJob(const std::string& qxFile, const TRun& run, const TJob& job
             return outcome;
         outcome.Reported = true;
         if (a.Json) {
-            nlohmann::ordered_json head = {{"schema", 1},
+            nlohmann::ordered_json head = {{"schema", JsonSchema},
                                            {"command", "info"},
                                            {"qx", qxFile},
                                            {"fnt", job.State.FntFileName},

@@ -14,8 +14,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr int JsonSchema = 1;
-
 // Pads a UTF-8 text with spaces to `width` characters.
 std::string Pad(std::string s, std::size_t width)
 {

@@ -12,6 +12,10 @@
 
 namespace qx {
 
+// The version of the JSON layout every object qxfont prints carries as "schema": raised when a reader
+// would break.
+inline constexpr int JsonSchema = 1;
+
 // Everything qxfont tells about a job, worked out before anything is written: one value, rendered as a
 // text table or as JSON.
 struct TJobReport {
