@@ -113,11 +113,14 @@ TJobOutcome FailWrapped(const TRun& run, const std::string& file, const std::str
     return Fail(run, file, message, EscapeControls(file) + ": " + ShortenLongWords(message), outcome);
 }
 
-void SayNotes(const std::vector<std::string>& notes, const TRun& run)
+// Among several jobs, each note names its job first, as a fault does.
+void SayNotes(const std::vector<std::string>& notes, const TRun& run, const std::string& qxFile)
 {
-    if (run.Notes)
-        for (const std::string& n : notes)
-            SayError(Wrapped("note: " + n));
+    if (!run.Notes)
+        return;
+    const std::string job = run.Args.Files.size() > 1 ? EscapeControls(qxFile) + ": " : "";
+    for (const std::string& n : notes)
+        SayError(Wrapped(job + "note: " + n));
 }
 
 // Writes a job's report as the run's style renders it (nothing when quiet); when it cannot be written, the
@@ -201,18 +204,33 @@ std::optional<TJobOutcome> ReadKeeps(TJob& job, const std::string& qxFile, const
         if (job.Kept[font]) // the last one winning silently would hide a typing slip
             return Fail(run, qxFile, "--keep names " + FontLabel(job.State.QxImage, font) + " twice",
                         TOutcome::UsageError);
-        const std::string label = FontLabel(job.State.QxImage, font);
-        if (!job.State.FontUsed[font])
-            job.Warnings.push_back(label + " is used by no text entry; --keep has no effect on it");
-        else if (!job.State.BigFont[font] && k.Spec.Codes.Drop.none())
-            job.Warnings.push_back(label + " is not big; --keep has no effect on it");
-        else if (!job.State.BigFont[font] && (k.Spec.NamesGroups() || k.Spec.Codes.Add.any()))
-            job.Warnings.push_back(label + " is not big: it keeps every code but those dropped; the groups and codes "
-                                           "--keep adds have no effect on it");
         layer.Fonts[static_cast<std::size_t>(font)] = k.Spec;
         job.Kept[font] = true;
     }
     return std::nullopt;
+}
+
+// Notes of the fonts on which --keep has no effect, or a part of it none: `without` is the choice the
+// job has without --keep's specs, the job's choice the one with them.
+void NoteKeepsWithoutEffect(TJob& job, const TChoiceLayer& keeps, const TJobChoice& without)
+{
+    for (int font = 1; font <= FontCount; ++font) {
+        const std::optional<TKeepSpec>& spec = keeps.Fonts[static_cast<std::size_t>(font)];
+        if (!spec)
+            continue;
+        const std::string label = FontLabel(job.State.QxImage, font);
+        const bool big = job.State.BigFont[font];
+        const TFontChoice& now = job.State.Choice[font];
+        if (!job.State.FontUsed[font])
+            job.Warnings.push_back(label + " is used by no text entry; --keep has no effect on it");
+        else if (!big && KeptCodes(big, now) == KeptCodes(big, without[font]))
+            job.Warnings.push_back(label + " is not big; --keep has no effect on it");
+        // "all" says what a font that is not big does anyway: keep every code (but those dropped).
+        else if (const bool all = spec->ListsGroups && spec->Groups == TFontOptions::All();
+                 !big && !now.FromText && ((spec->NamesGroups() && !all) || spec->Codes.Add.any()))
+            job.Warnings.push_back(label + " is not big: it keeps every code but those dropped; the groups and codes "
+                                           "--keep adds have no effect on it");
+    }
 }
 
 // The fonts --map names, in the order given ("all": every used font).
@@ -268,7 +286,11 @@ TOrStopped<TJob> LoadJob(const std::string& qxFile, const TRun& run)
     WarnOfOutputAsInput(job, qxFile, a);
     if (auto stopped = ReadKeeps(job, qxFile, run, sources.CommandLine))
         return *stopped;
+    TChoiceSources withoutKeeps = sources;
+    withoutKeeps.CommandLine.Fonts = {};
+    const TJobChoice without = ApplyChoiceSources(job.State.Choice, job.State.ChoiceFonts(), withoutKeeps);
     job.State.Choice = ApplyChoiceSources(job.State.Choice, job.State.ChoiceFonts(), sources);
+    NoteKeepsWithoutEffect(job, sources.CommandLine, without);
     if (auto stopped = ResolveMaps(job, qxFile, run))
         return *stopped;
     return job;
@@ -406,7 +428,7 @@ TJobOutcome GlyphJob(const std::string& qxFile, const TRun& run, const TJob& job
     if (const auto* stopped = std::get_if<TJobOutcome>(&resolved))
         return *stopped;
     const auto& glyphs = std::get<std::vector<std::pair<int, int>>>(resolved);
-    SayNotes(job.Warnings, run);
+    SayNotes(job.Warnings, run, qxFile);
     TChunkedOut out;
     TJobOutcome outcome{TOutcome::Done};
     try {
@@ -483,7 +505,7 @@ TJobOutcome InfoJob(const std::string& qxFile, const TRun& run, const TStepSink&
     for (const QxError& e : problems)
         report.Problems.push_back({PathText(e.File()), e.what()});
 
-    SayNotes(report.Warnings, run);
+    SayNotes(report.Warnings, run, qxFile);
     TJobOutcome outcome{problems.empty() ? TOutcome::Done : TOutcome::Fault};
     if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
         return *lost;
@@ -543,7 +565,7 @@ TJobReport GenerateReport(const TJob& job, const std::optional<TFitResult>& fitt
 // --fit found no choice that fits: the report, then why, and nothing written.
 TJobOutcome SayNothingFits(const std::string& qxFile, const TJobReport& report, const TRun& run)
 {
-    SayNotes(report.Warnings, run);
+    SayNotes(report.Warnings, run, qxFile);
     TJobOutcome outcome{TOutcome::OverCapacity};
     if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
         return *lost;
@@ -620,7 +642,7 @@ TJobOutcome CheckPair(const std::string& qxFile, const TJob& job, TJobReport& re
         return *stopped;
     report.Checked = true;
     report.Difference = std::get<TCheckResult>(checked).Difference;
-    SayNotes(report.Warnings, run);
+    SayNotes(report.Warnings, run, qxFile);
     TJobOutcome outcome{report.Difference               ? TOutcome::Stale
                         : report.Projection.Memory.Fits ? TOutcome::Done
                                                         : TOutcome::OverCapacity};
@@ -644,7 +666,7 @@ std::optional<TJobOutcome> SaveJobAloneIfAsked(const std::string& qxFile, const 
     try {
         auto [file, notes] = WriteCompanion(RealFileSystem(), JobFileToWrite(job.State, qxFile, a.JobFile), options);
         report.SavedJob = PathText(file);
-        SayNotes(notes, run);
+        SayNotes(notes, run, qxFile);
     } catch (const QxLockBusy& e) {
         return Fail(run, e, TOutcome::LockBusy);
     } catch (const QxError& e) {
@@ -691,8 +713,8 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
         return *stopped;
     TGenerateResult& result = std::get<TGenerateResult>(generated);
     TJobOutcome outcome = Written(report, result, run.Args);
-    SayNotes(report.Warnings, run);
-    SayNotes(result.Notes, run);
+    SayNotes(report.Warnings, run, qxFile);
+    SayNotes(result.Notes, run, qxFile);
     if (auto stopped = SaveJobAloneIfAsked(qxFile, job, report, run))
         return *stopped;
     if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
@@ -854,6 +876,30 @@ std::optional<TJobOutcome> CheckJobConflicts(const TRun& run)
                 "refused: " + both + ": " + conflict->Message + "; no job was run", TOutcome::UsageError);
 }
 
+// Before any job of a call that writes runs: every job's choices apply to it (each font --keep or --map
+// names is one of its fonts), so that a usage error (exit 2) still means nothing was done. The first job
+// they do not apply to says why, as it would have when run, and the call is refused.
+std::optional<TJobOutcome> CheckEveryJobsChoices(const TRun& run)
+{
+    for (const std::string& file : run.Args.Files) {
+        TCapturedOutput said;
+        TOrStopped<TJob> loaded;
+        {
+            const TCaptureOutput capture(said);
+            loaded = LoadJob(file, run);
+        }
+        const auto* stopped = std::get_if<TJobOutcome>(&loaded);
+        if (stopped == nullptr || stopped->Result != TOutcome::UsageError)
+            continue; // a fault of the job's own is said when it runs
+        WriteErr(said.Err);
+        WriteOut(said.Out);
+        SayError(
+            Wrapped("refused: " + EscapeControls(file) + ": the options do not apply to this job; no job was run"));
+        return TJobOutcome{TOutcome::UsageError};
+    }
+    return std::nullopt;
+}
+
 TOutcome EachJob(const TJobArgs& a, TRunJob job, bool writes, const TStartThread& start)
 {
     const TRun run = DeriveRun(a, start);
@@ -874,6 +920,9 @@ TOutcome EachJob(const TJobArgs& a, TRunJob job, bool writes, const TStartThread
     if (a.JobFile.File == StdinJobFile && a.JobFile.Save)
         return Fail(run, "", "--save-job cannot write the job file to standard input (--job -)", TOutcome::UsageError)
             .Result;
+    if (writes && !a.DryRun && !a.Check && a.Files.size() > 1)
+        if (auto stopped = CheckEveryJobsChoices(run))
+            return stopped->Result;
     const std::size_t threads =
         std::min<std::size_t>(a.Files.size(), a.Parallel > 0 ? static_cast<std::size_t>(a.Parallel)
                                                              : std::max(1U, std::thread::hardware_concurrency()));

@@ -376,6 +376,11 @@ TEST_F(CliTest, SeveralJobsSayOneLineEachAndExitWithTheWorst)
     EXPECT_NE(over.out.find("does not fit"), std::string::npos) << over.out;
     const TRun info = Qxfont("info demo.qx c.qx", dir, dir.Path());
     EXPECT_EQ(info.status, 0) << info.err;
+    // Each job's notes name it, as its faults do.
+    const TRun notes = Qxfont("generate --dry-run demo.qx c.qx --keep 1=all", dir, dir.Path());
+    for (const std::string job : {"demo.qx", "c.qx"})
+        EXPECT_NE(notes.err.find("qxfont: " + job + ": note: font 1 (Tiny) is not big"), std::string::npos)
+            << notes.err;
     EXPECT_EQ(info.out.find("Font  Name"), std::string::npos) << "no tables\n" << info.out;
     EXPECT_NE(info.out.find("c.qx: no fault found; "), std::string::npos) << info.out;
     // One job alone keeps its full report; -q says nothing.
@@ -514,6 +519,26 @@ TEST_F(CliTest, CheckWaitsForARunThatHoldsTheLock)
     EXPECT_EQ(waited.out, "status=0\n");
     EXPECT_NE(test::ReadFile(dir / "err").size(), 0u);
 #endif
+}
+
+// A --keep that cannot apply to one job of a call is a usage error found before any job runs: exit 2
+// means nothing was done, also when an earlier job of the call would have written its pair.
+TEST_F(CliTest, EveryJobsChoicesAreCheckedBeforeAnyJobRuns)
+{
+    test::TImageBuilder b;
+    b.UniformFont(1, "Other", 1, 0);
+    test::WriteJob(dir, b.Build(), test::CountingWords(256), "other");
+    for (const std::string order : {"demo.qx other.qx", "other.qx demo.qx"}) {
+        SCOPED_TRACE(order);
+        for (const std::string more : {"", " -j 2"}) {
+            const TRun r = Qxfont("generate --no-sync" + more + " --keep Large=all " + order, dir, dir.Path());
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(Unwrapped(r.err).find("other.qx: --keep names font \"Large\""), std::string::npos) << r.err;
+            EXPECT_NE(Unwrapped(r.err).find("no job was run"), std::string::npos) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(dir / "demo_t.fnt")) << "nothing written";
+            EXPECT_FALSE(std::filesystem::exists(dir / "demo_t.lock"));
+        }
+    }
 }
 
 // --map names a font by index or name, or all of them: a font named twice is drawn once.
@@ -1623,6 +1648,17 @@ TEST_F(CliTest, CodesEqualToGroupsGiveTheSameBytesAndDropsApplyToEveryFont)
                                  "and codes --keep adds have no effect on it"),
         std::string::npos)
         << addedErr;
+    // --keep FONT=all clears the drops a job file made: it has an effect, and no note says otherwise.
+    WriteJobFileText(dir / "demo.qxjob", "version = 2\n[[font]]\nindex = 2\nname = \"Small\"\ndrop = [\"0x41\"]\n");
+    const auto [fromFile, fromFileErr] = small("");
+    const auto [cleared, clearedErr] = small(" --keep Small=all");
+    EXPECT_EQ(cleared["wordsAfter"], plain["wordsAfter"]);
+    EXPECT_LT(fromFile["wordsAfter"], plain["wordsAfter"]);
+    EXPECT_EQ(clearedErr.find("Small"), std::string::npos) << clearedErr;
+    const auto [again, againErr] = small(" --keep Small=-0x41");
+    EXPECT_NE(againErr.find("note: font 2 (Small) is not big; --keep has no effect on it"), std::string::npos)
+        << "the same drop as the job file's: " << againErr;
+    std::filesystem::remove(dir / "demo.qxjob");
 }
 
 // --save-job writes the codes as a version 2 job file, which the next run reads back.
