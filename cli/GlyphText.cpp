@@ -21,23 +21,31 @@ std::string Lower(std::string s)
 }
 
 // The codes of one CODES item: a code, a range, or a group's name.
-TCodeRange ItemCodes(const std::string& item, const std::string& text)
+TCodeSet ItemCodes(const std::string& item, const std::string& text)
 {
     const std::string name = Lower(item);
-    if (name == "all")
-        return {FirstPrintableCode, CodeCount - 1};
+    TCodeSet codes;
+    if (name == "all") {
+        for (int c = FirstPrintableCode; c < CodeCount; ++c)
+            codes.set(static_cast<std::size_t>(c));
+        return codes;
+    }
     for (const TCharGroup& g : CharGroups)
         if (name == g.Name)
-            return {g.First, g.Last};
+            return CodesOf(g);
     if (!LooksLikeCodes(item))
         throw std::invalid_argument("--glyph " + text + ": \"" + EscapeControls(item) +
                                     "\" is neither a code (65, 0x41, 'A'), a range (0x41-0x5A) nor a group (digits, "
                                     "upper, lower, special, all)");
+    TCodeRange range;
     try {
-        return ParseCodeRange(item);
+        range = ParseCodeRange(item);
     } catch (const std::invalid_argument& e) {
         throw std::invalid_argument("--glyph " + text + ": " + e.what());
     }
+    for (int c = range.First; c <= range.Last; ++c)
+        codes.set(static_cast<std::size_t>(c));
+    return codes;
 }
 
 std::string Plural(std::int64_t n, const char* one, const char* many)
@@ -68,9 +76,9 @@ TGlyphArg ParseGlyphArg(const std::string& text)
     for (const std::string& item : KeepSpecItems(std::string_view(text).substr(colon + 1))) {
         if (item.empty())
             throw std::invalid_argument("--glyph " + EscapeControls(text) + ": an empty item between commas");
-        const TCodeRange range = ItemCodes(item, EscapeControls(text));
-        for (int c = range.First; c <= range.Last; ++c)
-            if (!seen.test(static_cast<std::size_t>(c))) {
+        const TCodeSet items = ItemCodes(item, EscapeControls(text));
+        for (int c = 0; c < CodeCount; ++c)
+            if (items.test(static_cast<std::size_t>(c)) && !seen.test(static_cast<std::size_t>(c))) {
                 seen.set(static_cast<std::size_t>(c));
                 arg.Codes.push_back(c);
             }

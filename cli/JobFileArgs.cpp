@@ -4,10 +4,7 @@
 #include "formats/Text.h"
 #include "job/JobFile.h"
 
-#include <cstdio>
-#include <fstream>
 #include <optional>
-#include <system_error>
 
 namespace qx {
 
@@ -16,38 +13,20 @@ namespace {
 // The text of a job file that is no regular file: standard input for "-", or a pipe or device that
 // --job names (`--job <(git show HEAD:demo.qxjob)`), read as a stream up to one byte more than a job
 // file may have. None for anything else: a regular file, a folder or a missing name go the usual way.
-std::optional<std::string> ReadStreamedJobFile(const std::filesystem::path& file)
+std::optional<std::string> ReadStreamedJobFile(TFileSystem& fs, const std::filesystem::path& file)
 {
     const bool stdinFile = file == StdinJobFile;
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (!stdinFile && (error || status.type() == std::filesystem::file_type::regular ||
-                       status.type() == std::filesystem::file_type::directory ||
-                       status.type() == std::filesystem::file_type::not_found))
-        return std::nullopt;
-    std::string text(static_cast<std::size_t>(JobFileMaxBytes) + 1, '\0');
-    std::size_t got = 0;
-    bool failed = false;
-    if (stdinFile) {
-        for (std::size_t n = 1; n > 0 && got < text.size(); got += n)
-            n = std::fread(text.data() + got, 1, text.size() - got, stdin);
-        failed = std::ferror(stdin) != 0;
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        failed = !in;
-        if (in) {
-            in.read(text.data(), static_cast<std::streamsize>(text.size()));
-            got = static_cast<std::size_t>(in.gcount());
-            failed = in.bad();
-        }
+    const std::filesystem::path shown = stdinFile ? std::filesystem::path(StdinName) : file;
+    std::optional<std::string> text;
+    try {
+        text = stdinFile ? fs.ReadStandardInput(JobFileMaxBytes, shown) : fs.ReadStream(file, JobFileMaxBytes);
+    } catch (const QxError&) {
+        throw QxError("cannot read the job file", shown);
     }
-    if (failed)
-        throw QxError("cannot read the job file", stdinFile ? std::filesystem::path(StdinName) : file);
-    if (got > JobFileMaxBytes)
+    if (text && text->size() > JobFileMaxBytes)
         throw QxError("not a job file: it has more than " + std::to_string(JobFileMaxBytes) +
                           " bytes, the most a job file has",
-                      stdinFile ? std::filesystem::path(StdinName) : file);
-    text.resize(got);
+                      shown);
     return text;
 }
 
@@ -65,7 +44,7 @@ TAppliedJobFile ReadJobFileArgs(const TEditorState& state, const std::string& qx
             return applied; // a new job file (or a link to one), for --save-job to create
     } else if (args.Ignore || fs.Kind(file = JobFileNameFor(qxFile)) == TFileKind::Missing)
         return applied;
-    const std::optional<std::string> streamed = args.File.empty() ? std::nullopt : ReadStreamedJobFile(file);
+    const std::optional<std::string> streamed = args.File.empty() ? std::nullopt : ReadStreamedJobFile(fs, file);
     // Messages and reports call standard input by its name, not by the "-" that stands for it.
     const std::filesystem::path shown = file == StdinJobFile ? std::filesystem::path(StdinName) : file;
     const TJobFile job = streamed ? ParseJobFile(*streamed, shown) : ReadJobFile(fs, file);

@@ -139,10 +139,6 @@ std::string KeptText(const TFontProjection& f)
     return text;
 }
 
-// The classes in the order the tables list them.
-constexpr TCharClass ClassOrder[] = {TCharClass::Always, TCharClass::Digits,  TCharClass::Upper,
-                                     TCharClass::Lower,  TCharClass::Special, TCharClass::Control};
-
 // Each used big font's glyphs by group: present, kept, and their words before and after repacking. Fits
 // 80 columns whatever the figures (a name is cut to fit).
 void GroupTables(TText& text, const std::vector<TFontProjection>& fonts)
@@ -152,7 +148,7 @@ void GroupTables(TText& text, const std::vector<TFontProjection>& fonts)
             continue;
         text << "\nFont " << std::to_string(f.Font) << " (" << Elide(SafeName(f), 40) << "), by group\n";
         text << "  Group    Glyphs  Kept  Words before  Words after (when kept)\n";
-        for (const TCharClass c : ClassOrder) {
+        for (const TCharClass c : ReportClassOrder) {
             const TClassFigures& g = f.Class(c);
             text << "  " << Pad(std::string(ClassName(c)), 7) << Num(g.Present, 8) << Num(g.Kept, 6) << Num(g.Words, 14)
                  << Num(g.WordsAfter, 13) << "\n";

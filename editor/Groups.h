@@ -28,24 +28,83 @@ struct TFontOptions {
 enum class TCharClass : std::uint8_t { Control, Always, Digits, Upper, Lower, Special };
 inline constexpr int CharClassCount = 6;
 
-// One optional group of character codes: a big font keeps its glyphs only when its options say so.
+// A run of codes, both ends included.
+struct TCodeSpan {
+    int First = 0, Last = -1;
+
+    constexpr bool Holds(int code) const { return code >= First && code <= Last; }
+};
+
+// The most runs of codes a group is made of.
+inline constexpr int MaxGroupSpans = 2;
+
+// One optional group of character codes: a big font keeps its glyphs only when its options say so. Every
+// front end takes what it says of a group from here: its codes, its name in --keep, the job file and the
+// reports, its words in the window's messages, its option box.
 struct TCharGroup {
-    bool TFontOptions::*Field; // where a font's options hold it
-    int First, Last;           // its codes, both included
-    const char* Name;          // on the command line, in the reports and in the window's Kept column
-    const char* Label;         // the window's option box
-    int FitRank;               // 0 first: the fit keeps digits in the most fonts, then upper case, ...
-    TCharClass Class;          // its class
+    bool TFontOptions::*Field;                  // where a font's options hold it
+    std::array<TCodeSpan, MaxGroupSpans> Spans; // its codes: one run, or several (the rest empty)
+    const char* Name;                           // in --keep, the job file, the reports and JSON, the Kept column
+    const char* Words;                          // in the window's messages and undo steps ("upper case")
+    const char* Label;                          // the window's option box
+    const char* BoxName;                        // the option box's object name, as the original form names it
+    int FitRank;                                // 0 first: the fit keeps digits in the most fonts, then upper case, ...
+    TCharClass Class;                           // its class
+
+    // Whether `code` is one of its codes.
+    constexpr bool Holds(int code) const
+    {
+        for (const TCodeSpan& s : Spans)
+            if (s.Holds(code))
+                return true;
+        return false;
+    }
+    // The number of its codes.
+    constexpr int Size() const
+    {
+        int n = 0;
+        for (const TCodeSpan& s : Spans)
+            n += s.Last >= s.First ? s.Last - s.First + 1 : 0;
+        return n;
+    }
 };
 
 inline constexpr int GroupCount = 4;
 
-// The groups, in the order every list shows them.
+// The groups, in the order every list shows them (the reports, the window's boxes, --keep's words).
 inline constexpr std::array<TCharGroup, GroupCount> CharGroups{{
-    {&TFontOptions::IncNumbers, 48, 57, "digits", "Include digits", 0, TCharClass::Digits},
-    {&TFontOptions::IncUpper, 65, 90, "upper", "Include upper characters", 1, TCharClass::Upper},
-    {&TFontOptions::IncLower, 97, 122, "lower", "Include lower characters", 2, TCharClass::Lower},
-    {&TFontOptions::IncSpecial, 127, CodeCount - 1, "special", "Include special characters", 3, TCharClass::Special},
+    {&TFontOptions::IncNumbers,
+     {{{48, 57}}},
+     "digits",
+     "digits",
+     "Include digits",
+     "IncNrCheck",
+     0,
+     TCharClass::Digits},
+    {&TFontOptions::IncUpper,
+     {{{65, 90}}},
+     "upper",
+     "upper case",
+     "Include upper characters",
+     "IncUpCCheck",
+     1,
+     TCharClass::Upper},
+    {&TFontOptions::IncLower,
+     {{{97, 122}}},
+     "lower",
+     "lower case",
+     "Include lower characters",
+     "IncLoCCheck",
+     2,
+     TCharClass::Lower},
+    {&TFontOptions::IncSpecial,
+     {{{127, CodeCount - 1}}},
+     "special",
+     "special characters",
+     "Include special characters",
+     "IncSpecCCheck",
+     3,
+     TCharClass::Special},
 }};
 
 // Codes 0..31 are control codes: no font keeps their glyphs.
@@ -56,10 +115,22 @@ constexpr bool IsControlCode(int code) { return code < FirstPrintableCode; }
 constexpr const TCharGroup* GroupOf(int code)
 {
     for (const TCharGroup& g : CharGroups)
-        if (code >= g.First && code <= g.Last)
+        if (g.Holds(code))
             return &g;
     return nullptr;
 }
+static_assert(
+    [] {
+        for (int c = 0; c < CodeCount; ++c) {
+            int groups = 0;
+            for (const TCharGroup& g : CharGroups)
+                groups += g.Holds(c) ? 1 : 0;
+            if (groups > 1 || (groups == 1 && IsControlCode(c)))
+                return false;
+        }
+        return true;
+    }(),
+    "a code is in one group at most, and a control code in none");
 
 // Every code's class, worked out once from the groups' ranges.
 inline constexpr std::array<TCharClass, CodeCount> CodeClasses = [] {
@@ -89,6 +160,18 @@ constexpr std::string_view ClassName(TCharClass c)
             return g.Name;
     return {};
 }
+
+// The classes in the order the reports' tables list them: the codes every font keeps, the groups in
+// their order, the control codes.
+inline constexpr std::array<TCharClass, CharClassCount> ReportClassOrder = [] {
+    std::array<TCharClass, CharClassCount> order{};
+    std::size_t k = 0;
+    order[k++] = TCharClass::Always;
+    for (const TCharGroup& g : CharGroups)
+        order[k++] = g.Class;
+    order[k] = TCharClass::Control;
+    return order;
+}();
 
 // The group of a class, or nullptr for control and always.
 constexpr const TCharGroup* GroupOfClass(TCharClass c)
@@ -134,6 +217,16 @@ struct TCodeChoice {
         return true;
     }
 };
+
+// The codes of a group.
+inline TCodeSet CodesOf(const TCharGroup& g)
+{
+    TCodeSet codes;
+    for (const TCodeSpan& s : g.Spans)
+        for (int c = s.First; c <= s.Last; ++c)
+            codes.set(static_cast<std::size_t>(c));
+    return codes;
+}
 
 // Whether a used font keeps the glyph of `code`, in this order: a control code never; a dropped code
 // not; an added code yes; otherwise a code of no group, and every code of a font that is not big, yes;

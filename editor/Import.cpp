@@ -1,15 +1,10 @@
 #include "Import.h"
 
+#include "Segments.h"
 #include "formats/QxError.h"
 #include "formats/Text.h"
 
 namespace qx {
-
-namespace {
-
-constexpr std::int64_t BigFontThreshold = 9;
-
-} // namespace
 
 std::string BigFontRowText(const TQxImage& image, int font) { return Latin1ToUtf8(image.FontName(font)); }
 

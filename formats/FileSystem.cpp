@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <utility>
 
@@ -140,6 +142,36 @@ void TFileSystem::CheckOutputName(const std::filesystem::path& file)
     const TFileKind kind = Kind(file);
     if (kind == TFileKind::Directory || kind == TFileKind::Other)
         filesystem_detail::ThrowNotRegular(file, kind == TFileKind::Directory);
+}
+
+std::optional<std::string> TFileSystem::ReadStream(const std::filesystem::path& file, std::uint64_t most)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error || status.type() == std::filesystem::file_type::regular ||
+        status.type() == std::filesystem::file_type::directory ||
+        status.type() == std::filesystem::file_type::not_found)
+        return std::nullopt;
+    std::string text(static_cast<std::size_t>(most) + 1, '\0');
+    std::ifstream in(file, std::ios::binary);
+    if (in)
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!in && !in.eof())
+        throw QxError("cannot read it", file);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+std::string TFileSystem::ReadStandardInput(std::uint64_t most, const std::filesystem::path& name)
+{
+    std::string text(static_cast<std::size_t>(most) + 1, '\0');
+    std::size_t got = 0;
+    for (std::size_t n = 1; n > 0 && got < text.size(); got += n)
+        n = std::fread(text.data() + got, 1, text.size() - got, stdin);
+    if (std::ferror(stdin) != 0)
+        throw QxError("cannot read it", name);
+    text.resize(got);
+    return text;
 }
 
 std::filesystem::path TFileSystem::ReadLink(const std::filesystem::path& link)

@@ -195,6 +195,14 @@ public:
     // missing) or when this user may not open it at all: the caller then finds out itself whether the
     // files changed while it read them. By default, Exists then Lock.
     virtual std::unique_ptr<TFileLock> LockShared(const std::filesystem::path& file);
+    // What a pipe or a device that `file` names holds (`--job <(git show HEAD:demo.qxjob)`), read as a
+    // stream to its end or to one byte past `most`, so that the caller can tell a longer one; none for a
+    // regular file, a folder or a missing name, which are opened as files are. Throws QxError naming the
+    // file when it cannot be read. By default, the machine's own streams, in standard C++.
+    virtual std::optional<std::string> ReadStream(const std::filesystem::path& file, std::uint64_t most);
+    // Standard input, read as ReadStream reads a stream; `name` is what errors call it. By default, the
+    // process's own.
+    virtual std::string ReadStandardInput(std::uint64_t most, const std::filesystem::path& name);
     // Catches the interrupting signals while the returned scope is alive (see TInterruptScope). By
     // default nothing is caught.
     virtual std::unique_ptr<TInterruptScope> CatchInterrupts() { return std::make_unique<TInterruptScope>(); }

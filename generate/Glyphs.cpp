@@ -1,5 +1,6 @@
 #include "Glyphs.h"
 
+#include "editor/Segments.h"
 #include "formats/FontData.h"
 
 #include <algorithm>
@@ -20,9 +21,7 @@ namespace qx {
 
 namespace {
 
-constexpr std::uint8_t SegmentDataWords = 9; // data words of a full segment
-constexpr std::uint8_t SegmentWords = 16;    // columns of a segment, tail and zeros included
-constexpr std::uint32_t TailBits = 12;       // bits the tail word carries
+constexpr std::uint32_t TailBits = SegmentTailBits;
 constexpr std::uint32_t TailMask = (std::uint32_t{1} << TailBits) - 1;
 constexpr std::uint32_t FreshTailShift = 20; // a tail that reads a fresh word at shift s leaves 20 - s
 constexpr std::size_t FullZeros = SegmentWords - SegmentDataWords - 1; // zeros after a full segment's tail

@@ -3,6 +3,7 @@
 #include "Generate.h"
 #include "Glyphs.h"
 #include "editor/CodeText.h"
+#include "editor/Segments.h"
 #include "formats/FontData.h"
 #include "formats/Text.h"
 
@@ -22,7 +23,7 @@ namespace {
 // before it; the tests check the step against the row walk.
 constexpr std::int32_t SteadyRowWords = 1024;
 constexpr std::int32_t StepInWords = 20;
-constexpr std::int64_t StepOutWords = 32;
+constexpr std::int64_t StepOutWords = 2 * SegmentWords;
 
 // Rows checked for lost bits at a time: a batch that stays in the reader's buffer.
 constexpr std::size_t LostBitBatchWords = 4096;

@@ -47,8 +47,9 @@ TEST(FitToMemory, EqualsExhaustiveSearchOnRandomJobs)
             TCodeChoice& codes = s.Choice[i].Codes;
             const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
             const TCharGroup& g = CharGroups[rng() % CharGroups.size()];
-            for (int c = g.First; c <= g.Last && kind < 2; ++c)
-                codes.Set(c, kind == 0 ? TCodeMark::Drop : TCodeMark::Add);
+            for (int c = 0; c < CodeCount && kind < 2; ++c)
+                if (g.Holds(c))
+                    codes.Set(c, kind == 0 ? TCodeMark::Drop : TCodeMark::Add);
             for (int n = kind == 2 ? 6 : 0; n > 0; --n)
                 codes.Set(std::uniform_int_distribution<int>(32, 255)(rng),
                           rng() % 2 ? TCodeMark::Add : TCodeMark::Drop);

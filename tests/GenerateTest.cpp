@@ -417,8 +417,9 @@ TEST(Generate, CodesThatMakeUpAGroupGiveTheSameBytesAsTheGroup)
                 const bool flip = rng() % 2 == 0;
                 if (flip)
                     SetKeeps(groups.Choice[i].Groups, g, !kept);
-                for (int c = g.First; c <= g.Last; ++c)
-                    codes.Choice[i].Codes.Set(c, (flip ? !kept : kept) ? TCodeMark::Add : TCodeMark::Drop);
+                for (int c = 0; c < CodeCount; ++c)
+                    if (g.Holds(c))
+                        codes.Choice[i].Codes.Set(c, (flip ? !kept : kept) ? TCodeMark::Add : TCodeMark::Drop);
             }
         }
         const MemoryJob a = RunStateInMemory(groups, random.Fnt);

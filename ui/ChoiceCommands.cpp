@@ -36,16 +36,11 @@ namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("qx::ui::TChoices", text); }
 
-// In the order of the groups table.
-constexpr std::array<const char*, GroupCount> GroupWordsTexts{
-    QT_TRANSLATE_NOOP("qx::ui::TChoices", "digits"), QT_TRANSLATE_NOOP("qx::ui::TChoices", "upper case"),
-    QT_TRANSLATE_NOOP("qx::ui::TChoices", "lower case"), QT_TRANSLATE_NOOP("qx::ui::TChoices", "special characters")};
-
 const TFontOptions& OptionsOf(const TJobChoice& choices, int font) { return choices[font].Groups; }
 
 } // namespace
 
-QString GroupWords(int group) { return Tr(GroupWordsTexts[static_cast<std::size_t>(group)]); }
+QString GroupWords(int group) { return Tr(CharGroups[static_cast<std::size_t>(group)].Words); }
 
 QString FontLabel(const TEditorState& state, int font)
 {
@@ -107,11 +102,11 @@ Qt::CheckState GroupCheckState(const TFontProjection& figures, int group)
 {
     const TCharGroup& g = CharGroups[static_cast<std::size_t>(group)];
     int kept = 0;
-    for (int code = g.First; code <= g.Last; ++code)
-        kept += figures.Chars[static_cast<std::size_t>(code)].Kept ? 1 : 0;
+    for (int code = 0; code < CodeCount; ++code)
+        kept += g.Holds(code) && figures.Chars[static_cast<std::size_t>(code)].Kept ? 1 : 0;
     if (kept == 0)
         return Qt::Unchecked;
-    return kept == g.Last - g.First + 1 ? Qt::Checked : Qt::PartiallyChecked;
+    return kept == g.Size() ? Qt::Checked : Qt::PartiallyChecked;
 }
 
 QString GroupChangesText(const TEditorState& state, const TJobChoice& before, const TJobChoice& after)

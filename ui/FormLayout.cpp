@@ -46,9 +46,8 @@ constexpr int ListItemHeight = 13;
 constexpr QRect Label1Rect(16, 0, 65, 13);
 constexpr QRect ListRect(16, 16, 185, 137);
 constexpr QRect GroupRect(208, 8, 185, 153);
-// The option boxes, one per character group in the groups' order: their object names and places in the
-// group.
-constexpr std::array<const char*, GroupCount> BoxNames{"IncNrCheck", "IncUpCCheck", "IncLoCCheck", "IncSpecCCheck"};
+// The option boxes, one per character group in the groups' order (their texts and object names are the
+// groups'): their places in the group.
 constexpr std::array<QRect, GroupCount> BoxRects{QRect(8, 24, 121, 17), QRect(8, 48, 145, 17), QRect(8, 72, 145, 17),
                                                  QRect(8, 96, 145, 17)};
 constexpr QRect IncNrRect = BoxRects[0];
@@ -316,7 +315,7 @@ void TQXFontForm::CreateClientArea()
 
     BigFontSetsGroup = Named(new QGroupBox(Tr(GroupText), client), "BigFontSetsGroup");
     for (std::size_t k = 0; k < OptionBoxes.size(); ++k)
-        OptionBoxes[k] = Named(new QCheckBox(BoxText(CharGroups[k]), BigFontSetsGroup), BoxNames[k]);
+        OptionBoxes[k] = Named(new QCheckBox(BoxText(CharGroups[k]), BigFontSetsGroup), CharGroups[k].BoxName);
     // Up and Down move to the box above or below on screen, as Tab does.
     new TVerticalArrowKeys(QList<QWidget*>(OptionBoxes.begin(), OptionBoxes.end()), BigFontSetsGroup);
 

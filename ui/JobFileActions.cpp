@@ -19,7 +19,7 @@ namespace qx::ui {
 void TQXFontForm::ApplyJobFile()
 {
     const TJobChoice before = EditorState.Choice;
-    const TJobLoadReport report = JobChoices.Load(EditorState, RealFileSystem());
+    const TJobLoadReport report = JobChoices.Load(EditorState, *Fs);
     const TJobChoice after = EditorState.Choice;
     EditorState.Choice = before;
     ChangeChoices(tr("Apply %1").arg(QString::fromStdString(report.File.filename().string())), after);
@@ -47,7 +47,7 @@ void TQXFontForm::SaveChoicesClick()
     if (!EditorState.Loaded())
         return;
     // A job file that holds what the window does not is replaced only when the user says so.
-    if (const std::string loss = JobChoices.LossOnSave(EditorState, RealFileSystem()); !loss.empty()) {
+    if (const std::string loss = JobChoices.LossOnSave(EditorState, *Fs); !loss.empty()) {
         const QString text = QString::fromStdString(loss);
         if (!Dialogs->AskReplaceJobFile(this, text)) {
             Messages->ShowMessage(TMessageBar::TKind::Note, tr("Choices not saved: %1").arg(text));
@@ -55,7 +55,7 @@ void TQXFontForm::SaveChoicesClick()
         }
     }
     try {
-        JobChoices.Save(EditorState, RealFileSystem());
+        JobChoices.Save(EditorState, *Fs);
     } catch (const QxError& e) {
         ShowError(QString::fromStdString(e.Describe()));
         return;

@@ -308,10 +308,10 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     try {
         // A QX name that is no regular file (a folder named x.qx) is refused as what it is, before its font
         // data file is looked for; opening it refuses it without blocking.
-        if (RealFileSystem().Kind(ToPath(qxFile)) != TFileKind::Missing)
-            RealFileSystem().OpenRead(ToPath(qxFile));
+        if (Fs->Kind(ToPath(qxFile)) != TFileKind::Missing)
+            Fs->OpenRead(ToPath(qxFile));
         // The core changes the state only once the whole file has been read and checked.
-        ImportQxFile(EditorState, ToPath(qxFile));
+        ImportQxFile(EditorState, ToPath(qxFile), *Fs);
     } catch (const QxError& e) {
         error = QString::fromStdString(e.Describe());
     } catch (const std::exception& e) {
@@ -323,7 +323,7 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
             SetStatus(tr("Not imported"));
             Messages->ShowMessage(TMessageBar::TKind::Error, tr("Not imported: %1").arg(error));
         }
-        if (!QFileInfo::exists(qxFile))
+        if (Fs->Kind(ToPath(qxFile)) == TFileKind::Missing)
             TSettings().RemoveRecentFile(qxFile);
         UpdateRecentFilesMenu();
         ShowError(error);
@@ -458,8 +458,9 @@ void TQXFontForm::BigFontSetsGroupClick(int group)
     const bool keep = box->checkState() != Qt::Unchecked;
     const TCharGroup& g = CharGroups[static_cast<std::size_t>(group)];
     SetKeeps(after[font].Groups, g, keep);
-    for (int code = g.First; code <= g.Last; ++code)
-        after[font].Codes.Set(code, TCodeMark::None);
+    for (int code = 0; code < CodeCount; ++code)
+        if (g.Holds(code))
+            after[font].Codes.Set(code, TCodeMark::None);
     // The ticks of one box of one font in a row are one step.
     ChangeChoices(BoxStepText(EditorState, font, group, keep), after, font * GroupCount + group);
 }
