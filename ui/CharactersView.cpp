@@ -1,24 +1,33 @@
 #include "CharactersView.h"
 
 #include "ChoiceCommands.h"
+#include "FontSizesView.h"
+#include "GlyphPane.h"
 #include "Settings.h"
+#include "editor/CodeText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace qx::ui {
@@ -38,12 +47,14 @@ QString Hex(int code)
     return QStringLiteral("0x") + QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-// A class in words, for a cell's description.
-QString ClassWords(TCharClass c)
+// A class in words, for a cell's description; a code of the class every font keeps that its choice drops
+// by itself is said to be kept only by default.
+QString ClassWords(TCharClass c, TCodeMark mark)
 {
     switch (c) {
     case TCharClass::Control: return Tr("control code");
-    case TCharClass::Always: return Tr("kept by every font");
+    case TCharClass::Always:
+        return mark == TCodeMark::Drop ? Tr("kept by every font by default") : Tr("kept by every font");
     default: break;
     }
     for (int k = 0; k < GroupCount; ++k)
@@ -135,6 +146,8 @@ void TCharactersModel::MakeFonts()
         f.setStrikeOut((k & 1U) != 0);
         if ((k & 2U) != 0)
             f.setPointSizeF(f.pointSizeF() * 0.75);
+        f.setBold((k & 4U) != 0);
+        f.setUnderline((k & 4U) != 0);
         Fonts[k] = f;
     }
     FontsMade = true;
@@ -159,11 +172,13 @@ QString TCharactersModel::CellName(int code)
 QString TCharactersModel::Description(int code) const
 {
     const TCodeFigures& c = Font.Chars[static_cast<std::size_t>(code)];
-    QStringList parts{ClassWords(c.Class)};
+    QStringList parts{ClassWords(c.Class, c.Mark)};
     if (!c.Present)
         parts << Tr("no glyph");
     else
-        parts << Tr("%1 words before, %2 after").arg(c.Words).arg(c.Kept ? c.WordsAfter : 0);
+        parts << Tr("%1 words before, %2 after")
+                     .arg(Grouped(static_cast<std::uint64_t>(c.Words)),
+                          Grouped(static_cast<std::uint64_t>(c.Kept ? c.WordsAfter : 0)));
     switch (c.Mark) {
     case TCodeMark::Add: parts << Tr("kept by itself"); break;
     case TCodeMark::Drop: parts << Tr("dropped by itself"); break;
@@ -178,7 +193,8 @@ QString TCharactersModel::Description(int code) const
     }
     if (c.LostRows > 0)
         parts << (c.LostRows == 1 ? Tr("1 row has set bits the conversion drops")
-                                  : Tr("%1 rows have set bits the conversion drops").arg(c.LostRows));
+                                  : Tr("%1 rows have set bits the conversion drops")
+                                        .arg(Grouped(static_cast<std::uint64_t>(c.LostRows))));
     else if (c.LostRows < 0 && c.Present)
         parts << (LostState == TLostRowsState::Reading
                       ? Tr("its rows are being read for set bits the conversion drops")
@@ -198,10 +214,13 @@ QVariant TCharactersModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole: return Description(code);
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
-    case Qt::FontRole: return Fonts[(!c.Kept && c.Present ? 1U : 0U) + (ShownAsCode(code) ? 2U : 0U)];
+    case Qt::FontRole:
+        // Chosen by itself: bold and underlined, whatever the colours.
+        return Fonts[(!c.Kept && c.Present ? 1U : 0U) + (ShownAsCode(code) ? 2U : 0U) +
+                     (c.Mark != TCodeMark::None ? 4U : 0U)];
     case Qt::ForegroundRole:
-        // No glyph: dimmed.
-        return QApplication::palette().color(c.Present ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+        // No glyph: dimmed, still readable on the grey of a dropped code (about 4.9:1, and 6.7:1 on white).
+        return c.Present ? QApplication::palette().color(QPalette::Active, QPalette::Text) : QColor(0x5c, 0x5c, 0x5c);
     case Qt::BackgroundRole:
         if (c.LostRows > 0 && c.Kept)
             return QColor(0xff, 0xd8, 0x8c); // kept, but the target does not get all its set bits
@@ -228,8 +247,101 @@ Qt::ItemFlags TCharactersModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
+void TCharactersModel::SetGlyphImages(std::vector<QImage> images)
+{
+    Glyphs = std::move(images);
+    emit dataChanged(index(0, 0), index(15, 15), {Qt::DecorationRole});
+}
+
+const QImage* TCharactersModel::GlyphImageOf(int code) const
+{
+    if (code < 0 || static_cast<std::size_t>(code) >= Glyphs.size() || Glyphs[static_cast<std::size_t>(code)].isNull())
+        return nullptr;
+    return &Glyphs[static_cast<std::size_t>(code)];
+}
+
+void TCharacterCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const TCharactersModel*>(index.model());
+    const int code = TCharactersModel::CodeAt(index);
+    const QImage* glyph = model ? model->GlyphImageOf(code) : nullptr;
+    const QRect room = option.rect.adjusted(2, 2, -2, -2);
+    // The picture at a whole number of pixels per bit, or shrunk where the cell is smaller than the glyph
+    // but not less than half of it; smaller than that the character is drawn.
+    const bool drawGlyph = glyph && room.width() * 2 >= glyph->width() && room.height() * 2 >= glyph->height();
+    if (!drawGlyph) {
+        QStyledItemDelegate::paint(painter, option, index);
+    } else {
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        plain.text.clear();
+        plain.icon = {};
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, widget);
+        const double scale = std::min(static_cast<double>(room.width()) / glyph->width(),
+                                      static_cast<double>(room.height()) / glyph->height());
+        const double whole = scale >= 1 ? std::floor(scale) : scale;
+        const QSize size(static_cast<int>(glyph->width() * whole), static_cast<int>(glyph->height() * whole));
+        const QRect target(room.center() - QPoint(size.width() / 2, size.height() / 2), size);
+        painter->drawImage(target, *glyph);
+        if (!model->FontShown().Chars[static_cast<std::size_t>(code)].Kept) {
+            // Dropped: struck out, as the character is.
+            painter->setPen(QPen(option.palette.color(QPalette::Text), 1));
+            painter->drawLine(room.left(), room.center().y(), room.right(), room.center().y());
+        }
+    }
+    if (model && model->HasFont()) {
+        const TCodeFigures& c = model->FontShown().Chars[static_cast<std::size_t>(code)];
+        if (c.LostRows > 0 && c.Kept) {
+            // A corner mark: a dark triangle with a light "!" in it.
+            const int side = std::max(7, option.rect.height() / 3);
+            const QPoint corner = option.rect.topRight();
+            const QPolygon triangle{corner, corner + QPoint(-side, 0), corner + QPoint(0, side)};
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(0x80, 0x30, 0x00));
+            painter->drawPolygon(triangle);
+            painter->restore();
+        }
+    }
+}
+
+QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& screen)
+{
+    const int gap = 8;
+    const int right = main.right() + 1 + gap, left = main.left() - gap - size.width();
+    int x = 0;
+    if (right + size.width() <= screen.right() + 1)
+        x = right;
+    else if (left >= screen.left())
+        x = left;
+    else
+        x = screen.right() + 1 - main.right() >= main.left() - screen.left() ? screen.right() + 1 - size.width()
+                                                                             : screen.left();
+    int y = main.top();
+    x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
+    y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+int TypedCode(const QString& text)
+{
+    if (text.size() > 2 && (text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X")))) {
+        bool ok = false;
+        const int code = text.mid(2).toInt(&ok, 16);
+        return ok && code >= 0 && code <= 0xFF && text.size() <= 4 ? code : -1;
+    }
+    if (text.size() == 1 && text[0].unicode() <= 0xFF)
+        return text[0].unicode();
+    return -1;
+}
+
 TCharactersTable::TCharactersTable(QWidget* parent) : QTableView(parent)
 {
+    setItemDelegate(new TCharacterCellDelegate(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -237,7 +349,15 @@ TCharactersTable::TCharactersTable(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     horizontalHeader()->setMinimumSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 6);
-    verticalHeader()->setMinimumSectionSize(fontMetrics().height() + 8);
+    // Rows as low as the text: all sixteen show in a window of a small screen at a large scale.
+    verticalHeader()->setMinimumSectionSize(fontMetrics().height() + 2);
+    auto* copy = new QAction(tr("&Copy Codes"), this);
+    copy->setObjectName(QStringLiteral("CopyCodes"));
+    copy->setShortcuts(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &TCharactersTable::CopyCodes);
+    addAction(copy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 // The selected codes in code order, the current one first when nothing else is selected.
@@ -250,6 +370,39 @@ static QList<int> SelectedCodes(const QTableView* table)
         codes << TCharactersModel::CodeAt(table->currentIndex());
     std::sort(codes.begin(), codes.end());
     return codes;
+}
+
+QString TCharactersTable::SelectedCodesText() const
+{
+    TCodeSet codes;
+    for (const int code : SelectedCodes(this))
+        codes.set(static_cast<std::size_t>(code));
+    return QString::fromStdString(CodeRangesText(codes));
+}
+
+void TCharactersTable::CopyCodes()
+{
+    if (const QString text = SelectedCodesText(); !text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void TCharactersTable::keyboardSearch(const QString& search)
+{
+    // What is typed within the keyboard interval goes together ("0", "0x", "0x4", "0x41"); what makes no
+    // code with it starts again.
+    if (model() == nullptr || search.isEmpty())
+        return;
+    if (!TypedAt.isValid() || TypedAt.elapsed() > QApplication::keyboardInputInterval())
+        Typed.clear();
+    TypedAt.restart();
+    Typed += search;
+    int code = TypedCode(Typed);
+    if (code < 0 && !(Typed.size() == 2 && Typed.compare(QLatin1String("0x"), Qt::CaseInsensitive) == 0)) {
+        Typed = search;
+        code = TypedCode(Typed);
+    }
+    if (code >= 0)
+        setCurrentIndex(model()->index(code / 16, code % 16));
 }
 
 void TCharactersTable::keyPressEvent(QKeyEvent* event)
@@ -282,6 +435,7 @@ void TCharactersTable::currentChanged(const QModelIndex& current, const QModelIn
     QTableView::currentChanged(current, previous);
     if (!Extending && current.isValid())
         Anchor = TCharactersModel::CodeAt(current);
+    emit CurrentCodeChanged(current.isValid() ? TCharactersModel::CodeAt(current) : -1);
 }
 
 // Selects the codes first..last in code order: whole rows between the partial first and last.
@@ -343,32 +497,73 @@ TCharactersView::TCharactersView(QWidget* parent) : QWidget(parent, Qt::Window)
     Reset = new QPushButton(tr("&Reset to groups"), this);
     Reset->setObjectName(QStringLiteral("ResetToGroups"));
     Reset->setToolTip(tr("Forget the codes this font keeps or drops by themselves: it keeps what its groups say"));
-    auto* legend = new QLabel(tr("Click or Space: keep or drop a code; Shift: a range. Grey: dropped; dim: no "
-                                 "glyph; amber: set bits the conversion drops."),
+    auto* legend = new QLabel(tr("Click or Space: keep or drop a code; Shift: a range; type a character or 0x41 to "
+                                 "go to it; Ctrl+C copies the codes. Grey and struck out: dropped; grey text: no "
+                                 "glyph; bold and underlined: chosen by itself; amber with a dark corner: set bits "
+                                 "the conversion drops."),
                               this);
+    legend->setObjectName(QStringLiteral("CharactersLegend"));
     legend->setWordWrap(true);
+    GlyphsInGrid = new QCheckBox(tr("Draw the &glyphs in the grid"), this);
+    GlyphsInGrid->setObjectName(QStringLiteral("GlyphsInGrid"));
+    GlyphsInGrid->setToolTip(tr("Each cell draws its code's glyph from its bits where the cell is large enough, "
+                                "instead of the character"));
+    Pane_ = new TGlyphPane(this);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(legend, 1);
+    buttons->addWidget(GlyphsInGrid, 1);
     buttons->addWidget(Reset, 0, Qt::AlignTop);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Title);
-    layout->addWidget(Table_, 1);
-    layout->addWidget(Lost);
-    layout->addLayout(buttons);
-    setTabOrder(Table_, Reset);
+    auto* grid = new QVBoxLayout;
+    grid->addWidget(Title);
+    grid->addWidget(Table_, 1);
+    grid->addWidget(Lost);
+    grid->addWidget(legend);
+    grid->addLayout(buttons);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(grid, 3);
+    layout->addWidget(Pane_, 2);
+    setTabOrder(Table_, GlyphsInGrid);
+    setTabOrder(GlyphsInGrid, Reset);
     for (QLabel* label : {Title, Lost, legend})
         new TFitHeightOnResize(label);
+    for (QLabel* label : Pane_->findChildren<QLabel*>())
+        if (label->wordWrap())
+            new TFitHeightOnResize(label);
 
     connect(Table_, &TCharactersTable::ToggleCodes, this, [this](const QList<int>& codes) {
         if (LatestFont != 0)
             emit ToggleCodes(LatestFont, codes);
     });
+    connect(Table_, &TCharactersTable::CurrentCodeChanged, this, [this] { AskForGlyph(); });
     connect(Reset, &QPushButton::clicked, this, [this] {
         if (LatestFont != 0)
             emit ResetToGroups(LatestFont);
     });
     for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close) + QList{QKeySequence(Qt::Key_Escape)})
         connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
+    // The pane's zoom from anywhere in the view.
+    for (const QKeySequence& key :
+         QKeySequence::keyBindings(QKeySequence::ZoomIn) + QList{QKeySequence(Qt::CTRL | Qt::Key_Equal)})
+        connect(new QShortcut(key, this), &QShortcut::activated, Pane_, &TGlyphPane::ZoomIn);
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::ZoomOut))
+        connect(new QShortcut(key, this), &QShortcut::activated, Pane_, &TGlyphPane::ZoomOut);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this), &QShortcut::activated, Pane_,
+            &TGlyphPane::FitZoom);
+    connect(Pane_, &TGlyphPane::OrderChanged, this, [this](TBitOrder order) {
+        TSettings().SetMostSignificantBitFirst(order == TBitOrder::MostSignificantFirst);
+        MakeGridImages();
+    });
+    connect(GlyphsInGrid, &QCheckBox::toggled, this, [this](bool on) {
+        TSettings().SetGlyphsInGrid(on);
+        if (on && LatestFont != 0 && GridFont != LatestFont)
+            emit GridGlyphsWanted(LatestFont);
+        MakeGridImages();
+    });
+    {
+        const TSettings settings;
+        Pane_->SetOrder(settings.MostSignificantBitFirst() ? TBitOrder::MostSignificantFirst : TBitOrder::Stream);
+        const QSignalBlocker quiet(GlyphsInGrid);
+        GlyphsInGrid->setChecked(settings.GlyphsInGrid());
+    }
     Fill();
 }
 
@@ -391,6 +586,10 @@ void TCharactersView::Fill()
     const QModelIndex current = Table_->currentIndex();
     if (LatestFont == 0) {
         Model_->Clear();
+        GridGlyphs.clear();
+        GridFont = 0;
+        Model_->SetGlyphImages({});
+        Pane_->ShowNothing(tr("No big font selected."));
         Title->setText(tr("&Characters: no big font selected"));
         Lost->clear();
         Reset->setEnabled(false);
@@ -399,7 +598,16 @@ void TCharactersView::Fill()
         return;
     }
     const TFontProjection& font = Latest.Fonts[static_cast<std::size_t>(LatestFont - 1)];
+    const bool otherFont = NewJob || Model_->FontShown().Font != LatestFont;
+    NewJob = false;
     Model_->ShowFont(font, LatestLost);
+    if (otherFont) {
+        GridGlyphs.clear();
+        GridFont = 0;
+        Model_->SetGlyphImages({});
+        if (GlyphsInGrid->isChecked())
+            emit GridGlyphsWanted(LatestFont);
+    }
     // The font's name as it is: an '&' in it is no key (the title's own '&' gives Alt+C).
     Title->setText(tr("&Characters of font %1 (%2)")
                        .arg(LatestFont)
@@ -410,6 +618,75 @@ void TCharactersView::Fill()
     FitHeightToText(Lost);
     // The cell the user was on stays current after a toggle.
     Table_->setCurrentIndex(current.isValid() ? Model_->index(current.row(), current.column()) : Model_->IndexOf(0x41));
+    // Another font, or the same code whose figures (kept or not) changed: the pane follows.
+    GlyphAsked = -1;
+    AskForGlyph();
+}
+
+int TCharactersView::CurrentCode() const
+{
+    const QModelIndex current = Table_->currentIndex();
+    return LatestFont != 0 && current.isValid() ? TCharactersModel::CodeAt(current) : -1;
+}
+
+void TCharactersView::AskForGlyph()
+{
+    const int code = CurrentCode();
+    if (code < 0) {
+        Pane_->ShowNothing({});
+        return;
+    }
+    if (GlyphAsked == LatestFont * 256 + code && Pane_->HasGlyph())
+        return;
+    GlyphAsked = LatestFont * 256 + code;
+    emit GlyphWanted(LatestFont, code);
+}
+
+void TCharactersView::ShowGlyph(int font, int code, const TGlyphBits& glyph)
+{
+    if (font != LatestFont || code != CurrentCode())
+        return;
+    Pane_->ShowGlyph(glyph, TCharactersModel::CellName(code),
+                     Model_->FontShown().Chars[static_cast<std::size_t>(code)].Kept);
+}
+
+void TCharactersView::ShowGlyphFault(int font, int code, const QString& fault)
+{
+    if (font != LatestFont || code != CurrentCode())
+        return;
+    Pane_->ShowNothing(tr("The glyph of %1 cannot be drawn: %2").arg(TCharactersModel::CellName(code), fault));
+}
+
+void TCharactersView::ShowGridGlyphs(int font, const std::vector<TGlyphBits>& glyphs)
+{
+    if (font != LatestFont)
+        return;
+    GridFont = font;
+    GridGlyphs = glyphs;
+    MakeGridImages();
+}
+
+void TCharactersView::ForgetGlyphs()
+{
+    GridGlyphs.clear();
+    GridFont = 0;
+    GlyphAsked = -1;
+    Model_->SetGlyphImages({});
+    Pane_->ShowNothing({});
+    NewJob = true; // the next fill is of another font, whatever its number
+}
+
+void TCharactersView::MakeGridImages()
+{
+    if (!GlyphsInGrid->isChecked() || GridFont != LatestFont || GridGlyphs.empty()) {
+        Model_->SetGlyphImages({});
+        return;
+    }
+    std::vector<QImage> images;
+    images.reserve(GridGlyphs.size());
+    for (const TGlyphBits& glyph : GridGlyphs)
+        images.push_back(GlyphImage(glyph, Pane_->Order()));
+    Model_->SetGlyphImages(std::move(images));
 }
 
 QString TCharactersView::LostNote() const
@@ -465,7 +742,8 @@ QSize TCharactersView::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
     const int cell = std::max(fm.horizontalAdvance(QStringLiteral("MMM")), fm.height() * 2);
-    QSize size(17 * cell + 40, 17 * (fm.height() + 10) + 6 * fm.height() + 40);
+    // The grid and, beside it, the pane.
+    QSize size(17 * cell + 40 + 22 * fm.height(), 17 * (fm.height() + 10) + 6 * fm.height() + 40);
     size = size.expandedTo(QWidget::sizeHint());
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableSize() * 9 / 10);

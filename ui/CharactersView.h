@@ -1,21 +1,38 @@
 #pragma once
 
+#include "generate/GlyphBits.h"
 #include "generate/Projection.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QImage>
 #include <QList>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
 
 #include <array>
 
+#include <vector>
+
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
 namespace qx::ui {
 
+class TGlyphPane;
 class TSettings;
+
+// Where a window of `size` (its frame included) goes beside `main` (the main window's frame) on a screen
+// whose free area is `screen`: right of it where there is room, else left of it, else on the side with
+// more room; always within the screen, as far as the window's size allows.
+QPoint PlaceBeside(const QRect& main, const QSize& size, const QRect& screen);
+
+// The code a user typed to go to: a character ("A", "é": its code, up to 255) or a code in hex ("0x41",
+// "0X7f"); -1 for anything else.
+int TypedCode(const QString& text);
 
 // How far the window has read the job's glyphs for the set bits the conversion drops (off the GUI thread:
 // TLostRowsRead). Until they are read, a code's LostRows is -1 and its font's LostKnown false.
@@ -56,16 +73,34 @@ public:
     static QString CellName(int code);
     QString Description(int code) const;
 
+    // The glyphs drawn in the cells instead of the characters (one picture per code, a null one where
+    // there is none to draw), or none: the characters.
+    void SetGlyphImages(std::vector<QImage> images);
+    const QImage* GlyphImageOf(int code) const;
+    bool DrawsGlyphs() const { return !Glyphs.empty(); }
+
 private:
     void MakeFonts();
 
     TFontProjection Font;
     TLostRowsState LostState = TLostRowsState::Read;
     // The application's font (Base) as a cell shows it: struck out [1], smaller for codes shown in hex
-    // [2], both [3].
+    // [2], bold and underlined for a code chosen by itself [4], and their sums.
     QFont Base;
-    std::array<QFont, 4> Fonts;
+    std::array<QFont, 8> Fonts;
     bool FontsMade = false;
+    std::vector<QImage> Glyphs;
+};
+
+// Draws a cell: the glyph's picture scaled where the model has one and the cell is large enough, else
+// the character; a mark in its corner where the code's rows hold set bits the conversion drops, so that
+// the amber background is not the only sign.
+class TCharacterCellDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // The table itself: arrow keys move, Shift with them selects the codes from where it started in code
@@ -77,9 +112,18 @@ class TCharactersTable final : public QTableView {
 public:
     explicit TCharactersTable(QWidget* parent = nullptr);
 
+    // The selected codes (the current one when none is), as the command line and the job file write
+    // them: "0x41-0x43,0x61".
+    QString SelectedCodesText() const;
+    // Puts SelectedCodesText on the clipboard.
+    void CopyCodes();
+    // Typing goes to a code: a character, or "0x" and its hex digits.
+    void keyboardSearch(const QString& search) override;
+
 signals:
     // The user asked to toggle `codes`: each to the opposite of whether the first is kept now.
     void ToggleCodes(const QList<int>& codes);
+    void CurrentCodeChanged(int code);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -90,6 +134,8 @@ private:
     void SelectCodes(int first, int last);
     int Anchor = -1;        // where a Shift range starts: the current cell, unless Shift moved it
     bool Extending = false; // Shift is moving the current cell
+    QString Typed;          // what was typed to go to a code, within the keyboard interval
+    QElapsedTimer TypedAt;
 };
 
 // View > Characters: the selected big font's codes, beside the main window, with Reset to groups. The
@@ -110,7 +156,22 @@ public:
     TCharactersModel* Model() const { return Model_; }
     TCharactersTable* Table() const { return Table_; }
     QPushButton* ResetButton() const { return Reset; }
+    TGlyphPane* Pane() const { return Pane_; }
+    QCheckBox* GlyphsBox() const { return GlyphsInGrid; }
     QString Heading() const;
+    // The font shown (0: none) and the code of the current cell (-1: none).
+    int FontShown() const { return LatestFont; }
+    int CurrentCode() const;
+
+    // The glyph of the current cell, read for the pane (CurrentCodeChanged asks for it), or why it could
+    // not be; one of another font or code than the current one is of no use and dropped.
+    void ShowGlyph(int font, int code, const TGlyphBits& glyph);
+    void ShowGlyphFault(int font, int code, const QString& fault);
+    // The glyphs of every code of `font`, for the grid's cells (GlyphsWanted asks for them); a glyph not
+    // read has no rows.
+    void ShowGridGlyphs(int font, const std::vector<TGlyphBits>& glyphs);
+    // Another job: the glyphs shown are of no use any more; they are asked for again.
+    void ForgetGlyphs();
 
     void SaveSettings(TSettings& settings) const;
     void RestoreSettings(const TSettings& settings);
@@ -120,18 +181,29 @@ public:
 signals:
     void ToggleCodes(int font, const QList<int>& codes);
     void ResetToGroups(int font);
+    // The pane needs the glyph of `code` of `font`; the grid needs every glyph of `font`.
+    void GlyphWanted(int font, int code);
+    void GridGlyphsWanted(int font);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void Fill();
+    void AskForGlyph();
+    void MakeGridImages();
 
     TCharactersModel* Model_ = nullptr;
     TCharactersTable* Table_ = nullptr;
     QLabel* Title = nullptr;
     QLabel* Lost = nullptr;
     QPushButton* Reset = nullptr;
+    TGlyphPane* Pane_ = nullptr;
+    QCheckBox* GlyphsInGrid = nullptr;
+    std::vector<TGlyphBits> GridGlyphs; // of GridFont, for the cells
+    int GridFont = 0;
+    int GlyphAsked = -1; // font * 256 + code of the glyph the pane waits for
+    bool NewJob = false; // the glyphs shown were of the job before
     TProjection Latest;
     int LatestFont = 0;
     QString LatestLabel;

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "FontSizesView.h"
 #include "Gauge.h"
+#include "GlyphRead.h"
 #include "InputGuards.h"
 #include "LostRowsRead.h"
 #include "MessageBar.h"
@@ -33,6 +34,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -118,8 +120,11 @@ void TQXFontForm::ConnectEvents()
     connect(ShowCharacters, &QAction::triggered, this, &TQXFontForm::ShowCharactersClick);
     connect(CharactersView, &TCharactersView::ToggleCodes, this, &TQXFontForm::ToggleCodesClick);
     connect(CharactersView, &TCharactersView::ResetToGroups, this, &TQXFontForm::ResetToGroupsClick);
-    // Undo, Redo and Save Choices from the Characters view's keys too.
-    CharactersView->addActions({UndoAction, RedoAction, SaveChoices});
+    connect(CharactersView, &TCharactersView::GlyphWanted, this, &TQXFontForm::ReadGlyphClick);
+    connect(CharactersView, &TCharactersView::GridGlyphsWanted, this, &TQXFontForm::ReadGridGlyphsClick);
+    // The main window's keys work in the Characters view too (Ctrl+G, Ctrl+S, Ctrl+Z, ...).
+    CharactersView->addActions({ImportFile, SaveChoices, GenerateAction, ExitApp, UndoAction, RedoAction, ShowFontSizes,
+                                ShowCharacters, FitToMemory});
     connect(FitToMemory, &QAction::triggered, this, &TQXFontForm::FitToMemoryClick);
     // Every change of the selection, by mouse or by keyboard.
     // With no row selected the boxes have no font to show or store: they are disabled.
@@ -339,6 +344,12 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
     UpdateRecentFilesMenu();
     SetCurrentFile(QFileInfo(qxFile).absoluteFilePath());
     Undo->clear(); // the steps of the job before
+    // The glyphs of the job before.
+    for (TGlyphRead* read : {PaneRead, GridRead})
+        if (read)
+            read->Cancel();
+    PaneRead = GridRead = nullptr;
+    CharactersView->ForgetGlyphs();
     ++JobNumber;
     StopLostRowsRead(); // of the job before
     LostState = TLostRowsState::NotRead;
@@ -564,11 +575,63 @@ void TQXFontForm::LostRowsReadDone(TLostRowsRead* read)
     UpdateCharacters();
 }
 
+// The glyphs are read off the GUI thread, the latest request only: one asked for before is cancelled and
+// what it read dropped.
+void TQXFontForm::ReadGlyphClick(int font, int code)
+{
+    if (PaneRead)
+        PaneRead->Cancel();
+    PaneRead = nullptr;
+    if (!EditorState.Loaded() || font < 1 || font > FontCount || code < 0 || code >= CodeCount)
+        return;
+    auto* read = new TGlyphRead(EditorState, font, code, *Fs, this);
+    PaneRead = read;
+    connect(read, &TGlyphRead::Finished, this, [this, read] {
+        read->deleteLater();
+        if (read != PaneRead || read->Cancelled())
+            return;
+        PaneRead = nullptr;
+        if (read->Error().isEmpty())
+            CharactersView->ShowGlyph(read->Font(), read->Code(), read->Glyph());
+        else
+            CharactersView->ShowGlyphFault(read->Font(), read->Code(), read->Error());
+    });
+    read->Start();
+}
+
+void TQXFontForm::ReadGridGlyphsClick(int font)
+{
+    if (GridRead)
+        GridRead->Cancel();
+    GridRead = nullptr;
+    if (!EditorState.Loaded() || font < 1 || font > FontCount)
+        return;
+    auto* read = new TGlyphRead(EditorState, font, -1, *Fs, this);
+    GridRead = read;
+    connect(read, &TGlyphRead::Finished, this, [this, read] {
+        read->deleteLater();
+        if (read != GridRead || read->Cancelled())
+            return;
+        GridRead = nullptr;
+        if (!read->Error().isEmpty())
+            Messages->ShowMessage(TMessageBar::TKind::Error,
+                                  tr("The glyphs could not be read for the grid: %1").arg(read->Error()));
+        CharactersView->ShowGridGlyphs(read->Font(), read->Grid());
+    });
+    read->Start();
+}
+
 void TQXFontForm::ShowCharactersClick()
 {
     StartLostRowsRead();
-    if (!CharactersView->isVisible() && !CharactersView->HasKeptGeometry())
+    if (!CharactersView->isVisible() && !CharactersView->HasKeptGeometry()) {
+        // First shown: beside the main window, on its screen, covering it only where the screen is too small.
         CharactersView->resize(CharactersView->sizeHint());
+        if (const QScreen* screen = this->screen()) {
+            const QSize frame = CharactersView->frameGeometry().size().expandedTo(CharactersView->size());
+            CharactersView->move(PlaceBeside(frameGeometry(), frame, screen->availableGeometry()));
+        }
+    }
     CharactersView->show();
     CharactersView->raise();
     CharactersView->activateWindow();

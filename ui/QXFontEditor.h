@@ -35,6 +35,7 @@ namespace qx::ui {
 
 class TDialogs;
 class TGenerateRun;
+class TGlyphRead;
 class TLostRowsRead;
 class TFontSizesView;
 class TGauge;
@@ -115,6 +116,10 @@ public slots:
     // The Characters view's requests: toggle codes of a font, and clear its codes.
     void ToggleCodesClick(int font, const QList<int>& codes);
     void ResetToGroupsClick(int font);
+    // The glyph of a code for the Characters view's pane, and every glyph of a font for its grid, read
+    // from the font data file.
+    void ReadGlyphClick(int font, int code);
+    void ReadGridGlyphsClick(int font);
     void FitToMemoryClick();
     void SaveChoicesClick();
 
@@ -226,6 +231,8 @@ private:
     TLostRowsState LostState = TLostRowsState::NotRead;
     QString LostFault;                 // what ended the last read of the glyphs before its end
     TLostRowsRead* LostRead = nullptr; // the read going on
+    TGlyphRead* PaneRead = nullptr;    // the glyph read for the Characters view's pane, going on
+    TGlyphRead* GridRead = nullptr;    // the glyphs read for its grid, going on
     std::uint64_t JobNumber = 0;       // counts the imports: the job a read is of
     QMenu* ToolsMenu = nullptr;
     QAction* FitToMemory = nullptr;

@@ -8,6 +8,8 @@ namespace {
 
 const QString LastFolderKey = QStringLiteral("import/lastFolder");
 const QString RecentFilesKey = QStringLiteral("import/recentFiles");
+const QString MsbFirstKey = QStringLiteral("characters/mostSignificantBitFirst");
+const QString GlyphsInGridKey = QStringLiteral("characters/glyphsInGrid");
 const QString GeometryGroup = QStringLiteral("geometry/");
 const QString ViewStateGroup = QStringLiteral("viewState/");
 const QString AnswersGroup = QStringLiteral("doNotAsk");
@@ -89,5 +91,13 @@ void TSettings::SetOverCapacityAnswer(const QString& answer)
     else
         RememberAnswer(OverCapacityQuestion, answer);
 }
+
+bool TSettings::MostSignificantBitFirst() const { return Store.value(MsbFirstKey, false).toBool(); }
+
+void TSettings::SetMostSignificantBitFirst(bool msbFirst) { Store.setValue(MsbFirstKey, msbFirst); }
+
+bool TSettings::GlyphsInGrid() const { return Store.value(GlyphsInGridKey, false).toBool(); }
+
+void TSettings::SetGlyphsInGrid(bool glyphs) { Store.setValue(GlyphsInGridKey, glyphs); }
 
 } // namespace qx::ui

@@ -44,6 +44,13 @@ public:
     QString OverCapacityAnswer() const;
     void SetOverCapacityAnswer(const QString& answer);
 
+    // How the Characters view draws glyphs: each word most significant bit first (else in the order the
+    // conversion streams a row), and in the grid's cells (else each code's character).
+    bool MostSignificantBitFirst() const;
+    void SetMostSignificantBitFirst(bool msbFirst);
+    bool GlyphsInGrid() const;
+    void SetGlyphsInGrid(bool glyphs);
+
 private:
     QSettings Store;
 };

@@ -298,7 +298,7 @@ private slots:
     }
 
     // Made as narrow as it goes, the view grows taller rather than cut its notes: every label holds its
-    // wrapped text whole, inside the window; made wider again, it needs less height again.
+    // wrapped text whole, inside the window; made wide, it needs less height again.
     void notesNeverCut()
     {
         TTempDir dir;
@@ -321,7 +321,7 @@ private slots:
         };
         QTRY_VERIFY(whole(1));
         const int narrow = view->height();
-        QTRY_VERIFY(whole(view->sizeHint().width()));
+        QTRY_VERIFY(whole(view->sizeHint().width() * 2));
         QVERIFY2(view->minimumHeight() < narrow, qPrintable(QString::number(view->minimumHeight())));
     }
 
