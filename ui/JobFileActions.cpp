@@ -31,8 +31,19 @@ void TQXFontForm::ApplyJobFile()
     // Where the choices came from, and what of the job file could not be applied, in one message that
     // needs no answer.
     QStringList message;
-    if (const std::string status = report.StatusText(); !status.empty())
-        message << QString::fromStdString(status);
+    if (const std::string status = report.StatusText(); !status.empty()) {
+        QString line = QString::fromStdString(status);
+        if (report.Source == TJobLoadReport::TSource::CarriedOver) {
+            // What was carried: each big font's groups that differ from the defaults.
+            TJobChoice defaults = after;
+            for (int font = 1; font <= FontCount; ++font)
+                if (EditorState.BigFont[static_cast<std::size_t>(font)])
+                    defaults[font].Groups = TFontOptions{};
+            if (const QString carried = GroupChangesText(EditorState, defaults, after); !carried.isEmpty())
+                line += QStringLiteral(": ") + carried;
+        }
+        message << line;
+    }
     const std::string problems = report.ProblemsText();
     if (!problems.empty())
         message << QString::fromStdString(problems);

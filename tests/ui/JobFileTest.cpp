@@ -130,7 +130,9 @@ private slots:
         QCOMPARE(h.Boxes(), QStringLiteral("1111"));
 
         h.Import(b); // no job file: font 8 keeps what it had
-        QCOMPARE(JobStatus(h), QStringLiteral("Options carried over from the previous job by font index"));
+        // ... and the message says what was carried.
+        QCOMPARE(JobStatus(h), QStringLiteral("Options carried over from the previous job by font index: Clock with "
+                                              "lower case and special characters"));
         QCOMPARE(Options(h, FirstBigFont), TFontOptions::All());
         QVERIFY2(h.Form.isWindowModified(), "carried-over choices are not saved anywhere yet");
         QVERIFY(h.Dialogs->Messages.isEmpty());
