@@ -267,9 +267,10 @@ void TCharacterCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const int code = TCharactersModel::CodeAt(index);
     const QImage* glyph = model ? model->GlyphImageOf(code) : nullptr;
     const QRect room = option.rect.adjusted(2, 2, -2, -2);
-    // The picture at a whole number of pixels per bit, or shrunk where the cell is smaller than the glyph
-    // but not less than half of it; smaller than that the character is drawn.
-    const bool drawGlyph = glyph && room.width() * 2 >= glyph->width() && room.height() * 2 >= glyph->height();
+    // The picture at a whole number of pixels per bit where it fits; shrunk where the cell is smaller. A
+    // row far wider than the glyph is high (big fonts' rows are hundreds of bits) is fitted to the cell
+    // each way: the format says nothing of a pixel's shape on the target. Too small a cell: the character.
+    const bool drawGlyph = glyph && room.width() >= 12 && room.height() >= 10;
     if (!drawGlyph) {
         QStyledItemDelegate::paint(painter, option, index);
     } else {
@@ -283,9 +284,14 @@ void TCharacterCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         const double scale = std::min(static_cast<double>(room.width()) / glyph->width(),
                                       static_cast<double>(room.height()) / glyph->height());
         const double whole = scale >= 1 ? std::floor(scale) : scale;
-        const QSize size(static_cast<int>(glyph->width() * whole), static_cast<int>(glyph->height() * whole));
+        QSize size(static_cast<int>(glyph->width() * whole), static_cast<int>(glyph->height() * whole));
+        if (size.height() * 2 < room.height())
+            size = room.size();
         const QRect target(room.center() - QPoint(size.width() / 2, size.height() / 2), size);
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, whole < 1);
         painter->drawImage(target, *glyph);
+        painter->restore();
         if (!model->FontShown().Chars[static_cast<std::size_t>(code)].Kept) {
             // Dropped: struck out, as the character is.
             painter->setPen(QPen(option.palette.color(QPalette::Text), 1));

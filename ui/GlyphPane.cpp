@@ -138,8 +138,10 @@ void TGlyphCanvas::paintEvent(QPaintEvent* event)
             p.drawLine(static_cast<int>(x0 * Zoom), static_cast<int>(y * Zoom), static_cast<int>((x1 + 1) * Zoom),
                        static_cast<int>(y * Zoom));
     }
-    // Where one word of a row ends and the next begins.
-    p.setPen(QPen(WordLineColour, Zoom >= 3 ? 2 : 1));
+    if (!grid)
+        return; // no line over the bits themselves
+    // Where one word of a row ends and the next begins: its grid line in another colour.
+    p.setPen(WordLineColour);
     for (std::int64_t word = std::max<std::int64_t>(1, x0 / 32); word * 32 <= x1 + 1; ++word)
         if (word * 32 < width)
             p.drawLine(static_cast<int>(word * 32 * Zoom), static_cast<int>(y0 * Zoom),
@@ -338,8 +340,10 @@ QString TGlyphPane::FiguresText() const
     if (!f.Big)
         lines << tr("Rows that lose bits: none: the font is not big, its rows are copied as they are");
     else
-        lines << tr("Rows that lose bits: %1 (%2 set bits dropped by the conversion)")
-                     .arg(Count(f.LostRows), Count(f.LostBits));
+        lines << (f.LostBits == 1
+                      ? tr("Rows that lose bits: %1 (1 set bit dropped by the conversion)").arg(Count(f.LostRows))
+                      : tr("Rows that lose bits: %1 (%2 set bits dropped by the conversion)")
+                            .arg(Count(f.LostRows), Count(f.LostBits)));
     if (f.CroppedWords > 0)
         lines << tr("Cropped: the first %1 of each row's words, by the negative start").arg(Count(f.CroppedWords));
     return lines.join(QLatin1Char('\n'));

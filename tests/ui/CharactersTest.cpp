@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -78,6 +80,17 @@ public:
 };
 
 bool ReadsGoingOn(const TFormHarness& h) { return !h.Form.findChildren<TLostRowsRead*>().isEmpty(); }
+
+// The contrast ratio of two colours, as accessibility guidelines define it (1:1 to 21:1).
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QString Description(const TCharactersView* view, int code)
 {
@@ -509,6 +522,140 @@ private slots:
             QVERIFY(h.Form.State().LostRows != TPerFont<TFontLostRows>{});
             QCOMPARE(h.Dialogs->ReimportQuestions.size(), 1);
         }
+    }
+
+    // First shown, the view goes beside the main window: right of it where there is room, else left,
+    // else the side with more room; never off the screen.
+    void placedBesideTheMainWindow_data()
+    {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("expected");
+        const QSize view(500, 600);
+        QTest::newRow("room on the right") << QRect(100, 50, 600, 500) << view << QPoint(708, 50);
+        QTest::newRow("room on the left") << QRect(700, 50, 500, 500) << view << QPoint(192, 50);
+        QTest::newRow("no room: the wider side") << QRect(200, 50, 800, 500) << view << QPoint(780, 50);
+        QTest::newRow("low on the screen") << QRect(100, 400, 600, 380) << view << QPoint(708, 200);
+        QTest::newRow("larger than the screen") << QRect(0, 0, 600, 500) << QSize(1400, 900) << QPoint(0, 0);
+    }
+
+    void placedBesideTheMainWindow()
+    {
+        QFETCH(QRect, main);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, expected);
+        QCOMPARE(PlaceBeside(main, size, QRect(0, 0, 1280, 800)), expected);
+    }
+
+    // The faults found using the view as its users would: the main window's keys work in it; typing a
+    // character or 0x.. goes to its code; Ctrl+C copies the selected codes as --keep takes them; a dropped
+    // code of the class every font keeps is not said to be kept; absent codes stay readable; codes chosen
+    // by themselves and codes that lose bits are told by more than a colour.
+    void usedAsUsersWould()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        TCharactersView* view = OpenCharacters(h, 1);
+        QVERIFY(view);
+        QTRY_VERIFY(!view->LostNote().startsWith("Reading"));
+        TCharactersTable* table = view->Table();
+
+        QVERIFY(!h.Form.FontSizes()->isVisible());
+        QTest::keyClick(table, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(h.Form.FontSizes()->isVisible());
+        h.Form.FontSizes()->close();
+        view->activateWindow();
+        table->setFocus();
+
+        QCOMPARE(TypedCode(QStringLiteral("A")), 'A');
+        QCOMPARE(TypedCode(QStringLiteral("0x7f")), 0x7F);
+        QCOMPARE(TypedCode(QStringLiteral("0x100")), -1);
+        QCOMPARE(TypedCode(QStringLiteral("Ā")), -1);
+        QTest::keyClicks(table, QStringLiteral("0x5A"));
+        QCOMPARE(TCharactersModel::CodeAt(table->currentIndex()), 0x5A);
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        QTest::keyClicks(table, QStringLiteral("b"));
+        QCOMPARE(TCharactersModel::CodeAt(table->currentIndex()), 'b');
+        QTest::qWait(QApplication::keyboardInputInterval() + 100);
+        QKeyEvent eacute(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"));
+        QApplication::sendEvent(table, &eacute);
+        QCOMPARE(TCharactersModel::CodeAt(table->currentIndex()), 0xE9);
+
+        table->setCurrentIndex(view->Model()->IndexOf('A'));
+        QTest::keyClick(table, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(table, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(table->SelectedCodesText(), QStringLiteral("0x41-0x43"));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0x41-0x43"));
+
+        // '!' is of the class every font keeps; dropped by itself, it is not "kept by every font".
+        table->setCurrentIndex(view->Model()->IndexOf('!'));
+        QTest::keyClick(table, Qt::Key_Space);
+        QCOMPARE(Mark(h, 1, '!'), TCodeMark::Drop);
+        QVERIFY2(Description(view, '!').startsWith(QStringLiteral("0x21 '!': kept by every font by default; ")) &&
+                     Description(view, '!').contains(QStringLiteral("dropped by itself")),
+                 qPrintable(Description(view, '!')));
+        const QFont marked = view->Model()->data(view->Model()->IndexOf('!'), Qt::FontRole).value<QFont>();
+        QVERIFY(marked.bold() && marked.underline());
+        const QFont plain = view->Model()->data(view->Model()->IndexOf('"'), Qt::FontRole).value<QFont>();
+        QVERIFY(!plain.bold() && !plain.underline());
+
+        // An absent code's text against white and against the grey of a dropped code.
+        const TFontProjection& font = view->Model()->FontShown();
+        int absent = -1;
+        for (int code = 32; code < CodeCount && absent < 0; ++code)
+            if (!font.Chars[static_cast<std::size_t>(code)].Present)
+                absent = code;
+        QVERIFY(absent >= 0);
+        const QColor text = view->Model()->data(view->Model()->IndexOf(absent), Qt::ForegroundRole).value<QColor>();
+        QVERIFY2(Contrast(text, Qt::white) >= 4.5, qPrintable(QString::number(Contrast(text, Qt::white))));
+        QVERIFY2(Contrast(text, QColor(0xdc, 0xdc, 0xdc)) >= 4.5,
+                 qPrintable(QString::number(Contrast(text, QColor(0xdc, 0xdc, 0xdc)))));
+
+        // A kept code whose rows lose set bits has a dark corner; one that loses none has not.
+        int losing = -1, whole = -1;
+        for (int code = 32; code < CodeCount; ++code) {
+            const TCodeFigures& c = font.Chars[static_cast<std::size_t>(code)];
+            if (c.Kept && c.LostRows > 0 && losing < 0)
+                losing = code;
+            if (!(c.Kept && c.LostRows > 0) && c.Mark == TCodeMark::None && whole < 0)
+                whole = code;
+        }
+        if (losing < 0)
+            QSKIP("the sample's font loses no bits");
+        table->clearSelection();
+        table->setCurrentIndex(view->Model()->IndexOf(0x10));
+        const QImage grid = table->viewport()->grab().toImage();
+        const auto corner = [&](int code) {
+            const QRect cell = table->visualRect(view->Model()->IndexOf(code));
+            const qreal scale = grid.devicePixelRatio();
+            return QColor(
+                grid.pixel(static_cast<int>((cell.right() - 2) * scale), static_cast<int>((cell.top() + 2) * scale)));
+        };
+        QVERIFY(corner(losing).lightness() < 100);
+        QVERIFY(corner(whole).lightness() > 150);
+    }
+
+    // At a scale of 1.5 on a 1280 x 800 screen (853 x 533 pixels, less the title bar), the whole view,
+    // its last row of codes too, fits.
+    void lastRowShowsOnASmallScreen()
+    {
+        TTempDir dir;
+        TFormHarness h;
+        h.Import(WriteSmallSample(dir));
+        TCharactersView* view = OpenCharacters(h, 1);
+        QVERIFY(view);
+        const QSize room(1280 * 2 / 3, 800 * 2 / 3 - 40);
+        const QSize minimum = view->minimumSizeHint().expandedTo(view->minimumSize());
+        QVERIFY2(minimum.width() <= room.width() && minimum.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(minimum.width()).arg(minimum.height())));
+        view->resize(room);
+        QApplication::processEvents();
+        const QRect last = view->Table()->visualRect(view->Model()->IndexOf(0xFF));
+        QVERIFY2(view->Table()->viewport()->rect().contains(last),
+                 qPrintable(QStringLiteral("%1 in %2").arg(last.bottom()).arg(view->Table()->viewport()->height())));
     }
 };
 

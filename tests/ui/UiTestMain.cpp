@@ -23,6 +23,7 @@ std::unique_ptr<QObject> MakeSettingsTest();
 std::unique_ptr<QObject> MakeJobFileTest();
 std::unique_ptr<QObject> MakeUndoTest();
 std::unique_ptr<QObject> MakeCharactersTest();
+std::unique_ptr<QObject> MakeGlyphPaneTest();
 } // namespace qx::ui::test
 
 int main(int argc, char* argv[])
@@ -36,10 +37,10 @@ int main(int argc, char* argv[])
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
 
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QObject>()>>> groups = {
-        {"layout", MakeLayoutTest},        {"import", MakeImportTest},   {"options", MakeOptionsTest},
-        {"generate", MakeGenerateTest},    {"desktop", MakeDesktopTest}, {"projection", MakeProjectionTest},
-        {"settings", MakeSettingsTest},    {"jobfile", MakeJobFileTest}, {"undo", MakeUndoTest},
-        {"characters", MakeCharactersTest}};
+        {"layout", MakeLayoutTest},         {"import", MakeImportTest},      {"options", MakeOptionsTest},
+        {"generate", MakeGenerateTest},     {"desktop", MakeDesktopTest},    {"projection", MakeProjectionTest},
+        {"settings", MakeSettingsTest},     {"jobfile", MakeJobFileTest},    {"undo", MakeUndoTest},
+        {"characters", MakeCharactersTest}, {"glyphpane", MakeGlyphPaneTest}};
 
     const QStringList args = QApplication::arguments();
     QString only;
