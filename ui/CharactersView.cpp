@@ -386,7 +386,7 @@ QString TCharactersTable::SelectedCodesText() const
     return QString::fromStdString(CodeRangesText(codes));
 }
 
-void TCharactersTable::CopyCodes()
+void TCharactersTable::CopyCodes() const
 {
     if (const QString text = SelectedCodesText(); !text.isEmpty())
         QApplication::clipboard()->setText(text);
@@ -546,7 +546,13 @@ TCharactersView::TCharactersView(QWidget* parent) : QWidget(parent, Qt::Window)
     });
     for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close) + QList{QKeySequence(Qt::Key_Escape)})
         connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
-    // The pane's zoom from anywhere in the view.
+    ConnectGlyphControls();
+    Fill();
+}
+
+// The pane's zoom keys from anywhere in the view, its bit order and the grid's glyphs, kept in the settings.
+void TCharactersView::ConnectGlyphControls()
+{
     for (const QKeySequence& key :
          QKeySequence::keyBindings(QKeySequence::ZoomIn) + QList{QKeySequence(Qt::CTRL | Qt::Key_Equal)})
         connect(new QShortcut(key, this), &QShortcut::activated, Pane_, &TGlyphPane::ZoomIn);
@@ -570,7 +576,6 @@ TCharactersView::TCharactersView(QWidget* parent) : QWidget(parent, Qt::Window)
         const QSignalBlocker quiet(GlyphsInGrid);
         GlyphsInGrid->setChecked(settings.GlyphsInGrid());
     }
-    Fill();
 }
 
 void TCharactersView::ShowProjection(const TProjection& projection, int font, const QString& fontLabel,

@@ -116,7 +116,7 @@ public:
     // them: "0x41-0x43,0x61".
     QString SelectedCodesText() const;
     // Puts SelectedCodesText on the clipboard.
-    void CopyCodes();
+    void CopyCodes() const;
     // Typing goes to a code: a character, or "0x" and its hex digits.
     void keyboardSearch(const QString& search) override;
 
@@ -190,6 +190,7 @@ protected:
 
 private:
     void Fill();
+    void ConnectGlyphControls();
     void AskForGlyph();
     void MakeGridImages();
 
