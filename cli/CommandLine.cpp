@@ -263,8 +263,8 @@ void TCommandLine::DefineChoiceOptions(CLI::App* command)
                      "is a comma list of groups (digits, upper, lower, special, or all, or none; or each "
                      "with a + or a - to change the defaults, as in +lower,-upper; big fonts) and codes: +CODES adds "
                      "(big fonts), -CODES drops (any font), CODES alone adds, CODES "
-                     "a code (58, 0x3A) or a range (0x41-0x46). Big fonts not named keep digits and upper "
-                     "case.")
+                     "a code (58, 0x3A), a character in quotes (':') or a range (0x41-0x46, 'A'-'Z'). A SPEC of "
+                     "codes alone starts from the defaults. Big fonts not named keep digits and upper case.")
         ->type_name("FONT=SPEC")
         ->expected(1)
         ->take_all()
