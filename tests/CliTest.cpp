@@ -1265,6 +1265,12 @@ TEST_F(CliTest, ErrorsAndUsageErrors)
         {"generate " + Quote(qx) + " --keep 11=cursive", 2, "unknown group \"cursive\""},
         {"generate " + Quote(qx) + " --keep 11", 2, "--keep takes FONT=SPEC"},
         {"generate " + Quote(qx) + " --keep Nonesuch=all", 2, "--keep names font \"Nonesuch\""},
+        {"generate " + Quote(qx) + " --keep Lrage=all", 2,
+         "--keep names font \"Lrage\", which is neither an index 1..16 nor a font's name in this file; did you mean "
+         "font 11 (Large)?"},
+        {"generate " + Quote(qx) + " --keep 11=digts", 2, "unknown group \"digts\"; the groups are"},
+        {"generate " + Quote(qx) + " --keep 11=digts", 2, "; did you mean digits?"},
+        {"generate " + Quote(qx) + " --keep 11=,+58", 2, "--keep 11=,+58: an empty item (a comma too many?); expected"},
         {"generate " + Quote(qx) + " --keep 11=digits --keep Large=all", 2, "--keep names font 11 (Large) twice"},
         {"generate", 2, "qxfont: generate needs FILE.qx\nUsage: qxfont generate [OPTIONS] FILE.qx...\n"},
         {"frobnicate", 2, "qxfont: unknown command 'frobnicate'; the commands are info, generate, sample and help\n"},
