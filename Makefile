@@ -32,11 +32,12 @@ test: deps
 # Benchmarks (not part of test): row conversion speed, the Generate pass in memory, the whole process
 # against cp (and, flushing, against dd conv=fsync) on two 31 MiB job shapes in interleaved rounds
 # (ROUNDS=N, default 25), peak memory on a 31 MiB and a 150 MiB job, and generate's own file calls
-# replayed alone against cp (the floor under its time).
+# replayed alone against cp (the floor under its time); then where users wait (--check against its reads,
+# a run over existing outputs against a fresh one, -j over many jobs, the window's tick).
 bench:
 	@scripts/deps.sh --check bench
 	cmake --preset dev -B $(BUILD) -DQX_BUILD_BENCH=ON
-	cmake --build $(BUILD) -j $(JOBS) --target qxfont qxfont-bench qxfont-runstat qxfont-ioreplay
+	cmake --build $(BUILD) -j $(JOBS) --target qxfont qxfont-bench qxfont-runstat qxfont-ioreplay qxfont-window-bench
 	bench/run.sh $(BUILD)
 
 # The Debian package, into $(BUILD): the programs alone (no tests), Release, warnings not treated as errors,

@@ -6,11 +6,16 @@
 // The output is created (it must not exist), written, closed and renamed to OUTPUT, as generate does with
 // its temporary file.
 //     qxfont-ioreplay CALLS FONTDATA OUTPUT
+// With --reads, the reads of a run that only reads (generate --check) on every file it read, each file
+// opened once, in the order of their first read:
+//     R BYTES OFFSET FILE   pread of BYTES from FILE at OFFSET
+//     qxfont-ioreplay --reads CALLS
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,12 +32,52 @@ int Fail(const std::string& what)
     return 1;
 }
 
+// The --reads form.
+int ReplayReads(const char* callsFile)
+{
+    struct TRead {
+        long long Bytes = 0, Offset = 0;
+        std::string File;
+    };
+    std::vector<TRead> reads;
+    long long largest = 1;
+    std::FILE* f = std::fopen(callsFile, "r");
+    if (f == nullptr)
+        return Fail(callsFile);
+    char kind = 0;
+    long long bytes = 0, offset = 0;
+    char file[4096];
+    while (std::fscanf(f, " %c %lld %lld %4095s", &kind, &bytes, &offset, file) == 4) {
+        reads.push_back({bytes, offset, file});
+        largest = bytes > largest ? bytes : largest;
+    }
+    std::fclose(f);
+    std::vector<char> buffer(static_cast<std::size_t>(largest));
+    std::map<std::string, int> open;
+    for (const TRead& r : reads) {
+        auto at = open.find(r.File);
+        if (at == open.end()) {
+            const int fd = ::open(r.File.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return Fail(r.File);
+            at = open.emplace(r.File, fd).first;
+        }
+        if (::pread(at->second, buffer.data(), static_cast<std::size_t>(r.Bytes), static_cast<off_t>(r.Offset)) < 0)
+            return Fail("R call on " + r.File);
+    }
+    for (const auto& [name, fd] : open)
+        ::close(fd);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--reads")
+        return ReplayReads(argv[2]);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: qxfont-ioreplay CALLS FONTDATA OUTPUT\n");
+        std::fprintf(stderr, "usage: qxfont-ioreplay CALLS FONTDATA OUTPUT | --reads CALLS\n");
         return 2;
     }
     std::vector<TCall> calls;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build folder and prints the figures: the row conversion's speed in input
 # words per second, the in-memory Generate pass, the whole-process ratio to cp and the peak memory, and
-# the floor under generate: its own file calls replayed alone, against cp.
+# the floor under generate: its own file calls replayed alone, against cp; and where users wait
+# (bench/waits.sh).
 #
 # Usage: bench/run.sh [BUILD]   (default: build; needs bin/qxfont, bin/qxfont-bench, bin/qxfont-runstat and
 #                               bin/qxfont-ioreplay in it)
@@ -35,5 +36,7 @@ echo
 "$here/compare.sh" "$build/bin/qxfont" "$build/bench-work" "${ROUNDS:-25}"
 echo
 "$here/io-floor.sh" "$build/bin/qxfont" "$build/bench-work" "${ROUNDS:-25}"
+echo
+"$here/waits.sh" "$build/bin/qxfont" "$build/bench-work" "${ROUNDS:-25}"
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
