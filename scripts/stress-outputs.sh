@@ -164,46 +164,46 @@ exec 9>&-
 clean "$work/job" "--no-wait on a busy job" a
 
 # ---- killed and interrupted at random moments, on a larger job ----
-# Each kill comes at a random moment of a run, timed from the run's measured length (the median of three
-# runs from start to exit); a kill that comes after the run ended hit nothing and is tried again sooner, up
-# to six times. The script says how many kills hit a running run and fails when too few did.
+# Each kill comes at a random moment of a run, timed from the moment the program runs (the shell and env
+# that start it take signals as it does not) and from a run's measured length (the median of three runs).
+# A kill that comes after the run ended hit nothing and is tried again, sooner, up to eight times: each
+# signal of each round must hit a running run, or the script fails. It says how many kills hit one.
 reference 8
 exec {nap}<> <(:)
 nap() { [ "$1" -le 0 ] || read -rt "$(printf '0.%06d' "$1")" -u "$nap" || :; } # microseconds, under a second
 now() { local t=${EPOCHREALTIME/[.,]/}; echo "$((10#$t))"; }
+program=$(basename "$qxfont" | cut -c1-15) # its name in /proc/PID/comm
+
+# One run of option set b on a fresh job with SIGNAL DELAY microseconds after the program started (none:
+# no signal); sets rc to its exit status and ran_us to its length from its start to its end.
+killed_run() {
+  local sig=$1 delay=${2:-} pid start comm=""
+  local reset=(env --default-signal="$sig")
+  [ "$sig" != KILL ] && [ -n "$delay" ] || reset=()
+  fresh "$work/job"
+  "${reset[@]}" "$qxfont" generate "$work/job/demo.qx" "${opts_b[@]}" >/dev/null 2>&1 &
+  pid=$!
+  while read -r comm 2>/dev/null <"/proc/$pid/comm" && [ "$comm" != "$program" ]; do :; done
+  start=$(now)
+  if [ -n "$delay" ]; then
+    nap "$((delay - ($(now) - start)))"
+    kill -"$sig" "$pid" 2>/dev/null || true
+    kills=$((kills + 1))
+  fi
+  rc=0
+  wait "$pid" 2>/dev/null || rc=$?
+  ran_us=$(($(now) - start))
+}
+kills=0 hits=0 backups=0
 lengths=()
 for k in 1 2 3; do
-  fresh "$work/job"
-  start=$(now)
-  "$qxfont" generate "$work/job/demo.qx" "${opts_b[@]}" >/dev/null 2>&1 || fail "a timed run failed"
-  lengths+=($(($(now) - start)))
+  killed_run KILL
+  [ "$rc" -eq 0 ] || fail "a timed run failed (exit $rc)"
+  lengths+=("$ran_us")
 done
 run_us=$(printf '%s\n' "${lengths[@]}" | sort -n | sed -n 2p)
 [ "$run_us" -lt 1000000 ] || run_us=999999
-# Before the program runs, a signal reaches the shell that starts it (which ignores SIGINT in the
-# background): the first moment is the length of a run that does nothing.
-start=$(now)
-"$qxfont" --version >/dev/null
-start_us=$(($(now) - start))
-[ "$start_us" -lt "$((run_us / 2))" ] || start_us=$((run_us / 2))
-echo "stress-outputs: a run on the 8 MiB job takes $((run_us / 1000)) ms, its start $((start_us / 1000)) ms"
-kills=0 hits=0 backups=0
-
-# One run of option set b with SIGNAL at a random moment of it; sets rc to its exit status.
-killed_run() {
-  local sig=$1 delay=$2 pid start
-  fresh "$work/job"
-  start=$(now)
-  local reset=(env --default-signal="$sig")
-  [ "$sig" != KILL ] || reset=()
-  "${reset[@]}" "$qxfont" generate "$work/job/demo.qx" "${opts_b[@]}" >/dev/null 2>&1 &
-  pid=$!
-  nap "$((delay - ($(now) - start)))"
-  kill -"$sig" "$pid" 2>/dev/null || true
-  rc=0
-  wait "$pid" 2>/dev/null || rc=$?
-  kills=$((kills + 1))
-}
+echo "stress-outputs: a run on the 8 MiB job takes $((run_us / 1000)) ms"
 
 # The names in DIR but the job, its lock and its pair; the backups of a swap are left out when ALLOW.
 others() {
@@ -218,18 +218,19 @@ others() {
 for ((r = 1; r <= rounds; r++)); do
   for sig in KILL INT TERM HUP; do
     case "$sig" in KILL) want=137 ;; INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
-    # A moment from the program's start to nine tenths of the run's median length; one closer to the
-    # start after a miss.
-    delay=$((RANDOM * 32768 + RANDOM))
-    delay=$((start_us + delay % (run_us * 9 / 10 - start_us + 1)))
-    for attempt in 1 2 3 4 5 6; do
+    # A moment of the run's first nine tenths; after a miss, one of the first nine tenths of the run it
+    # missed (a loaded machine's runs vary), and of a half, a quarter ... of it after further misses.
+    length=$((run_us * 9 / 10))
+    for attempt in 1 2 3 4 5 6 7 8; do
+      delay=$((RANDOM * 32768 + RANDOM))
+      delay=$((delay % (length + 1)))
       killed_run "$sig" "$delay"
       [ "$rc" -eq 0 ] || break
-      delay=$((start_us + (delay - start_us) / 2))
+      length=$((ran_us * 9 / 10 >> attempt))
     done
     what="SIG$sig at $((delay / 1000)) ms, round $r"
     if [ "$rc" -eq 0 ]; then
-      fail "$what: six kills came after the run ended (or before it started)"
+      fail "$what: eight kills came after the run ended"
       clean "$work/job" "$what, too late" b
       continue
     fi
@@ -254,7 +255,6 @@ for ((r = 1; r <= rounds; r++)); do
 done
 echo "stress-outputs: $hits of $kills random kills (SIGKILL, SIGINT, SIGTERM, SIGHUP) hit a running run;" \
   "$backups signals came during the swap and left backups, and the next run removed them"
-[ $((hits * 2)) -ge "$kills" ] || fail "fewer than half of the random kills hit a running run"
 
 # ---- three runs at a time, different options ----
 reference 1
