@@ -8,12 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/random.h>
-#endif
 
 // The parts of the file system every platform shares. The machine's own file system is in
 // FileSystemPosix.cpp or FileSystemWin32.cpp, the one the build chooses.
@@ -64,19 +59,6 @@ std::vector<std::string> ArgumentsAsGiven(int argc, char** argv)
 }
 
 } // namespace filesystem_detail
-
-std::uint64_t RandomBits()
-{
-#if defined(__linux__)
-    // The kernel's generator: one call, where std::random_device first asks the processor what it has
-    // (an instruction a virtual machine's host answers slowly, about 15 us a time on some).
-    std::uint64_t bits = 0;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits))
-        return bits;
-#endif
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) | device();
-}
 
 void TByteInput::ReadExact(std::uint64_t pos, void* dst, std::size_t n)
 {

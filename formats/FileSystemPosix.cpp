@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <utility>
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 
 #if defined(__linux__)
 #define QX_HAVE_XATTR 1
+#include <sys/random.h>
 #include <sys/xattr.h>
 #else
 #define QX_HAVE_XATTR 0
@@ -859,6 +861,19 @@ bool HoldStandardStreams()
 }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::uint64_t RandomBits()
+{
+#if defined(__linux__)
+    // The kernel's generator: one call, where std::random_device first asks the processor what it has
+    // (an instruction a virtual machine's host answers slowly, about 15 us a time on some).
+    std::uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits))
+        return bits;
+#endif
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) | device();
+}
 
 std::optional<int> TerminalColumns(int stream)
 {

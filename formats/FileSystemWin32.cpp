@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <random>
 #include <utility>
 
 #ifndef NOMINMAX
@@ -585,6 +586,12 @@ std::string PathText(const std::filesystem::path& file)
 } // namespace qx
 
 namespace qx {
+
+std::uint64_t RandomBits()
+{
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) | device();
+}
 
 std::optional<int> TerminalColumns(int stream)
 {
