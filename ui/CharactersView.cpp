@@ -357,6 +357,9 @@ TCharactersTable::TCharactersTable(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setMinimumSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 6);
     // Rows as low as the text: all sixteen show in a window of a small screen at a large scale.
     verticalHeader()->setMinimumSectionSize(fontMetrics().height() + 2);
+    // Never so small that a row or a column of codes hides behind a scroll bar.
+    setMinimumSize(horizontalHeader()->minimumSectionSize() * 17 + 2 * frameWidth() + 4,
+                   verticalHeader()->minimumSectionSize() * 17 + 2 * frameWidth() + 4);
     auto* copy = new QAction(tr("&Copy Codes"), this);
     copy->setObjectName(QStringLiteral("CopyCodes"));
     copy->setShortcuts(QKeySequence::Copy);
@@ -525,8 +528,8 @@ TCharactersView::TCharactersView(QWidget* parent) : QWidget(parent, Qt::Window)
     grid->addWidget(legend);
     grid->addLayout(buttons);
     auto* layout = new QHBoxLayout(this);
-    layout->addLayout(grid, 3);
-    layout->addWidget(Pane_, 2);
+    layout->addLayout(grid, 1);
+    layout->addWidget(Pane_, 1);
     setTabOrder(Table_, GlyphsInGrid);
     setTabOrder(GlyphsInGrid, Reset);
     for (QLabel* label : {Title, Lost, legend})
@@ -754,7 +757,7 @@ QSize TCharactersView::sizeHint() const
     const QFontMetrics fm = fontMetrics();
     const int cell = std::max(fm.horizontalAdvance(QStringLiteral("MMM")), fm.height() * 2);
     // The grid and, beside it, the pane.
-    QSize size(17 * cell + 40 + 22 * fm.height(), 17 * (fm.height() + 10) + 6 * fm.height() + 40);
+    QSize size(17 * cell + 60 + 28 * fm.height(), 17 * (fm.height() + 10) + 6 * fm.height() + 40);
     size = size.expandedTo(QWidget::sizeHint());
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableSize() * 9 / 10);

@@ -90,11 +90,12 @@ TGlyphCanvas::TGlyphCanvas(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TGlyphCanvas::SetGlyph(const TGlyphBits* glyph, TBitOrder order, int zoom)
+void TGlyphCanvas::SetGlyph(const TGlyphBits* glyph, TBitOrder order, int zoom, int tall)
 {
     Glyph = glyph;
     Order = order;
-    Zoom = zoom;
+    ZoomX = zoom;
+    ZoomY = std::max(zoom, tall);
     const QSize size = sizeHint();
     setFixedSize(size);
     update();
@@ -104,10 +105,10 @@ QSize TGlyphCanvas::sizeHint() const
 {
     if (!Glyph)
         return {1, 1};
-    const auto side = [this](std::int64_t n) {
-        return static_cast<int>(std::clamp<std::int64_t>(n * Zoom + 1, 1, 1 << 22));
+    const auto side = [](std::int64_t n, int zoom) {
+        return static_cast<int>(std::clamp<std::int64_t>(n * zoom + 1, 1, 1 << 22));
     };
-    return {side(Glyph->Width()), side(Glyph->Figures.Rows)};
+    return {side(Glyph->Width(), ZoomX), side(Glyph->Figures.Rows, ZoomY)};
 }
 
 void TGlyphCanvas::paintEvent(QPaintEvent* event)
@@ -119,33 +120,30 @@ void TGlyphCanvas::paintEvent(QPaintEvent* event)
     // Only the bits in the part to paint: a glyph may be thousands of pixels wide.
     const QRect area = event->rect();
     const std::int64_t width = Glyph->Width(), rows = Glyph->Figures.Rows;
-    const std::int64_t x0 = std::max<std::int64_t>(0, area.left() / Zoom);
-    const std::int64_t x1 = std::min<std::int64_t>(width - 1, area.right() / Zoom);
-    const std::int64_t y0 = std::max<std::int64_t>(0, area.top() / Zoom);
-    const std::int64_t y1 = std::min<std::int64_t>(rows - 1, area.bottom() / Zoom);
-    const bool grid = Zoom >= 5;
+    const std::int64_t x0 = std::max<std::int64_t>(0, area.left() / ZoomX);
+    const std::int64_t x1 = std::min<std::int64_t>(width - 1, area.right() / ZoomX);
+    const std::int64_t y0 = std::max<std::int64_t>(0, area.top() / ZoomY);
+    const std::int64_t y1 = std::min<std::int64_t>(rows - 1, area.bottom() / ZoomY);
+    const auto px = [this](std::int64_t x) { return static_cast<int>(x * ZoomX); };
+    const auto py = [this](std::int64_t y) { return static_cast<int>(y * ZoomY); };
+    const bool grid = std::min(ZoomX, ZoomY) >= 5;
     for (std::int64_t y = y0; y <= y1; ++y)
         for (std::int64_t x = x0; x <= x1; ++x) {
-            const QRect cell(static_cast<int>(x * Zoom), static_cast<int>(y * Zoom), Zoom, Zoom);
+            const QRect cell(px(x), py(y), ZoomX, ZoomY);
             PaintPixels(p, grid ? cell.adjusted(1, 1, 0, 0) : cell, Glyph->Pixel(y, x, Order));
         }
-    if (grid) {
-        p.setPen(GridColour);
-        for (std::int64_t x = x0; x <= x1 + 1; ++x)
-            p.drawLine(static_cast<int>(x * Zoom), static_cast<int>(y0 * Zoom), static_cast<int>(x * Zoom),
-                       static_cast<int>((y1 + 1) * Zoom));
-        for (std::int64_t y = y0; y <= y1 + 1; ++y)
-            p.drawLine(static_cast<int>(x0 * Zoom), static_cast<int>(y * Zoom), static_cast<int>((x1 + 1) * Zoom),
-                       static_cast<int>(y * Zoom));
-    }
     if (!grid)
         return; // no line over the bits themselves
+    p.setPen(GridColour);
+    for (std::int64_t x = x0; x <= x1 + 1; ++x)
+        p.drawLine(px(x), py(y0), px(x), py(y1 + 1));
+    for (std::int64_t y = y0; y <= y1 + 1; ++y)
+        p.drawLine(px(x0), py(y), px(x1 + 1), py(y));
     // Where one word of a row ends and the next begins: its grid line in another colour.
     p.setPen(WordLineColour);
     for (std::int64_t word = std::max<std::int64_t>(1, x0 / 32); word * 32 <= x1 + 1; ++word)
         if (word * 32 < width)
-            p.drawLine(static_cast<int>(word * 32 * Zoom), static_cast<int>(y0 * Zoom),
-                       static_cast<int>(word * 32 * Zoom), static_cast<int>((y1 + 1) * Zoom));
+            p.drawLine(px(word * 32), py(y0), px(word * 32), py(y1 + 1));
 }
 
 void TGlyphCanvas::wheelEvent(QWheelEvent* event)
@@ -302,13 +300,23 @@ int TGlyphPane::FittingZoom() const
     return static_cast<int>(std::clamp<std::int64_t>(std::min(across, down), MinZoom, MaxZoom));
 }
 
+// Fitted, a glyph whose rows are far wider than it is high (big fonts' rows are hundreds of bits) gets
+// taller pixels, up to eight times their width, to fill the pane's height: the format says nothing of a
+// pixel's shape on the target. Zoomed by hand, pixels are square.
+int TGlyphPane::FittingHeight() const
+{
+    if (!Glyph || Glyph->Figures.Rows <= 0)
+        return Zoom_;
+    const std::int64_t down =
+        (Scroll->viewport()->height() - 2 - Scroll->horizontalScrollBar()->sizeHint().height()) / Glyph->Figures.Rows;
+    return static_cast<int>(std::clamp<std::int64_t>(down, Zoom_, std::int64_t{Zoom_} * 8));
+}
+
 void TGlyphPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (Fit && Glyph && FittingZoom() != Zoom_) {
-        Zoom_ = FittingZoom();
+    if (Fit && Glyph)
         Refresh();
-    }
 }
 
 QString TGlyphPane::OrderText() const
@@ -353,7 +361,7 @@ void TGlyphPane::Refresh()
 {
     const bool shown = Glyph && Glyph->Figures.Rows > 0;
     Heading->setText(Glyph ? tr("Glyph of %1").arg(Name) : tr("Glyph"));
-    Canvas_->SetGlyph(shown ? &*Glyph : nullptr, Order_, Zoom_);
+    Canvas_->SetGlyph(shown ? &*Glyph : nullptr, Order_, Zoom_, Fit ? FittingHeight() : Zoom_);
     Canvas_->setVisible(shown);
     Figures->setText(Glyph && Glyph->Figures.Rows == 0
                          ? tr("No whole row: nothing to draw.") + QLatin1Char('\n') + FiguresText()

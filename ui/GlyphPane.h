@@ -29,7 +29,8 @@ class TGlyphCanvas final : public QWidget {
 public:
     explicit TGlyphCanvas(QWidget* parent = nullptr);
 
-    void SetGlyph(const TGlyphBits* glyph, TBitOrder order, int zoom);
+    // `zoom` pixels per bit across, `tall` (at least `zoom`) down.
+    void SetGlyph(const TGlyphBits* glyph, TBitOrder order, int zoom, int tall);
     QSize sizeHint() const override;
 
 signals:
@@ -43,7 +44,8 @@ protected:
 private:
     const TGlyphBits* Glyph = nullptr;
     TBitOrder Order = TBitOrder::Stream;
-    int Zoom = 1;
+    int ZoomX = 1;
+    int ZoomY = 1;
 };
 
 // The Characters view's glyph pane: the current code's glyph drawn from its bits, as the target gets
@@ -89,6 +91,7 @@ protected:
 private:
     void SetZoom(int zoom, bool fit);
     int FittingZoom() const;
+    int FittingHeight() const;
     void Refresh();
 
     std::optional<TGlyphBits> Glyph;
