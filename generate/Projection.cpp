@@ -177,6 +177,7 @@ void ProjectFont(const TEditorState& editor, int i, TProjectionDetail detail, TF
         return;
     }
     // What most fonts share, asked once instead of at every code: no code named by itself, no glyph read.
+    const bool marked = f.Choice.Codes.Add.any() || f.Choice.Codes.Drop.any();
     const bool read = f.Big && lost.Read.any();
     const std::int32_t unread = f.Big ? -1 : 0; // a big font's rows are known once read; the others lose nothing
     std::int32_t from = image.GlyphOffset(i, 0);
@@ -188,7 +189,7 @@ void ProjectFont(const TEditorState& editor, int i, TProjectionDetail detail, TF
         from = to;
         code.Present = len > 0;
         code.Class = ClassOf(c);
-        code.Mark = f.Choice.Codes.Mark(c);
+        code.Mark = marked ? f.Choice.Codes.Mark(c) : TCodeMark::None;
         code.Kept = keeps.test(k);
         code.Words = code.Present ? len : 0;
         code.WordsAfter = WordsAfterOf(shape, c, len);
