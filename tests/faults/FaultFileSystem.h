@@ -61,7 +61,8 @@ public:
     }
 
     // Passes exchanges of names on to the real file system; until then it has none, as some file systems
-    // have none, and runs rename instead. A failed exchange (the k-th operation) changes nothing.
+    // have none, and runs rename instead. A failed exchange (the k-th operation, or one the real file
+    // system refuses) changes nothing.
     void AllowExchange() { exchange_ = true; }
 
     // After `changes` changes to the disk, nothing more happens (0: never).
@@ -123,10 +124,11 @@ public:
             return false;
         if (Stopped())
             throw QxError("stopped dead", to);
-        if (++count_ == failAt_)
+        if (++count_ == failAt_ || !real_.Exchange(from, to))
             return false;
-        Change("exchange " + from.filename().string() + " " + to.filename().string());
-        return real_.Exchange(from, to);
+        ++changes_; // made: it counts towards stopping dead after it
+        log_.push_back("exchange " + from.filename().string() + " " + to.filename().string());
+        return true;
     }
 
     std::error_code Remove(const std::filesystem::path& file) noexcept override

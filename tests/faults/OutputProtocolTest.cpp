@@ -287,6 +287,14 @@ TEST(OutputProtocol, UndoStoppedDeadAfterEachChange)
 // finishes cleanly; undisturbed, a failure gives the earlier pair back.
 TEST(OutputProtocol, ExchangingNamesKeepsEveryGuarantee)
 {
+    {
+        TTempDir probe;
+        WriteFile(probe / "a", TBytes{1});
+        WriteFile(probe / "b", TBytes{2});
+        if (!RealFileSystem().Exchange(probe / "a", probe / "b"))
+            GTEST_SKIP()
+                << "this platform's file system does not exchange names: runs rename, as the other tests check";
+    }
     TJob ordered;
     const TPair before = ordered.Run(0);
     TFaultFileSystem logged;
