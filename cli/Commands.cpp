@@ -120,7 +120,7 @@ void SayNotes(const std::vector<std::string>& notes, const TRun& run, const std:
         return;
     const std::string job = run.Args.Files.size() > 1 ? EscapeControls(qxFile) + ": " : "";
     for (const std::string& n : notes)
-        SayError(Wrapped(job + "note: " + n));
+        SayError(Wrapped(std::string(job).append("note: ").append(n)));
 }
 
 // Writes a job's report as the run's style renders it (nothing when quiet); when it cannot be written, the

@@ -160,6 +160,17 @@ std::vector<std::string> KeepSpecItems(std::string_view spec)
     return items;
 }
 
+// An item that names no group, with the group meant when it is one slip away ("digts").
+static std::string UnknownGroupMessage(const std::string& item, const std::string& word, bool relative)
+{
+    std::string message = "unknown group " + Quoted(item) + "; the groups are " + GroupWordList() +
+                          ", beside codes as in +0x3A, -128-255 or +':'";
+    const std::string nearest = NearestName(word, GroupWords());
+    if (!nearest.empty())
+        message.append("; did you mean ").append(relative ? item.substr(0, 1) : "").append(nearest).append("?");
+    return message;
+}
+
 TKeepSpec ParseKeepSpec(const std::vector<std::string>& items)
 {
     TKeepSpec spec;
@@ -206,11 +217,7 @@ TKeepSpec ParseKeepSpec(const std::vector<std::string>& items)
         else if (word == "all")
             named = TFontOptions::All();
         else if (word != "none" || relative) {
-            const std::string nearest = NearestName(word, GroupWords());
-            const std::string sign = relative ? item.substr(0, 1) : "";
-            fail("unknown group " + Quoted(item) + "; the groups are " + GroupWordList() +
-                 ", beside codes as in +0x3A, -128-255 or +':'" +
-                 (nearest.empty() ? "" : "; did you mean " + sign + nearest + "?"));
+            fail(UnknownGroupMessage(item, word, relative));
         }
         if (relative) {
             // In order: "-all,+digits" keeps the digits alone. The same word both ways is a slip.
