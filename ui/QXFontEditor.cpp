@@ -323,15 +323,17 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
         error = qxFile + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
     }
     if (!error.isEmpty()) {
-        // A job shown before stays as it was; with none, the message bar says why the window is empty.
-        if (!EditorState.Loaded()) {
-            SetStatus(tr("Not imported"));
-            Messages->ShowMessage(TMessageBar::TKind::Error, tr("Not imported: %1").arg(error));
-        }
         if (Fs->Kind(ToPath(qxFile)) == TFileKind::Missing)
             TSettings().RemoveRecentFile(qxFile);
         UpdateRecentFilesMenu();
-        ShowError(error);
+        // Told once. A job shown before stays as it was, and a message box says why; with none, the
+        // message bar does, and stays to say why the window is empty.
+        if (!EditorState.Loaded()) {
+            SetStatus(tr("Not imported"));
+            Messages->ShowMessage(TMessageBar::TKind::Error, tr("Not imported: %1").arg(error));
+        } else {
+            ShowError(error);
+        }
         return false;
     }
 

@@ -318,8 +318,10 @@ private slots:
                 h.Import(WriteSmallSample(dir));
             const TSnapshot before = TSnapshot::Of(h);
             h.Import(bad);
-            QCOMPARE(h.Dialogs->Messages.size(), 1);
-            QVERIFY2(h.Dialogs->Messages[0].contains(message), qPrintable(h.Dialogs->Messages[0]));
+            // Told once: over a job in a message box, in an empty window by the message bar alone.
+            QCOMPARE(h.Dialogs->Messages.size(), afterImport ? 1 : 0);
+            if (afterImport)
+                QVERIFY2(h.Dialogs->Messages[0].contains(message), qPrintable(h.Dialogs->Messages[0]));
             // Nothing changes, but for the status of an empty window, which says what failed.
             TSnapshot after = TSnapshot::Of(h);
             if (!afterImport) {
