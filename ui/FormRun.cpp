@@ -128,7 +128,13 @@ bool TQXFontForm::ConfirmOverCapacity()
                                   fitNote + QLatin1Char('\n') + tr("Nothing written. %1").arg(notAsked));
         return false;
     }
-    case TOverCapacityAnswer::Cancel: break;
+    case TOverCapacityAnswer::Cancel:
+        // What the bar said of an earlier run (an answer kept then decided it) is not this one's outcome.
+        Messages->ShowMessage(TMessageBar::TKind::Note,
+                              tr("Generate cancelled: nothing written. The output does not fit the target's "
+                                 "memory (%1).")
+                                  .arg(QString::fromStdString(MemoryFigureText(Projected.Memory))));
+        break;
     }
     return false;
 }

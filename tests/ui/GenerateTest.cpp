@@ -3,6 +3,7 @@
 #include "FormHarness.h"
 #include "GatedFileSystem.h"
 #include "MessageBar.h"
+#include "Settings.h"
 
 #include "generate/Generate.h"
 #include "generate/Glyphs.h"
@@ -409,6 +410,18 @@ private slots:
             h.ClickGenerate();
             QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 2); // not asked: written
             QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") > MemoryCapacity);
+            QVERIFY2(h.Form.MessageText().contains(QStringLiteral("Not asked")), qPrintable(h.Form.MessageText()));
+            // Asked again, and cancelled: the bar no longer tells what the kept answer decided before.
+            TSettings().SetOverCapacityAnswer({});
+            h.Dialogs->OverCapacityAnswers << TOverCapacityAnswer::Cancel;
+            h.ClickGenerate();
+            QCOMPARE(h.Dialogs->OverCapacityQuestions.size(), 3);
+            QVERIFY2(h.Form.MessageText().startsWith(QStringLiteral("Generate cancelled: nothing written")) &&
+                         !h.Form.MessageText().contains(QStringLiteral("Not asked")),
+                     qPrintable(h.Form.MessageText()));
+            h.Dialogs->DontAskAgain = true;
+            h.Dialogs->OverCapacityAnswers << TOverCapacityAnswer::WriteAnyway;
+            h.ClickGenerate(); // kept again for the next window
         }
         {
             TFormHarness next(TFormHarness::KeepSettings);
