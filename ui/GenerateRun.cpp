@@ -81,7 +81,9 @@ QString WrittenText(const TGenerateResult& result)
     return QObject::tr("Wrote %1; memory %2 of %3 (%4%)%5")
         .arg(files.join(QObject::tr(" and ")), SizeText(memory.Bytes), SizeText(memory.Capacity))
         .arg(memory.TruePercent)
-        .arg(memory.Fits ? QString() : QObject::tr(", more than the target holds"));
+        .arg(memory.Fits ? QString()
+                         : QObject::tr(", %1 bytes more than the target holds")
+                               .arg(QString::fromStdString(GroupedNumber(memory.BytesOver))));
 }
 
 } // namespace qx::ui

@@ -371,7 +371,9 @@ private slots:
         QCOMPARE(h.Gauge()->Text(), QStringLiteral("Last output: %1%").arg(memory.TruePercent));
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::red));
         QVERIFY(std::filesystem::file_size(dir / "huge_t.fnt") > MemoryCapacity);
-        QVERIFY2(h.Form.MessageText().endsWith("%), more than the target holds"), qPrintable(h.Form.MessageText()));
+        QVERIFY2(h.Form.MessageText().endsWith(QStringLiteral("%), %1 bytes more than the target holds")
+                                                   .arg(QString::fromStdString(GroupedNumber(memory.BytesOver)))),
+                 qPrintable(h.Form.MessageText()));
         QCOMPARE(h.Form.MessageBar()->Kind(), TMessageBar::TKind::Warning);
 
         h.ClickBox("IncSpecCCheck");
