@@ -263,7 +263,8 @@ void TQXFontForm::RunDone()
         break;
     case TRunEnd::Failed:
         GenProgrBar->setValue(0);
-        SetStatus(QStringLiteral("Ready"));
+        // Generate can be run again at once, but the status does not say "Ready" over a failure.
+        SetStatus(tr("Nothing written"));
         if (!QuitAfterRun)
             ShowError(outcome.Error);
         break;

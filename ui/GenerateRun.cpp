@@ -1,8 +1,12 @@
 #include "GenerateRun.h"
 
+#include "editor/JobNames.h"
+#include "formats/Text.h"
+
 #include "editor/JobOnDisk.h"
 #include "formats/QxError.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -32,6 +36,22 @@ void TGenerateRun::Start()
     Worker.Start([this] { Run(); });
 }
 
+QString RunFaultText(const QxError& error, const std::string& qxFileName)
+{
+    const std::filesystem::path lock = LockFileName(QxOutName(qxFileName));
+    const bool denied = error.Code() == std::errc::permission_denied ||
+                        error.Code() == std::errc::read_only_file_system ||
+                        error.Code() == std::errc::operation_not_permitted;
+    if (!denied || error.File().filename() != lock.filename())
+        return QString::fromStdString(error.Describe());
+    // The lock is the first file a run makes beside the outputs: what the user can mend is the folder.
+    const QString folder =
+        QDir::toNativeSeparators(QFileInfo(QString::fromStdString(PathText(error.File()))).absolutePath());
+    return QObject::tr("%1: the folder cannot be written (%2): nothing written. Make it writable, or copy the "
+                       "job to a folder you can write to.")
+        .arg(folder, QString::fromStdString(error.what()));
+}
+
 void TGenerateRun::Run()
 {
     TOutputOptions options;
@@ -54,7 +74,7 @@ void TGenerateRun::Run()
         Result.ChangedFile = QString::fromStdString(e.File().string());
     } catch (const QxError& e) {
         Result.End = e.Code() == std::errc::operation_canceled ? TRunEnd::Cancelled : TRunEnd::Failed;
-        Result.Error = QString::fromStdString(e.Describe());
+        Result.Error = RunFaultText(e, Job.QxFileName);
     } catch (const std::exception& e) {
         Result.End = TRunEnd::Failed;
         Result.Error = QString::fromLocal8Bit(e.what());

@@ -3,6 +3,7 @@
 #include "Worker.h"
 #include "editor/EditorState.h"
 #include "formats/FileSystem.h"
+#include "formats/QxError.h"
 #include "generate/Generate.h"
 
 #include <QObject>
@@ -24,6 +25,11 @@ struct TRunOutcome {
     QString Error;          // the fault as the user reads it ("<file>: <message>"), when not Written
     QString ChangedFile;    // the job's file that changed, when Changed
 };
+
+// A failed run's fault as the window says it: the error as the core gives it, but where the lock beside
+// the outputs (the first file a run makes) cannot be made for want of rights, the folder, which is what
+// the user can mend.
+QString RunFaultText(const QxError& error, const std::string& qxFileName);
 
 // One Generate run off the GUI thread (TWorker), as the window starts it: the core's whole job on files, the
 // wait for another run's lock included, on a copy of the editor state. It reports through queued signals,

@@ -8,6 +8,7 @@
 #include "generate/Generate.h"
 #include "generate/Glyphs.h"
 #include "generate/OutputFiles.h"
+#include "support/PassThroughFileSystem.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -259,6 +260,31 @@ private slots:
         QVERIFY(!std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
     }
 
+    // A folder the user may not write to: the message names the folder, not the lock file a run makes
+    // first in it, and the status does not say "Ready".
+    void readOnlyFolderIsNamed()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        struct TReadOnlyFolder final : qx::test::TPassThroughFileSystem {
+            std::unique_ptr<TFileLock> Lock(const std::filesystem::path& f, bool, const std::function<void()>&) override
+            {
+                ThrowIoError(std::make_error_code(std::errc::read_only_file_system), f, "cannot create");
+            }
+        } fs;
+        TFormHarness h;
+        h.Form.SetFileSystem(fs);
+        h.Import(qx);
+        h.ClickGenerate();
+        QCOMPARE(h.Dialogs->Messages.size(), 1);
+        const QString folder = QDir::toNativeSeparators(QString::fromStdString(qx.parent_path().string()));
+        QVERIFY2(h.Dialogs->Messages[0].startsWith(folder + QStringLiteral(": the folder cannot be written")) &&
+                     !h.Dialogs->Messages[0].contains(QStringLiteral("_t.lock")),
+                 qPrintable(h.Dialogs->Messages[0]));
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Nothing written"));
+        QVERIFY(h.GenButt()->isEnabled());
+    }
+
     // A run that fails shows why, writes nothing, and leaves the job ready to be run again.
     void failedGenerateCanBeRetried()
     {
@@ -273,7 +299,7 @@ private slots:
         QCOMPARE(h.Dialogs->Messages.size(), 1);
         QVERIFY2(h.Dialogs->Messages[0].contains("demo_t.fnt") && h.Dialogs->Messages[0].contains("is a directory"),
                  qPrintable(h.Dialogs->Messages[0]));
-        QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
+        QCOMPARE(h.Form.StatusText(), QStringLiteral("Nothing written"));
         QVERIFY(h.GenButt()->isEnabled());
         QCOMPARE(h.Gauge()->Progress(), gauge);
         QVERIFY(!std::filesystem::exists(qx.parent_path() / "demo_t.qx"));
