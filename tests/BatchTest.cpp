@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <system_error>
 
 namespace qx {
@@ -31,11 +32,20 @@ TEST(Batch, AThreadRefusedIsAFaultThatNamesTheJobsNotStarted)
         args.Parallel = 4;
         args.Quiet = c.Quiet; // quiet, the jobs that run say nothing; what the refusal says is on this thread
         args.NoSync = true;
+        // The threads started take no job until the refusal: on a loaded machine a thread started first
+        // could otherwise run every job before the next is refused, and none would be left to name.
         int calls = 0;
+        std::promise<void> refusing;
+        const std::shared_future<void> refused = refusing.get_future().share();
         const TStartThread refuse = [&](std::function<void()> work) {
-            if (calls++ == c.Allowed)
+            if (calls++ == c.Allowed) {
+                refusing.set_value();
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            return std::thread(std::move(work));
+            }
+            return std::thread([refused, work = std::move(work)] {
+                test::AwaitOrEnd(refused, "the refusal of a thread");
+                work();
+            });
         };
         TCapturedOutput said;
         TOutcome outcome = TOutcome::Done;

@@ -22,6 +22,10 @@ import time
 import pyatspi
 
 TIMEOUT = 20  # seconds for the window to appear or the pass to end
+# The longest a query of the window may take while a run waits for another's lock. A window whose own
+# thread waited on the lock would not answer until the lock is let go (a minute here); a loaded machine
+# answers late, but in seconds.
+ANSWER_LIMIT = 5.0
 NO_BUS = 75  # exit status when the accessibility bus never showed the window: the set-up failed, not a check
 
 
@@ -262,7 +266,7 @@ def main():
                     waiting = [n for n in walk(app) if n.getRole() == Role.ROLE_LABEL
                                and n.name == "Waiting for another run"]
                     slowest = time.monotonic() - started
-                    if slowest > 1.0:
+                    if slowest > ANSWER_LIMIT:
                         failures.append(f"a walk of the window took {slowest:.2f} s while it waited")
                     if waiting or time.monotonic() > deadline:
                         break
@@ -272,7 +276,7 @@ def main():
                     started = time.monotonic()
                     cancel = by_name(app, "Cancel the run", Role.ROLE_PUSH_BUTTON)
                     answered = time.monotonic() - started
-                    if answered > 1.0:
+                    if answered > ANSWER_LIMIT:
                         failures.append(f"a query took {answered:.2f} s while the window waited")
                     time.sleep(0.1)
                 press(cancel)
