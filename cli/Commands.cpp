@@ -118,9 +118,9 @@ void SayNotes(const std::vector<std::string>& notes, const TRun& run, const std:
 {
     if (!run.Notes)
         return;
-    const std::string job = run.Args.Files.size() > 1 ? EscapeControls(qxFile) + ": " : "";
+    const std::string job = (run.Args.Files.size() > 1 ? EscapeControls(qxFile) + ": " : "") + "note: ";
     for (const std::string& n : notes)
-        SayError(Wrapped(std::string(job).append("note: ").append(n)));
+        SayError(Wrapped(job + n));
 }
 
 // Writes a job's report as the run's style renders it (nothing when quiet); when it cannot be written, the
@@ -861,10 +861,15 @@ std::optional<TJobOutcome> CheckJobConflicts(const TRun& run)
     try {
         for (const std::string& qx : a.Files) {
             const std::string fnt = FntFileNameFor(qx);
-            jobs.push_back({qx, fnt, FntOutName(fnt, a.OutputDir), QxOutName(qx, a.OutputDir)});
+            TJobFiles job{qx, fnt, FntOutName(fnt, a.OutputDir), QxOutName(qx, a.OutputDir)};
+            job.WritesPair = !a.DryRun;
+            // The file --save-job writes: the one a link at its name leads to.
+            if (a.JobFile.Save)
+                job.JobFile = PathText(RealFileSystem().FileBehindLinks(JobFileToSave(qx, a.JobFile)));
+            jobs.push_back(job);
         }
     } catch (const QxError&) {
-        return std::nullopt; // a name too short for the rule: the job itself says so
+        return std::nullopt; // a name too short for the rule, a loop of links: the job itself says so
     }
     const auto conflict = FindJobConflict(RealFileSystem(), jobs);
     if (!conflict)
@@ -905,7 +910,7 @@ TOutcome EachJob(const TJobArgs& a, TRunJob job, bool writes, const TStartThread
     const TRun run = DeriveRun(a, start);
     if (auto stopped = CheckJobFileNames(run))
         return stopped->Result;
-    if (writes && !a.DryRun && !a.Check)
+    if (writes && !a.Check && (!a.DryRun || a.JobFile.Save))
         if (auto stopped = CheckJobConflicts(run))
             return stopped->Result;
     if (!a.JobFile.File.empty() && a.Files.size() > 1)

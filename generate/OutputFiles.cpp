@@ -725,8 +725,12 @@ struct TFileKey {
     std::string Name;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> File;
 
+    bool None = false; // no file: never the same as another
+
     bool SameAs(const TFileKey& o) const
     {
+        if (None || o.None)
+            return false;
         return Path == o.Path || (Folder && Folder == o.Folder && Name == o.Name) || (File && File == o.File);
     }
 };
@@ -741,6 +745,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> DeviceAndInode(TFileSyste
 
 TFileKey KeyOf(TFileSystem& fs, const std::string& name)
 {
+    if (name.empty())
+        return TFileKey{{}, std::nullopt, {}, std::nullopt, true};
     std::error_code ec;
     std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(name), ec);
     if (ec)
@@ -765,25 +771,88 @@ std::string InputIsOutput(const std::string& input, const std::string& output, b
 
 } // namespace
 
+namespace {
+
+struct TJobKeys {
+    TFileKey Qx, Fnt, FntOut, QxOut, Lock, JobFile;
+};
+
+// Whether a file name is one that runs give their own files: a temporary file of a pair or a job file, or
+// the lock of a job file.
+bool RunsOwnName(const std::string& name)
+{
+    const std::size_t prefix = std::char_traits<char>::length(RunFilePrefix);
+    const bool companionLock = name.size() == prefix + HexDigits + 5 && name.rfind(RunFilePrefix, 0) == 0 &&
+                               IsHex16(name, prefix) && name.compare(prefix + HexDigits, 5, ".lock") == 0;
+    return companionLock || ParseRunFileName(name);
+}
+
+// A job file to save that is one of the files of a job of the call (its own or another's): the save would
+// write over an input or an output, or over a run's lock or temporary files.
+std::optional<TJobConflict> FindJobFileOfARun(const std::vector<TJobFiles>& jobs, const std::vector<TJobKeys>& keys)
+{
+    for (std::size_t a = 0; a < jobs.size(); ++a) {
+        if (jobs[a].JobFile.empty())
+            continue;
+        const std::string shown = Shown(jobs[a].JobFile);
+        if (RunsOwnName(PathText(std::filesystem::path(jobs[a].JobFile).filename())))
+            return TJobConflict{jobs[a].Qx, jobs[a].Qx,
+                                "the job file to save, " + shown +
+                                    ", has the name runs give their temporary and lock files; --save-job takes "
+                                    "another name"};
+        for (std::size_t b = 0; b < jobs.size(); ++b) {
+            const std::string whose = a == b ? "the job's " : "another job's ";
+            const std::pair<const TFileKey*, std::string> files[] = {
+                {&keys[b].Qx, whose + "QX file"},
+                {&keys[b].Fnt, whose + "font data file"},
+                {&keys[b].FntOut, whose + "output " + Shown(jobs[b].FntOut)},
+                {&keys[b].QxOut, whose + "output " + Shown(jobs[b].QxOut)},
+                {&keys[b].Lock, whose + "lock file"}};
+            for (const auto& [key, what] : files)
+                if (keys[a].JobFile.SameAs(*key))
+                    return TJobConflict{jobs[a].Qx, jobs[b].Qx,
+                                        std::string("the job file to save, ")
+                                            .append(shown)
+                                            .append(", is ")
+                                            .append(what)
+                                            .append("; --save-job would write over it")};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<TJobConflict> FindJobConflict(TFileSystem& fs, const std::vector<TJobFiles>& jobs)
 {
-    struct TKeys {
-        TFileKey Qx, Fnt, FntOut, QxOut;
-    };
+    using TKeys = TJobKeys;
     std::vector<TKeys> keys;
     keys.reserve(jobs.size());
     for (const TJobFiles& j : jobs)
-        keys.push_back({KeyOf(fs, j.Qx), KeyOf(fs, j.Fnt), KeyOf(fs, j.FntOut), KeyOf(fs, j.QxOut)});
+        keys.push_back({KeyOf(fs, j.Qx), KeyOf(fs, j.Fnt), KeyOf(fs, j.FntOut), KeyOf(fs, j.QxOut),
+                        KeyOf(fs, j.QxOut.empty() ? std::string() : PathText(JobLockFile(j.QxOut))),
+                        KeyOf(fs, j.JobFile)});
+    if (auto conflict = FindJobFileOfARun(jobs, keys))
+        return conflict;
+    // Where the outputs are only named (a dry run that saves job files), they are no file a job replaces.
+    std::vector<TKeys> written = keys;
+    for (std::size_t k = 0; k < jobs.size(); ++k)
+        if (!jobs[k].WritesPair)
+            written[k].FntOut = written[k].QxOut = KeyOf(fs, "");
     for (std::size_t a = 0; a < jobs.size(); ++a)
         for (std::size_t b = a + 1; b < jobs.size(); ++b) {
             if (keys[a].Qx.SameAs(keys[b].Qx))
                 return TJobConflict{jobs[a].Qx, jobs[b].Qx, "the same job is given twice"};
             for (const auto& [out, name] :
                  {std::pair{&TKeys::FntOut, &TJobFiles::FntOut}, std::pair{&TKeys::QxOut, &TJobFiles::QxOut}})
-                if ((keys[a].*out).SameAs(keys[b].*out))
+                if ((written[a].*out).SameAs(written[b].*out))
                     return TJobConflict{jobs[a].Qx, jobs[b].Qx,
                                         "both jobs write " + Shown(jobs[b].*name) +
                                             ", the one output overwriting the other"};
+            if (keys[a].JobFile.SameAs(keys[b].JobFile))
+                return TJobConflict{jobs[a].Qx, jobs[b].Qx,
+                                    "both jobs save their choices to " + Shown(jobs[b].JobFile) +
+                                        ", the one job file overwriting the other"};
         }
     // An input that some job replaces, its own job included: the run would read, or leave behind, data it
     // destroys.
@@ -793,7 +862,7 @@ std::optional<TJobConflict> FindJobConflict(TFileSystem& fs, const std::vector<T
                  {std::pair{&TKeys::Qx, &TJobFiles::Qx}, std::pair{&TKeys::Fnt, &TJobFiles::Fnt}})
                 for (const auto& [out, outName] :
                      {std::pair{&TKeys::FntOut, &TJobFiles::FntOut}, std::pair{&TKeys::QxOut, &TJobFiles::QxOut}})
-                    if ((keys[a].*in).SameAs(keys[b].*out))
+                    if ((keys[a].*in).SameAs(written[b].*out))
                         return TJobConflict{jobs[a].Qx, jobs[b].Qx,
                                             InputIsOutput(Shown(jobs[a].*inName), Shown(jobs[b].*outName), a == b)};
     return std::nullopt;

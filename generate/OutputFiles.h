@@ -124,14 +124,19 @@ std::vector<std::string> RecoverOutputs(TFileSystem& fs, const std::filesystem::
 // touched; anything else is named in the notes.
 std::vector<std::string> RecoverCompanion(TFileSystem& fs, const std::filesystem::path& file, bool sync);
 
-// One job of a call, by its file names: the inputs it reads and the outputs it replaces.
+// One job of a call, by its file names: the inputs it reads and the outputs it replaces (empty: a job
+// that writes no pair), and the job file it saves, if any (the file behind a link at its name).
 struct TJobFiles {
     std::string Qx, Fnt;       // the inputs
     std::string FntOut, QxOut; // the outputs
+    std::string JobFile = {};  // --save-job's file
+    bool WritesPair = true;    // else the outputs are named only (a dry run): no job replaces them
 };
 
-// What stops a call before any of its jobs runs: two jobs whose outputs are the same file, the same job
-// given twice, or an input that is a file some job of the call replaces. `First` and `Second` are the
+// What stops a call before any of its jobs runs: two jobs whose outputs are the same file, or whose job
+// files are, the same job given twice, an input that is a file some job of the call replaces, or a job
+// file to save that is one of its run's own files (an input, an output, the lock file, a temporary file's
+// name). `First` and `Second` are the
 // two jobs' QX files (the same for one job given twice), `Message` says the rest.
 struct TJobConflict {
     std::string First, Second;

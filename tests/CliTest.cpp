@@ -541,6 +541,57 @@ TEST_F(CliTest, EveryJobsChoicesAreCheckedBeforeAnyJobRuns)
     }
 }
 
+// The job file --save-job writes is checked with the outputs before any job runs: one that is a file of
+// the run itself (an input, an output, the lock, a temporary file's name) is refused with that reason, and
+// so are two jobs of one call whose job files are one file (by a link), as for their outputs.
+TEST_F(CliTest, AJobFileToSaveThatIsARunsOwnFileIsRefused)
+{
+    ASSERT_EQ(Qxfont("generate -q --no-sync demo.qx", dir, dir.Path()).status, 0);
+    struct Case {
+        std::string job, said;
+    };
+    const Case cases[] = {
+        {"demo_t.lock", "is the job's lock file"},
+        {"demo_t.fnt", "is the job's output demo_t.fnt"},
+        {"demo_t.qx", "is the job's output demo_t.qx"},
+        {"demo.qx", "is the job's QX file"},
+        {"demo.fnt", "is the job's font data file"},
+        {".qx-0123456789abcdef-0123456789abcdef.new", "has the name runs give their temporary and lock files"},
+        {".qx-0123456789abcdef.lock", "has the name runs give their temporary and lock files"},
+    };
+    const auto before = dir.Files();
+    std::vector<std::vector<std::uint8_t>> bytes;
+    for (const std::string& name : before)
+        bytes.push_back(test::ReadFile(dir / name));
+    for (const Case& c : cases)
+        for (const std::string dry : {"", " --dry-run"}) {
+            SCOPED_TRACE(c.job + dry);
+            const TRun r =
+                Qxfont("generate --no-sync" + dry + " demo.qx --job " + c.job + " --save-job", dir, dir.Path());
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(Unwrapped(r.err).find("the job file to save, " + c.job + ", " + c.said), std::string::npos)
+                << r.err;
+        }
+    EXPECT_EQ(dir.Files(), before);
+    for (std::size_t k = 0; k < before.size(); ++k)
+        EXPECT_EQ(test::ReadFile(dir / before[k]), bytes[k]) << before[k];
+#ifndef _WIN32
+    // Two jobs whose job files are one file.
+    std::filesystem::copy_file(dir / "demo.qx", dir / "b.qx");
+    std::filesystem::copy_file(dir / "demo.fnt", dir / "b.fnt");
+    WriteJobFileText(dir / "demo.qxjob", "version = 1\n");
+    std::filesystem::create_symlink("demo.qxjob", dir / "b.qxjob");
+    for (const std::string dry : {"", " --dry-run"}) {
+        const TRun both = Qxfont("generate --no-sync" + dry + " demo.qx b.qx --save-job", dir, dir.Path());
+        EXPECT_EQ(both.status, 2) << both.err;
+        EXPECT_NE(Unwrapped(both.err).find("demo.qx and b.qx: both jobs save their choices to "), std::string::npos)
+            << both.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "b_t.qx"));
+    }
+    EXPECT_EQ(Qxfont("generate -q --no-sync demo.qx b.qx", dir, dir.Path()).status, 0) << "without --save-job";
+#endif
+}
+
 // --map names a font by index or name, or all of them: a font named twice is drawn once.
 TEST_F(CliTest, AFontNamedTwiceByMapIsDrawnOnce)
 {
