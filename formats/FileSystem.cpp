@@ -172,6 +172,15 @@ std::filesystem::path TFileSystem::FileBehindLinks(const std::filesystem::path& 
     for (int k = 0; Kind(at) == TFileKind::Link; ++k) {
         if (k == MaxLinks)
             ThrowIoError(std::make_error_code(std::errc::too_many_symbolic_link_levels), file);
+        const std::filesystem::path dir = at.has_parent_path() ? at.parent_path() : std::filesystem::path(".");
+        if (SharedFolder(dir)) {
+            const std::optional<std::int64_t> owner = Owner(at);
+            const std::int64_t user = CurrentUser();
+            if (owner && user >= 0 && *owner != user && owner != Owner(dir / "."))
+                throw QxError("a symbolic link of another user's in a folder others may write; it is not followed, "
+                              "as it could lead to any file of yours: remove it, or name another file",
+                              at, std::make_error_code(std::errc::permission_denied));
+        }
         const std::filesystem::path target = ReadLink(at);
         at = target.is_absolute() ? target : at.parent_path() / target;
     }

@@ -177,6 +177,11 @@ public:
     virtual std::int64_t CurrentUser() { return -1; }
     // Whether a folder has the sticky bit: only a file's owner may remove or rename it there.
     virtual bool StickyFolder(const std::filesystem::path&) { return false; }
+    // Whether other users may put names in a folder: it has the sticky bit, or anyone may write it.
+    virtual bool SharedFolder(const std::filesystem::path& dir) { return StickyFolder(dir); }
+    // The user who owns what a name holds, a link itself (not followed); none for a missing name, or
+    // where files have no owner.
+    virtual std::optional<std::int64_t> Owner(const std::filesystem::path&) { return std::nullopt; }
     // The identity of the file a name holds now (a link is followed); none for a missing name, or where
     // the file system cannot tell.
     virtual std::optional<TFileIdentity> Identity(const std::filesystem::path&) { return std::nullopt; }
@@ -213,7 +218,10 @@ public:
     void CheckOutputName(const std::filesystem::path& file);
     // The file that writing `file` in place of its name should replace, as editors write a file: where a
     // symbolic link has the name, the file it leads to (through further links; a missing target is the
-    // file to create), else `file` itself. Throws QxError for a loop of links.
+    // file to create), else `file` itself. Throws QxError for a loop of links, and for a link in a shared
+    // folder (SharedFolder) that neither this user nor the folder's owner owns: another user may have put
+    // it there to have this one write any file it may write. The system does not follow such links either
+    // (fs.protected_symlinks); this never writes through one.
     std::filesystem::path FileBehindLinks(const std::filesystem::path& file);
 };
 

@@ -727,6 +727,20 @@ public:
         return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) != 0;
     }
 
+    bool SharedFolder(const std::filesystem::path& dir) override
+    {
+        struct stat st {};
+        return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.st_mode & (S_ISVTX | S_IWOTH)) != 0;
+    }
+
+    std::optional<std::int64_t> Owner(const std::filesystem::path& file) override
+    {
+        struct stat st {};
+        if (!StatAt(file, st, false))
+            return std::nullopt;
+        return static_cast<std::int64_t>(st.st_uid);
+    }
+
     std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override
     {
         struct stat st {};

@@ -323,6 +323,16 @@ std::vector<TWrittenFile> WrittenFiles(const TGenerateResult& result)
 
 namespace {
 
+// A companion there already that no one may write (mode 0444) was made so to keep it as it is: it is
+// not replaced behind its owner's back.
+void CheckCompanionWritable(TFileSystem& fs, const std::filesystem::path& target)
+{
+    if (const auto attributes = fs.Attributes(target); attributes && (attributes->Mode & 0222) == 0)
+        throw QxError("read-only (no one may write it), so it is not replaced; make it writable (chmod u+w) or "
+                      "save to another file",
+                      target, std::make_error_code(std::errc::permission_denied));
+}
+
 // The file a companion is written to (a link at its name followed), checked with the outputs' names.
 std::optional<std::filesystem::path> CompanionTarget(TFileSystem& fs, const TOutputOptions& options)
 {
@@ -335,6 +345,7 @@ std::optional<std::filesystem::path> CompanionTarget(TFileSystem& fs, const TOut
         throw QxError(PathText(file) + " is not a regular file", file,
                       std::make_error_code(std::errc::invalid_argument));
     fs.CheckOutputName(target);
+    CheckCompanionWritable(fs, target);
     return target;
 }
 
@@ -481,6 +492,7 @@ std::pair<std::filesystem::path, std::vector<std::string>> WriteCompanion(TFileS
 {
     const std::filesystem::path target = fs.FileBehindLinks(file.File);
     fs.CheckOutputName(target);
+    CheckCompanionWritable(fs, target);
     const auto interrupts = fs.CatchInterrupts();
     const TStopCheck stopIfAsked = RunStopCheck(*interrupts, options, target);
     const auto lock = WaitForLock([&] { return fs.Lock(CompanionLockFile(target), false, {}); }, options, stopIfAsked);

@@ -592,6 +592,31 @@ TEST_F(CliTest, AJobFileToSaveThatIsARunsOwnFileIsRefused)
 #endif
 }
 
+// A job file no one may write (0444) was made so to keep it: --save-job does not replace it, says why,
+// and writes nothing, the pair included.
+TEST_F(CliTest, SaveJobDoesNotReplaceAReadOnlyJobFile)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits are POSIX; Windows refuses to replace a read-only file itself";
+#else
+    WriteJobFileText(dir / "demo.qxjob", "version = 1\n");
+    std::filesystem::permissions(dir / "demo.qxjob", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
+    for (const std::string dry : {"", " --dry-run"}) {
+        SCOPED_TRACE(dry);
+        const TRun r = Qxfont("generate --no-sync --save-job --keep 11=all" + dry + " demo.qx", dir, dir.Path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(Unwrapped(r.err).find("demo.qxjob: read-only (no one may write it), so it is not replaced"),
+                  std::string::npos)
+            << r.err;
+        const auto text = test::ReadFile(dir / "demo.qxjob");
+        EXPECT_EQ(std::string(text.begin(), text.end()), "version = 1\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "demo_t.qx"));
+    }
+#endif
+}
+
 // --map names a font by index or name, or all of them: a font named twice is drawn once.
 TEST_F(CliTest, AFontNamedTwiceByMapIsDrawnOnce)
 {

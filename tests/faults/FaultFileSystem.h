@@ -87,6 +87,8 @@ public:
     }
     std::int64_t CurrentUser() override { return real_.CurrentUser(); }
     bool StickyFolder(const std::filesystem::path& dir) override { return real_.StickyFolder(dir); }
+    bool SharedFolder(const std::filesystem::path& dir) override { return real_.SharedFolder(dir); }
+    std::optional<std::int64_t> Owner(const std::filesystem::path& f) override { return real_.Owner(f); }
     std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override { return real_.Identity(file); }
 
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override

@@ -1017,6 +1017,62 @@ TEST(OutputProtocol, ACheckByAReaderWhoMayNotWriteGetsTheTrueAnswer)
     }
 }
 
+// In a folder others may write (sticky, or writable by all), a link at the job file's name that another
+// user put there is not written through: it could lead to any file the running user may write. The run
+// says why and writes nothing, no lock beside the link's target either; the user's own link, or one of the
+// folder's owner, is followed as elsewhere.
+TEST(OutputProtocol, SaveJobNeverWritesThroughAnotherUsersLinkInASharedFolder)
+{
+    if (!AsRoot())
+        GTEST_SKIP() << "needs root, to be two users";
+    struct TRow {
+        std::string What;
+        mode_t Mode;
+        TWho LinkBy;
+        bool Followed;
+    };
+    for (const TRow& row : std::vector<TRow>{{"sticky 1777, another's link", 01777, TWho::B, false},
+                                             {"writable by all 0777, another's link", 0777, TWho::B, false},
+                                             {"sticky 1777, the user's own link", 01777, TWho::A, true},
+                                             {"setgid 2775, another's link", 02775, TWho::B, true}}) {
+        SCOPED_TRACE(row.What);
+        TJob job;
+        const auto& dir = job.Dir();
+        ASSERT_EQ(::chown(dir.Path().c_str(), 0, ProjectGroup), 0);
+        ASSERT_EQ(::chmod(dir.Path().c_str(), row.Mode), 0);
+        TTempDir elsewhere; // A's file, which B may not write
+        ASSERT_EQ(::chown(elsewhere.Path().c_str(), UserA, ProjectGroup), 0);
+        ASSERT_EQ(::chmod(elsewhere.Path().c_str(), 0755), 0);
+        const auto victim = elsewhere / "precious";
+        WriteFile(victim, TBytes{1, 2, 3});
+        ASSERT_EQ(::chown(victim.c_str(), UserA, ProjectGroup), 0);
+        const TChildRun link = RunAs(row.LinkBy, [&] {
+            std::filesystem::create_symlink(victim, dir / "job.qxjob");
+            return std::vector<std::string>{};
+        });
+        ASSERT_EQ(link.Status, 0) << link.Text;
+        const TChildRun save = RunAs(TWho::A, [&] {
+            const auto [file, notes] = WriteCompanion(
+                RealFileSystem(), TCompanionFile{dir / "job.qxjob", "version = 1\n"}, TOutputOptions{false, false, {}});
+            return std::vector<std::string>{file.string()};
+        });
+        if (row.Followed) {
+            EXPECT_EQ(save.Status, 0) << save.Text;
+            EXPECT_EQ(ReadFile(victim), (TBytes{'v', 'e', 'r', 's', 'i', 'o', 'n', ' ', '=', ' ', '1', '\n'}));
+            continue;
+        }
+        EXPECT_EQ(save.Status, 1) << save.Text;
+        EXPECT_NE(save.Text.find((dir / "job.qxjob").string() +
+                                 ": a symbolic link of another user's in a folder others may write; it is not "
+                                 "followed"),
+                  std::string::npos)
+            << save.Text;
+        EXPECT_EQ(ReadFile(victim), (TBytes{1, 2, 3}));
+        EXPECT_EQ(elsewhere.Files(), (std::vector<std::string>{"precious"})) << "no lock beside it";
+        EXPECT_EQ(std::filesystem::read_symlink(dir / "job.qxjob"), victim);
+    }
+}
+
 #endif
 
 } // namespace

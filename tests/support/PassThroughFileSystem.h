@@ -30,6 +30,8 @@ public:
     std::optional<TFileIdentity> Identity(const std::filesystem::path& f) override { return real_.Identity(f); }
     std::int64_t CurrentUser() override { return real_.CurrentUser(); }
     bool StickyFolder(const std::filesystem::path& dir) override { return real_.StickyFolder(dir); }
+    bool SharedFolder(const std::filesystem::path& dir) override { return real_.SharedFolder(dir); }
+    std::optional<std::int64_t> Owner(const std::filesystem::path& f) override { return real_.Owner(f); }
     void SyncDirectory(const std::filesystem::path& dir) override { real_.SyncDirectory(dir); }
     std::unique_ptr<TFileLock> Lock(const std::filesystem::path& f, bool wait,
                                     const std::function<void()>& onWaiting) override
