@@ -6,6 +6,7 @@
 #include "Report.h"
 #include "Streams.h"
 #include "Version.h"
+#include "editor/TextCodes.h"
 #include "editor/Units.h"
 #include "formats/Text.h"
 
@@ -62,6 +63,15 @@ std::vector<std::string> OptionNames(const CLI::App& app)
 
 // A check of an option's text, with the message a user reads when it fails.
 CLI::Validator Check(std::function<std::string(std::string&)> check) { return CLI::Validator(std::move(check), ""); }
+
+CLI::Validator TextEncodingForm()
+{
+    return Check([](std::string& text) -> std::string {
+        if (TextEncodingNamed(text))
+            return {};
+        return "--text-encoding takes " + std::string(TextEncodingNames) + ": \"" + EscapeControls(text) + "\"";
+    });
+}
 
 CLI::Validator KeepForm()
 {
@@ -270,6 +280,22 @@ void TCommandLine::DefineChoiceOptions(CLI::App* command)
         ->take_all()
         ->allow_extra_args(false)
         ->check(KeepForm());
+    command
+        ->add_option("--text", Job.Texts,
+                     "every used font keeps exactly the characters of the text file FILE (its control codes and "
+                     "line ends excepted), in place of the job file's texts; may be given again. --keep then "
+                     "adds to or takes from a font's choice, and a --keep item @FILE adds a file's characters")
+        ->type_name("FILE")
+        ->expected(1)
+        ->take_all()
+        ->allow_extra_args(false)
+        ->check(Named("--text takes a text file; an empty name is none"));
+    command
+        ->add_option("--text-encoding", Job.TextEncoding,
+                     "how the texts are read: utf-8 (the default; a byte order mark is skipped), or latin-1, "
+                     "each byte the code of its value")
+        ->type_name("ENCODING")
+        ->check(TextEncodingForm());
     command
         ->add_option("--map", Job.Maps,
                      "show a font's characters as a 16 x 16 map (present, kept, dropped, losing bits): FONT an "

@@ -25,7 +25,9 @@ struct TJobArgs {
     std::vector<std::string> Maps;  // fonts whose character map the report shows: an index, a name or "all"
     // info: FONT:CODES, each already checked to have that form; the glyphs drawn instead of the report
     std::vector<std::string> Glyphs;
-    bool MsbFirst = false; // the glyphs' words drawn most significant bit first
+    bool MsbFirst = false;          // the glyphs' words drawn most significant bit first
+    std::vector<std::string> Texts; // --text: the text files every used font keeps the characters of
+    std::string TextEncoding;       // --text-encoding as typed (checked to name one); empty: not given
     std::uint64_t Capacity = MemoryCapacity;
     bool CapacityGiven = false; // else the job file's capacity, if it names one
     bool Json = false;

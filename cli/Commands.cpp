@@ -6,6 +6,7 @@
 #include "Keep.h"
 #include "Report.h"
 #include "Streams.h"
+#include "editor/ChoiceTexts.h"
 #include "editor/Import.h"
 #include "editor/JobNames.h"
 #include "formats/FileSystem.h"
@@ -86,10 +87,10 @@ std::string Wrapped(const std::string& text)
 
 // Says an error on stderr as "qxfont: FILE: message" and, with --json, as a JSON object on stdout.
 TJobOutcome Fail(const TRun& run, const std::string& file, const std::string& message, const std::string& line,
-                 TOutcome outcome)
+                 TOutcome outcome, const std::optional<TFaultPlace>& place = std::nullopt)
 {
     SayError(Wrapped(line));
-    if (const std::string text = run.Printer.Fault(file, message); !text.empty())
+    if (const std::string text = run.Printer.Fault(file, message, place); !text.empty())
         WriteOut(text);
     return {outcome};
 }
@@ -102,7 +103,10 @@ TJobOutcome Fail(const TRun& run, const std::string& file, const std::string& me
 
 TJobOutcome Fail(const TRun& run, const QxError& e, TOutcome outcome = TOutcome::Fault)
 {
-    TJobOutcome failed = Fail(run, PathText(e.File()), ErrorMessage(e), ErrorLine(e), outcome);
+    std::optional<TFaultPlace> place;
+    if (const auto* text = dynamic_cast<const QxTextError*>(&e))
+        place = TFaultPlace{text->Line(), text->Column(), text->Offset()};
+    TJobOutcome failed = Fail(run, PathText(e.File()), ErrorMessage(e), ErrorLine(e), outcome, place);
     failed.Interrupted = e.Code() == std::errc::interrupted;
     return failed;
 }
@@ -284,12 +288,30 @@ TOrStopped<TJob> LoadJob(const std::string& qxFile, const TRun& run)
     if (a.CapacityGiven)
         sources.CommandLine.Capacity = a.Capacity;
     WarnOfOutputAsInput(job, qxFile, a);
+    if (!a.Texts.empty()) {
+        std::vector<TTextSource> texts;
+        for (const std::string& t : a.Texts)
+            texts.push_back(TTextSource{t});
+        sources.CommandLine.Texts = std::move(texts);
+    }
+    if (!a.TextEncoding.empty())
+        sources.CommandLine.TextEncoding = TextEncodingNamed(a.TextEncoding);
     if (auto stopped = ReadKeeps(job, qxFile, run, sources.CommandLine))
         return *stopped;
+    // Every text the choice names, read again at each run: the outputs follow when the strings change.
+    TDecodedTexts texts;
+    try {
+        texts = ReadChoiceTexts(RealFileSystem(), sources, TextEncodingOf(sources, job.State.Choice.TextEncoding),
+                                job.JobFile.File.value_or(std::filesystem::path()));
+    } catch (const QxTextError& e) {
+        return Fail(run, e, TOutcome::UsageError);
+    } catch (const QxError& e) {
+        return Fail(run, e);
+    }
     TChoiceSources withoutKeeps = sources;
     withoutKeeps.CommandLine.Fonts = {};
-    const TJobChoice without = ApplyChoiceSources(job.State.Choice, job.State.ChoiceFonts(), withoutKeeps);
-    job.State.Choice = ApplyChoiceSources(job.State.Choice, job.State.ChoiceFonts(), sources);
+    const TJobChoice without = ApplyChoiceSources(job.State.Choice, job.State.ChoiceFonts(), withoutKeeps, texts);
+    job.State.Choice = ApplyChoiceSources(job.State.Choice, job.State.ChoiceFonts(), sources, texts);
     NoteKeepsWithoutEffect(job, sources.CommandLine, without);
     if (auto stopped = ResolveMaps(job, qxFile, run))
         return *stopped;
@@ -494,6 +516,8 @@ TJobOutcome InfoJob(const std::string& qxFile, const TRun& run, const TStepSink&
     }
     TJobReport report = MakeReport("info", job.State, ProjectOutput(job.State));
     report.Warnings = job.Warnings;
+    for (std::string& note : MissingGlyphsNotes(report.Projection))
+        report.Warnings.push_back(std::move(note));
     for (std::string& note : LostBitsNotes(report.Projection))
         report.Warnings.push_back(std::move(note));
     report.Maps = job.Maps;
@@ -550,6 +574,8 @@ TJobReport GenerateReport(const TJob& job, const std::optional<TFitResult>& fitt
     TJobReport report =
         MakeReport("generate", job.State, fitted ? fitted->Projection : ProjectOutput(job.State, detail), a.OutputDir);
     report.Warnings = job.Warnings;
+    for (std::string& note : MissingGlyphsNotes(report.Projection))
+        report.Warnings.push_back(std::move(note));
     report.Maps = job.Maps;
     report.DryRun = a.DryRun;
     if (fitted) {

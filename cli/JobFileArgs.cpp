@@ -69,8 +69,9 @@ std::filesystem::path JobFileToSave(const std::string& qxFile, const TJobFileArg
 
 TCompanionFile JobFileToWrite(const TEditorState& state, const std::string& qxFile, const TJobFileArgs& args)
 {
-    return {JobFileToSave(qxFile, args),
-            JobFileText(JobFromState(state), PathText(std::filesystem::path(qxFile).filename()))};
+    const std::filesystem::path file = JobFileToSave(qxFile, args);
+    return {file, JobFileText(JobFromState(state), PathText(std::filesystem::path(qxFile).filename()),
+                              file == StdinJobFile ? std::filesystem::path() : file.parent_path())};
 }
 
 std::string KeepOptionsText(const TEditorState& state, const std::vector<int>& fonts)

@@ -131,8 +131,15 @@ std::string MemoryText(const TMemoryUsage& m, std::optional<int> columns)
 
 std::string KeptText(const TFontProjection& f)
 {
-    std::string text = f.Big ? GroupsText(f.Choice.Groups) : "all";
-    if (f.Big && f.Choice.Codes.Add.any())
+    // A choice that comes from a text: "text", and the groups --keep adds to it.
+    std::string text =
+        f.Choice.FromText
+            ? (f.Choice.Groups == TFontOptions::None() ? std::string("text") : "text," + GroupsText(f.Choice.Groups))
+        : f.Big ? GroupsText(f.Choice.Groups)
+                : "all";
+    if (!f.Choice.FromText && !f.Choice.AddTexts.empty())
+        text += " +text";
+    if ((f.Big || f.Choice.FromText) && f.Choice.Codes.Add.any())
         text += " +" + std::to_string(f.Choice.Codes.Add.count());
     if (f.Choice.Codes.Drop.any())
         text += " -" + std::to_string(f.Choice.Codes.Drop.count());
@@ -256,12 +263,39 @@ TJobReport MakeReport(const std::string& command, const TEditorState& state, TPr
     r.Projection = std::move(projection);
     r.FntOut = FntOutName(state.FntFileName, outputDir);
     r.QxOut = QxOutName(state.QxFileName, outputDir);
+    for (const TTextSource& t : state.Choice.Texts)
+        r.Texts.push_back(PathText(t.File));
     return r;
+}
+
+std::vector<std::string> FontTexts(const TJobReport& r, const TFontProjection& f)
+{
+    std::vector<std::string> texts;
+    const auto add = [&](const std::string& file) {
+        if (std::find(texts.begin(), texts.end(), file) == texts.end())
+            texts.push_back(file);
+    };
+    if (f.Choice.FromText)
+        for (const std::string& t : r.Texts)
+            add(t);
+    for (const std::vector<TTextSource>* list : {&f.Choice.Texts, &f.Choice.AddTexts})
+        for (const TTextSource& t : *list)
+            add(PathText(t.File));
+    return texts;
+}
+
+std::vector<std::string> MissingGlyphsNotes(const TProjection& projection)
+{
+    std::vector<std::string> notes;
+    for (const TFontProjection& f : projection.Fonts)
+        if (std::string note = MissingGlyphsNote(f); !note.empty())
+            notes.push_back(std::move(note));
+    return notes;
 }
 
 std::vector<std::string> KeptGroupNames(const TFontProjection& f)
 {
-    const TFontOptions o = f.Big ? f.Choice.Groups : TFontOptions::All();
+    const TFontOptions o = f.Big || f.Choice.FromText ? f.Choice.Groups : TFontOptions::All();
     std::vector<std::string> names;
     for (const TCharGroup& g : CharGroups)
         if (Keeps(o, g))
@@ -304,13 +338,42 @@ std::string MemoryLine(const TMemoryUsage& m)
                    : " does not fit, " + GroupedNumber(m.BytesOver) + " bytes over");
 }
 
+// "Characters from strings.txt (every used font)", and a line for each font with texts of its own; empty
+// when no choice comes from a text.
+std::string TextsLines(const TJobReport& r, std::optional<int> columns)
+{
+    const auto list = [](const std::vector<std::string>& files) {
+        std::string text;
+        for (const std::string& f : files)
+            text += (text.empty() ? "" : ", ") + EscapeControls(f);
+        return text;
+    };
+    std::string text;
+    if (!r.Texts.empty())
+        text += BreakLine("Characters from " + list(r.Texts) + " (every used font)", columns, 16) + "\n";
+    for (const TFontProjection& f : r.Projection.Fonts) {
+        if (!f.Used || (f.Choice.Texts.empty() && f.Choice.AddTexts.empty()))
+            continue;
+        std::vector<std::string> own;
+        for (const std::vector<TTextSource>* l : {&f.Choice.Texts, &f.Choice.AddTexts})
+            for (const TTextSource& t : *l)
+                own.push_back(PathText(t.File));
+        text += BreakLine("Font " + std::to_string(f.Font) + " (" + SafeName(f) + ") " +
+                              (f.Choice.FromText && f.Choice.Texts.empty() ? "also keeps" : "keeps") +
+                              " the characters of " + list(own),
+                          columns, 6) +
+                "\n";
+    }
+    return text;
+}
+
 std::string InfoText(const TJobReport& r, std::optional<int> columns)
 {
     TText text;
     text << "QX file:        " << EscapeControls(r.QxFile) << "\nFont data file: " << EscapeControls(r.FntFile) << "\n";
     if (r.JobFile)
         text << "Choices from " << EscapeControls(*r.JobFile) << "\n";
-    text << "\n";
+    text << TextsLines(r, columns) << "\n";
     const std::vector<TFontProjection>& shown = r.Projection.Fonts;
     // Every column when the names fit beside them; else the narrow view: the index, the name, whether it is
     // used, its start, whether it is big, the groups kept and the words it takes after Generate.
@@ -359,6 +422,8 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
     const std::vector<TFontProjection>& shown = r.Projection.Fonts;
     const std::size_t keptWidth = KeptWidth(shown, true);
     const std::size_t nameWidth = NameWidth(shown, true, 40 + keptWidth, columns);
+    if (const std::string texts = TextsLines(r, columns); !texts.empty())
+        text << texts << "\n";
     text << "Font  " << Pad("Name", nameWidth) << "  Big  " << Pad("Kept", keptWidth)
          << "  Words before  Words after\n";
     for (const TFontProjection& f : shown) {
@@ -416,7 +481,7 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
 namespace {
 
 // A font's object; without its codes when they are written apart (ReportJsonText).
-json FontJson(const TFontProjection& f, bool withCodes = true)
+json FontJson(const TJobReport& r, const TFontProjection& f, bool withCodes = true)
 {
     return {{"index", f.Font},
             {"name", f.Name},
@@ -431,6 +496,8 @@ json FontJson(const TFontProjection& f, bool withCodes = true)
             {"glyphs", f.Glyphs},
             {"add", CodeListJson(f.Choice.Codes.Add)},
             {"drop", CodeListJson(f.Choice.Codes.Drop)},
+            {"texts", FontTexts(r, f)},
+            {"missing", f.Missing},
             {"groups", ClassesJson(f)},
             {"codes", withCodes ? CodesJson(f) : json::array()},
             {"lostBits", LostBitsJson(f)}};
@@ -491,9 +558,9 @@ public:
 
     // A font's object, its codes written straight from the character model: as Value would write
     // FontJson(f), without making thousands of small objects first.
-    void Font(const TFontProjection& f, int depth)
+    void Font(const TJobReport& r, const TFontProjection& f, int depth)
     {
-        const json font = FontJson(f, false);
+        const json font = FontJson(r, f, false);
         text_ += '{';
         bool first = true;
         for (auto it = font.begin(); it != font.end(); ++it) {
@@ -606,7 +673,7 @@ json ReportJson(const TJobReport& r)
     json out = ReportJsonWithoutFonts(r);
     json& fonts = out["fonts"];
     for (const TFontProjection& f : r.Projection.Fonts)
-        fonts.push_back(FontJson(f));
+        fonts.push_back(FontJson(r, f));
     return out;
 }
 
@@ -629,7 +696,7 @@ std::string ReportJsonText(const TJobReport& r, bool compact)
         for (std::size_t k = 0; k < r.Projection.Fonts.size(); ++k) {
             text.Raw(k == 0 ? "" : ",");
             text.Break(2);
-            text.Font(r.Projection.Fonts[k], 2);
+            text.Font(r, r.Projection.Fonts[k], 2);
         }
         text.Break(1);
         text.Raw("]");
@@ -745,11 +812,18 @@ std::string TPrinter::Report(const std::string& qxFile, const TJobReport& report
     return {};
 }
 
-std::string TPrinter::Fault(const std::string& file, const std::string& message) const
+std::string TPrinter::Fault(const std::string& file, const std::string& message,
+                            const std::optional<TFaultPlace>& place) const
 {
     if (style_ != TReportStyle::Json && style_ != TReportStyle::JsonLines)
         return {};
-    return DumpJson(ErrorJson(file, message), style_ == TReportStyle::JsonLines);
+    json doc = ErrorJson(file, message);
+    if (place) {
+        doc["error"]["line"] = place->Line;
+        doc["error"]["column"] = place->Column;
+        doc["error"]["byteOffset"] = place->Offset;
+    }
+    return DumpJson(doc, style_ == TReportStyle::JsonLines);
 }
 
 std::string TPrinter::Failed(const std::string& qxFile, int status, bool interrupted) const

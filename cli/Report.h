@@ -18,6 +18,12 @@ inline constexpr int JsonSchema = 1;
 
 // Everything qxfont tells about a job, worked out before anything is written: one value, rendered as a
 // text table or as JSON.
+// Where in a text file a fault is (a text that cannot be decoded).
+struct TFaultPlace {
+    std::size_t Line = 0, Column = 0; // from 1; the column in characters
+    std::uint64_t Offset = 0;         // in bytes, from 0
+};
+
 struct TJobReport {
     std::string Command;                 // "info" or "generate"
     std::optional<std::string> JobFile;  // the job file whose choices were applied
@@ -26,7 +32,8 @@ struct TJobReport {
 
     TProjection Projection; // with the options the report is for: every figure it shows
     std::vector<std::string> Warnings;
-    std::vector<int> Maps; // the fonts whose character map the text shows (--map)
+    std::vector<int> Maps;          // the fonts whose character map the text shows (--map)
+    std::vector<std::string> Texts; // the texts every used font keeps the characters of (the job's)
 
     // info: what Generate would refuse, each with its file.
     struct TProblem {
@@ -55,6 +62,11 @@ std::vector<std::string> KeptGroupNames(const TFontProjection& font);
 // A font's 256 codes as a 16 x 16 map, a line a high digit: each code present and kept, kept with set
 // bits the conversion drops, present and dropped, or without a glyph; with its legend. 40 columns.
 std::string CharMapText(const TFontProjection& font);
+// The text files a font's choice keeps the characters of: the job's (when its choice comes from them),
+// then its own, each once.
+std::vector<std::string> FontTexts(const TJobReport& report, const TFontProjection& font);
+// The notes of the fonts whose texts use codes they have no glyph for (MissingGlyphsNote), in index order.
+std::vector<std::string> MissingGlyphsNotes(const TProjection& projection);
 // The notes of the fonts whose kept glyphs lose set bits (LostBitsNote), in index order.
 std::vector<std::string> LostBitsNotes(const TProjection& projection);
 
@@ -94,7 +106,8 @@ public:
     // The job's report; empty when quiet.
     std::string Report(const std::string& qxFile, const TJobReport& report) const;
     // What a fault says beside its line on standard error: as JSON, an error object; else nothing.
-    std::string Fault(const std::string& file, const std::string& message) const;
+    std::string Fault(const std::string& file, const std::string& message,
+                      const std::optional<TFaultPlace>& place = std::nullopt) const;
     // A job of several that a fault stopped before its report: its line, that names its exit status, or
     // says that a signal stopped it.
     std::string Failed(const std::string& qxFile, int status, bool interrupted = false) const;

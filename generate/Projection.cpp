@@ -164,6 +164,8 @@ void ProjectFont(const TEditorState& editor, int i, TProjectionDetail detail, TF
     f.Start = TStartByte{editor.FontStart[i]}.Signed();
     f.RowWords = image.RowWords(i);
     f.Choice = editor.Choice[i];
+    if (f.Used)
+        f.Missing = GlyphsMissing(image, i, f.Choice.TextCodes);
     const TFontShape shape = ShapeOf(editor, i);
     const TFontLostRows& lost = editor.LostRows[static_cast<std::size_t>(i)];
     f.LostUnread = lost.Unread;

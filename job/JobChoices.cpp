@@ -1,5 +1,7 @@
 #include "JobChoices.h"
 
+#include "editor/ChoiceTexts.h"
+
 #include "formats/QxError.h"
 #include "formats/Text.h"
 
@@ -63,7 +65,20 @@ TJobLoadReport TJobChoices::Load(TEditorState& state, TFileSystem& fs)
         return report;
     }
     TJobMatch match = MatchJob(*job, state);
-    ApplyJob(state, match);
+    // The texts it names, read again: a job whose texts cannot be read is a faulty one.
+    TDecodedTexts texts;
+    try {
+        TChoiceSources sources;
+        sources.JobFile = match.Choices;
+        texts = ReadChoiceTexts(fs, sources, TextEncodingOf(sources, state.Choice.TextEncoding), file_);
+    } catch (const QxError& e) {
+        report.Source = TJobLoadReport::TSource::Faulty;
+        report.Error = e.Describe();
+        unread_ = e.Describe();
+        ApplyJob(state, TJobMatch{});
+        return report;
+    }
+    ApplyJob(state, match, texts);
     report.Source = TJobLoadReport::TSource::JobFile;
     report.Mismatches = std::move(match.Mismatches);
     report.Notes = std::move(match.Notes);

@@ -151,6 +151,14 @@ public:
                     Fail(node, "capacity must be a positive number of bytes, a multiple of 4: bytes (32505856) or "
                                "a size as in \"31MiB\" or \"0x1F00000\"");
                 job.Capacity = bytes;
+            } else if (k == "text") {
+                job.Texts = ReadTexts(node);
+            } else if (k == "textEncoding") {
+                const auto v = node.value_exact<std::string>();
+                const std::optional<TTextEncoding> encoding = v ? TextEncodingNamed(*v) : std::nullopt;
+                if (!encoding)
+                    Fail(node, std::string("textEncoding must be ") + TextEncodingNames);
+                job.TextEncoding = encoding;
             } else if (k == "font") {
                 const toml::array* fonts = node.as_array();
                 if (!fonts || !fonts->is_homogeneous(toml::node_type::table))
@@ -158,8 +166,8 @@ public:
                 for (const toml::node& f : *fonts)
                     job.Fonts.push_back(ReadFont(*f.as_table()));
             } else {
-                Fail(key.source(),
-                     "unknown key " + Quoted(k) + "; a job file holds version, capacity and [[font]] tables");
+                Fail(key.source(), "unknown key " + Quoted(k) +
+                                       "; a job file holds version, capacity, text, textEncoding and [[font]] tables");
             }
         }
         CheckVersion(version, job);
@@ -199,7 +207,7 @@ private:
                 Fail(f.Line,
                      "codes (add, drop, or codes in keep) need version = " + std::to_string(JobFileCodesVersion) +
                          " (this file says version = " + std::to_string(version) + ")");
-            if (version < JobFileCodesVersion && !f.HasKeep)
+            if (version < JobFileCodesVersion && !f.HasKeep && f.Spec.Texts.empty())
                 Fail(f.Line, "[[font]] without keep; a font has index, name and keep");
         }
     }
@@ -211,6 +219,7 @@ private:
         bool index = false, name = false;
         font.HasKeep = false;
         TCodeChoice listed; // the add and drop lists, over what keep says of codes
+        std::vector<TTextSource> texts;
         for (auto&& [key, node] : table) {
             const std::string_view k = key.str();
             if (k == "index") {
@@ -230,19 +239,24 @@ private:
                 font.HasKeep = true;
             } else if (k == "add" || k == "drop") {
                 ReadCodes(node, k, k == "add" ? TCodeMark::Add : TCodeMark::Drop, listed);
+            } else if (k == "text") {
+                texts = ReadTexts(node);
             } else {
                 Fail(key.source(), "unknown key " + Quoted(k) +
-                                       " in [[font]]; a font has index, name and keep, and may have add and drop");
+                                       " in [[font]]; a font has index, name and keep, and may have add, drop and "
+                                       "text");
             }
         }
         // The lists over what keep says of codes.
         for (int c = 0; c < CodeCount; ++c)
             if (const TCodeMark mark = listed.Mark(c); mark != TCodeMark::None)
                 font.Spec.Codes.Set(c, mark);
-        const char* missing = !index                                     ? "index"
-                              : !name                                    ? "name"
-                              : !font.HasKeep && font.Spec.Codes.Empty() ? "keep"
-                                                                         : nullptr;
+        font.Spec.Texts = std::move(texts);
+        // keep's @FILE items name files relative to the job file's folder, as text does.
+        for (TTextSource& t : font.Spec.AddTexts)
+            t.File = InFolder(t.File);
+        const bool chooses = font.HasKeep || !font.Spec.Codes.Empty() || !font.Spec.Texts.empty();
+        const char* missing = !index ? "index" : !name ? "name" : !chooses ? "keep" : nullptr;
         if (missing)
             Fail(font.Line, std::string("[[font]] without ") + missing + "; a font has index, name and keep");
         return font;
@@ -298,6 +312,32 @@ private:
         } catch (const TKeepSpecError& e) {
             Fail(*list->get(e.Item), e.what());
         }
+    }
+
+    // A list of text files, each a path relative to the job file's folder (or a whole path).
+    std::vector<TTextSource> ReadTexts(const toml::node& node)
+    {
+        const toml::array* list = node.as_array();
+        if (!list)
+            Fail(node, "text must be a list of text files, as in text = [\"strings.txt\"]");
+        std::vector<TTextSource> texts;
+        for (const toml::node& item : *list) {
+            const auto file = item.value_exact<std::string>();
+            if (!file || file->empty())
+                Fail(item, "text must list text files by name, as in text = [\"strings.txt\"]");
+            const TTextSource source{InFolder(std::filesystem::path(std::u8string(file->begin(), file->end())))};
+            if (std::find(texts.begin(), texts.end(), source) == texts.end())
+                texts.push_back(source);
+        }
+        return texts;
+    }
+
+    // A file the job file names: within the job file's folder unless the name is a whole path.
+    std::filesystem::path InFolder(const std::filesystem::path& file) const
+    {
+        if (file.is_absolute())
+            return file.lexically_normal();
+        return (file_.parent_path() / file).lexically_normal();
     }
 
     [[noreturn]] void Fail(int line, const std::string& fault)
@@ -441,6 +481,9 @@ TJobMatch MatchJob(const TJobFile& job, const TEditorState& state)
 {
     TJobMatch match;
     match.Choices.Capacity = job.Capacity;
+    if (!job.Texts.empty())
+        match.Choices.Texts = job.Texts;
+    match.Choices.TextEncoding = job.TextEncoding;
     const std::string qxName =
         state.QxFileName.empty() ? "the image" : PathText(std::filesystem::path(state.QxFileName).filename());
     for (const TJobFont& f : job.Fonts) {
@@ -452,7 +495,8 @@ TJobMatch MatchJob(const TJobFile& job, const TEditorState& state)
             continue;
         }
         match.Choices.Fonts[static_cast<std::size_t>(f.Index)] = f.Spec;
-        if (state.BigFont[f.Index]) {
+        // A choice that comes from a text applies to any font, big or not.
+        if (state.BigFont[f.Index] || !job.Texts.empty() || !f.Spec.Texts.empty()) {
             match.Listed[f.Index] = true;
             continue;
         }
@@ -467,11 +511,11 @@ TJobMatch MatchJob(const TJobFile& job, const TEditorState& state)
     return match;
 }
 
-void ApplyJob(TEditorState& state, const TJobMatch& match)
+void ApplyJob(TEditorState& state, const TJobMatch& match, const TDecodedTexts& texts)
 {
     TChoiceSources sources;
     sources.JobFile = match.Choices;
-    state.Choice = ApplyChoiceSources(state.Choice, state.ChoiceFonts(), sources);
+    state.Choice = ApplyChoiceSources(state.Choice, state.ChoiceFonts(), sources, texts);
 }
 
 TJobMatch ApplyJobStrictly(TEditorState& state, const TJobFile& job, const std::filesystem::path& file)
@@ -503,14 +547,22 @@ TJobFile JobFromState(const TEditorState& state)
 {
     TJobFile job;
     job.Capacity = state.Choice.Capacity;
+    job.Texts = state.Choice.Texts;
+    const bool texts = !state.Choice.Texts.empty() ||
+                       std::any_of(state.Choice.Fonts.begin(), state.Choice.Fonts.end(),
+                                   [](const TFontChoice& f) { return !f.Texts.empty() || !f.AddTexts.empty(); });
+    if (texts && state.Choice.TextEncoding != TTextEncoding::Utf8)
+        job.TextEncoding = state.Choice.TextEncoding;
     for (int i = 1; i <= FontCount; ++i) {
         const TFontChoice& choice = state.Choice[i];
-        if (state.BigFont[i]) {
-            job.Fonts.push_back(TJobFont{i, ImageName(state, i), SpecOf(choice), 0, true});
-        } else if (!choice.Codes.Empty()) {
-            TKeepSpec codes;
-            codes.Codes = choice.Codes;
-            job.Fonts.push_back(TJobFont{i, ImageName(state, i), codes, 0, false});
+        // A font that is not big has a choice of groups only when its choice comes from a text.
+        const bool groups = state.BigFont[i] || (choice.FromText && choice.Groups != TFontOptions::None());
+        if (groups || !choice.Codes.Empty() || !choice.Texts.empty() || !choice.AddTexts.empty()) {
+            TKeepSpec spec = groups ? SpecOf(choice) : TKeepSpec{};
+            spec.Codes = choice.Codes;
+            spec.Texts = choice.Texts;
+            spec.AddTexts = choice.AddTexts;
+            job.Fonts.push_back(TJobFont{i, ImageName(state, i), spec, 0, groups});
         }
     }
     return job;
@@ -534,7 +586,39 @@ bool ChoicesDiffer(const TEditorState& state, const std::optional<TJobFile>& sav
     return false;
 }
 
-std::string JobFileText(const TJobFile& job, const std::string& qxFileName)
+namespace {
+
+// A text file as the job file names it: relative to its folder when the file is within it, else whole;
+// '/' between the parts on every platform. An empty folder: the name as it is.
+std::string TextFileName(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    const auto utf8 = [](const std::filesystem::path& p) {
+        const std::u8string name = p.generic_u8string();
+        return std::string(name.begin(), name.end());
+    };
+    if (folder.empty() && file.is_relative())
+        return utf8(file);
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(file, error).lexically_normal();
+    const std::filesystem::path base = std::filesystem::absolute(folder, error).lexically_normal();
+    const std::filesystem::path relative = whole.lexically_relative(base);
+    if (!error && !relative.empty() && *relative.begin() != "..")
+        return utf8(relative);
+    return utf8(whole);
+}
+
+// `text = ["strings.txt", "menu.txt"]`, a line.
+std::string TextsLine(const std::vector<TTextSource>& texts, const std::filesystem::path& folder)
+{
+    std::string line = "text = [";
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        line += (k == 0 ? "" : ", ") + TomlBasicString(TextFileName(texts[k].File, folder));
+    return line + "]\n";
+}
+
+} // namespace
+
+std::string JobFileText(const TJobFile& job, const std::string& qxFileName, const std::filesystem::path& folder)
 {
     const bool codes =
         std::any_of(job.Fonts.begin(), job.Fonts.end(), [](const TJobFont& f) { return !f.Spec.Codes.Empty(); });
@@ -542,6 +626,10 @@ std::string JobFileText(const TJobFile& job, const std::string& qxFileName)
     text += "version = " + std::to_string(codes ? JobFileCodesVersion : JobFileVersion) + "\n";
     if (job.Capacity)
         text += "capacity = " + std::to_string(*job.Capacity) + "\n";
+    if (job.TextEncoding)
+        text += "textEncoding = \"" + std::string(TextEncodingName(*job.TextEncoding)) + "\"\n";
+    if (!job.Texts.empty())
+        text += TextsLine(job.Texts, folder);
     std::vector<const TJobFont*> fonts;
     for (const TJobFont& f : job.Fonts)
         fonts.push_back(&f);
@@ -549,19 +637,27 @@ std::string JobFileText(const TJobFile& job, const std::string& qxFileName)
                      [](const TJobFont* a, const TJobFont* b) { return a->Index < b->Index; });
     for (const TJobFont* f : fonts) {
         text += "\n[[font]]\nindex = " + std::to_string(f->Index) + "\n" + TomlStringLine("name", f->Name) + "\n";
-        if (f->HasKeep) {
-            // The groups the spec gives a font that starts on its defaults.
-            const TFontOptions groups = f->Spec.GroupsFrom(DefaultGroups(false));
+        if (f->HasKeep || !f->Spec.AddTexts.empty()) {
+            // The groups the spec gives a font that starts on its defaults, then the texts it adds.
             text += "keep = [";
             bool first = true;
+            const auto item = [&](const std::string& quoted) {
+                text += (first ? "" : ", ") + quoted;
+                first = false;
+            };
+            const TFontOptions groups = f->Spec.GroupsFrom(DefaultGroups(false));
             for (const TCharGroup& g : CharGroups)
-                if (Keeps(groups, g)) {
-                    text += std::string(first ? "" : ", ") + "\"" + g.Name + "\"";
-                    first = false;
-                }
+                if (f->HasKeep && Keeps(groups, g))
+                    item("\"" + std::string(g.Name) + "\"");
+            if (f->HasKeep && groups == TFontOptions::None() && !f->Spec.AddTexts.empty())
+                item("\"none\""); // beside other items, no group would leave the defaults
+            for (const TTextSource& t : f->Spec.AddTexts)
+                item(TomlBasicString("@" + TextFileName(t.File, folder)));
             text += "]\n";
         }
         text += CodesLine("add", f->Spec.Codes.Add) + CodesLine("drop", f->Spec.Codes.Drop);
+        if (!f->Spec.Texts.empty())
+            text += TextsLine(f->Spec.Texts, folder);
     }
     return text;
 }
@@ -572,7 +668,7 @@ std::filesystem::path WriteJobFile(TFileSystem& fs, const std::filesystem::path&
     TOutputOptions options;
     options.Sync = sync;
     options.Wait = wait;
-    return WriteCompanion(fs, TCompanionFile{file, JobFileText(job, qxFileName)}, options).first;
+    return WriteCompanion(fs, TCompanionFile{file, JobFileText(job, qxFileName, file.parent_path())}, options).first;
 }
 
 } // namespace qx

@@ -36,6 +36,12 @@
 //
 // A font that is not big may then appear with its drops (and no `keep`, which a big font has). A file
 // is written as version 2 only when some font has codes: one without is version 1, as it always was.
+//
+// Texts, in either version (a reader that does not know them refuses the key, it cannot misread them):
+// `text = ["strings.txt"]` at the top makes every used font keep exactly the characters of the files, in
+// a [[font]] those of that font (which then needs no `keep`); a `keep` item "@menu.txt" adds a file's
+// characters; `textEncoding = "latin-1"` reads them a byte a code. Names are relative to the job file's
+// folder; the file records the texts, and every run reads them again.
 
 #include "editor/EditorState.h"
 #include "formats/FileSystem.h"
@@ -78,6 +84,10 @@ struct TJobFont {
 struct TJobFile {
     std::optional<std::uint64_t> Capacity; // none: the default capacity
     std::vector<TJobFont> Fonts;           // in index order, each index once
+    // The texts every used font keeps the characters of (`text`), as the file names them made whole with
+    // its folder, and how they are read (`textEncoding`; none: UTF-8).
+    std::vector<TTextSource> Texts = {};
+    std::optional<TTextEncoding> TextEncoding = std::nullopt;
 
     bool operator==(const TJobFile&) const = default;
 };
@@ -116,7 +126,8 @@ TJobMatch MatchJob(const TJobFile& job, const TEditorState& state);
 
 // Puts the matched choices into the editor (ApplyChoiceSources with the job file alone): every font on
 // its defaults, then the file's, and the capacity the file names (none: the usual one).
-void ApplyJob(TEditorState& state, const TJobMatch& match);
+// `texts`: the texts the match names, decoded (ReadChoiceTexts); a text not in it gives no code.
+void ApplyJob(TEditorState& state, const TJobMatch& match, const TDecodedTexts& texts = {});
 
 // Matches and applies a job file read from `file`, where any mismatch is an error: a QxError naming the
 // file and each mismatch with its line, one a line, the editor unchanged. Returns the match (its notes to
@@ -134,7 +145,8 @@ bool ChoicesDiffer(const TEditorState& state, const std::optional<TJobFile>& sav
 
 // The job file's text: a comment header naming the QX file, then version, capacity and the fonts in
 // index order. The same choices always give the same bytes; version 1 unless a font names codes.
-std::string JobFileText(const TJobFile& job, const std::string& qxFileName);
+// Text files are named relative to `folder` (the job file's) when they are within it, else whole.
+std::string JobFileText(const TJobFile& job, const std::string& qxFileName, const std::filesystem::path& folder = {});
 // `utf8` as a TOML basic string, in quotes: quote, backslash, control characters and the line separators
 // U+0085, U+2028 and U+2029 escaped, other characters as they are; a byte that is not part of a UTF-8
 // sequence as \u00XX.

@@ -2376,5 +2376,144 @@ TEST_F(CliTest, EveryLineFitsEightyColumns)
     }
 }
 
+// A text file drives every used font's choice: the same bytes as the codes it holds typed as +CODE items,
+// from the command line and from the job file; @FILE adds a text to one font as +CODE items would.
+TEST_F(CliTest, TextsChooseTheCharactersWithTheBytesOfTheSameCodes)
+{
+    // '0' '1' '2' ':' 'A' and 0xE9, with a BOM, CRLF and a tab that are no characters of the target.
+    WriteJobFileText(dir / "s.txt", "\xEF\xBB\xBF"
+                                    "0:12\r\nA\t\xC3\xA9\r\n");
+    const std::string codes = "-32-255,+0x30-0x32,+0x3A,+0x41,+0xE9";
+    std::string keeps;
+    const TEditorState state = Sample();
+    for (int i = 1; i <= FontCount; ++i)
+        if (state.FontUsed[i])
+            keeps += " --keep " + std::to_string(i) + "=none," + codes;
+    const auto outputs = [&] {
+        return std::make_pair(test::ReadFile(dir / "demo_t.fnt"), test::ReadFile(dir / "demo_t.qx"));
+    };
+
+    const TRun typed = Qxfont("generate " + Quote(qx) + keeps, dir);
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    const auto expected = outputs();
+    const TRun text = Qxfont("generate " + Quote(qx) + " --text " + Quote(dir / "s.txt"), dir);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(outputs(), expected) << "--text";
+    EXPECT_NE(text.out.find("Characters from " + (dir / "s.txt").string() + " (every used font)"), std::string::npos)
+        << text.out;
+
+    // The job file's text, relative to its folder, read from another folder; the same bytes in latin-1.
+    WriteJobFileText(JobFileNameFor(qx), "version = 1\ntext = [\"s.txt\"]\n");
+    const TRun fromJob = Qxfont("generate " + Quote(qx), dir, dir.Path().parent_path());
+    ASSERT_EQ(fromJob.status, 0) << fromJob.err;
+    EXPECT_EQ(outputs(), expected) << "the job file's text";
+    WriteJobFileText(dir / "l.txt", "0:12\nA\xE9\n");
+    WriteJobFileText(JobFileNameFor(qx), "version = 1\ntextEncoding = \"latin-1\"\ntext = [\"l.txt\"]\n");
+    ASSERT_EQ(Qxfont("generate " + Quote(qx), dir).status, 0);
+    EXPECT_EQ(outputs(), expected) << "latin-1";
+    ASSERT_EQ(Qxfont("generate " + Quote(qx) + " --no-job --text-encoding latin-1 --text " + Quote(dir / "l.txt"), dir)
+                  .status,
+              0);
+    EXPECT_EQ(outputs(), expected) << "--text-encoding latin-1";
+
+    // @FILE adds the text's characters to one font, as +CODE items; --text then --keep adds to the text.
+    ASSERT_EQ(Qxfont("generate --no-job " + Quote(qx) + " --keep 11=digits,@" + Quote(dir / "s.txt"), dir).status, 0);
+    const auto added = outputs();
+    ASSERT_EQ(Qxfont("generate --no-job " + Quote(qx) + " --keep 11=digits,+0x3A,+0x41,+0xE9", dir).status, 0);
+    EXPECT_EQ(outputs(), added) << "@FILE";
+    const TRun both =
+        Qxfont("info --no-job --json " + Quote(qx) + " --text " + Quote(dir / "s.txt") + " --keep 11=+0x3B", dir);
+    ASSERT_EQ(both.status, 0) << both.err;
+    const auto doc = nlohmann::json::parse(both.out);
+    const auto kept = [&](int font) {
+        std::vector<int> keptCodes;
+        for (const auto& c : doc["fonts"][font - 1]["codes"])
+            if (c["kept"] == true)
+                keptCodes.push_back(c["code"]);
+        return keptCodes;
+    };
+    EXPECT_EQ(kept(11), (std::vector<int>{0x30, 0x31, 0x32, 0x3A, 0x3B, 0x41, 0xE9}));
+    EXPECT_EQ(kept(2), (std::vector<int>{0x30, 0x31, 0x32, 0x3A, 0x41, 0xE9})) << "a font that is not big too";
+    EXPECT_EQ(doc["fonts"][10]["texts"], nlohmann::json::array({(dir / "s.txt").string()}));
+    EXPECT_EQ(doc["fonts"][3]["texts"], nlohmann::json::array()) << "font 4 is used by no entry";
+}
+
+// Characters a text asks for and a font has no glyph for are said per font, and listed in the JSON.
+TEST_F(CliTest, MissingGlyphsOfATextAreSaid)
+{
+    // The sample job's fonts have no glyph for the C1 codes: U+0085 is 0x85.
+    WriteJobFileText(dir / "s.txt", "A\xC2\x85");
+    const TRun r =
+        Qxfont("generate --dry-run --json " + Quote(qx) + " --keep 11=+0x86 --text " + Quote(dir / "s.txt"), dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["fonts"][10]["missing"], nlohmann::json::array({0x85})) << "+CODE items are not counted";
+    EXPECT_EQ(doc["fonts"][3]["missing"], nlohmann::json::array()) << "an unused font";
+    EXPECT_NE(Unwrapped(r.err).find("note: font 11 (Large): the text uses 0x85, which the font has no glyph for: "
+                                    "the target shows nothing there"),
+              std::string::npos)
+        << r.err;
+    const TRun plain = Qxfont("info --json " + Quote(qx), dir);
+    EXPECT_EQ(nlohmann::json::parse(plain.out)["fonts"][10]["missing"], nlohmann::json::array());
+}
+
+// A text is decoded strictly: a fault names the file, the line and the column, and nothing is written.
+TEST_F(CliTest, ATextThatCannotBeReadOrDecodedStopsTheRun)
+{
+    WriteJobFileText(dir / "strings.txt", "12:30\nPrice \xE2\x82\xAC\n");
+    const TRun r = Qxfont("generate " + Quote(qx) + " --text " + Quote(dir / "strings.txt"), dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Unwrapped(r.err), "qxfont: " + (dir / "strings.txt").string() +
+                                    ":2:7: '\xE2\x82\xAC' (U+20AC) has no code: the target's codes are 0 to 255\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "demo_t.fnt"));
+    const TRun json = Qxfont("info --json " + Quote(qx) + " --keep 11=@" + Quote(dir / "strings.txt"), dir);
+    EXPECT_EQ(json.status, 2);
+    const auto error = nlohmann::json::parse(json.out)["error"];
+    EXPECT_EQ(error["line"], 2);
+    EXPECT_EQ(error["column"], 7);
+    EXPECT_EQ(error["byteOffset"], 12);
+
+    const TRun missing = Qxfont("generate " + Quote(qx) + " --text " + Quote(dir / "none.txt"), dir);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(Unwrapped(missing.err), "qxfont: " + (dir / "none.txt").string() + ": File not found\n");
+    // A text the job file names: both files named.
+    WriteJobFileText(JobFileNameFor(qx), "version = 1\ntext = [\"none.txt\"]\n");
+    const TRun named = Qxfont("generate " + Quote(qx), dir);
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(Unwrapped(named.err), "qxfont: " + JobFileNameFor(qx).string() + ": text " + (dir / "none.txt").string() +
+                                        ": File not found\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "demo_t.fnt"));
+}
+
+// The job file records the texts, not their codes: a run reads them again, so --check goes stale when the
+// strings change, until the pair is made again; --save-job writes them back relative to its folder.
+TEST_F(CliTest, TheJobFilesTextsAreReadAgainAtEachRun)
+{
+    std::filesystem::create_directory(dir / "texts");
+    WriteJobFileText(dir / "texts" / "menu.txt", "Menu\n");
+    test::TTempDir elsewhere;
+    WriteJobFileText(elsewhere / "clock.txt", "0123456789:");
+    const TRun saved = Qxfont("generate --save-job " + Quote(qx) + " --text " + Quote(dir / "texts" / "menu.txt") +
+                                  " --keep Clock=none,@" + Quote(elsewhere / "clock.txt"),
+                              dir);
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const auto bytes = test::ReadFile(JobFileNameFor(qx));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("version = 1\ntext = [\"texts/menu.txt\"]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("name = \"Clock\"\nkeep = [\"none\", \"@" + (elsewhere / "clock.txt").string() + "\"]\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Qxfont("generate --check " + Quote(qx), dir).status, 0);
+
+    WriteJobFileText(dir / "texts" / "menu.txt", "Menu!\n");
+    const TRun stale = Qxfont("generate --check " + Quote(qx), dir);
+    EXPECT_EQ(stale.status, 6) << stale.err;
+    EXPECT_NE(stale.out.find("Stale"), std::string::npos) << stale.out;
+    ASSERT_EQ(Qxfont("generate " + Quote(qx), dir).status, 0);
+    EXPECT_EQ(Qxfont("generate --check " + Quote(qx), dir).status, 0);
+    WriteJobFileText(elsewhere / "clock.txt", "0123456789:.");
+    EXPECT_EQ(Qxfont("generate --check " + Quote(qx), dir).status, 6) << "a font's own text";
+}
+
 } // namespace
 } // namespace qx

@@ -1,4 +1,5 @@
 #include "job/JobFile.h"
+#include "editor/ChoiceTexts.h"
 #include "formats/QxError.h"
 #include "formats/Text.h"
 #include "generate/OutputFiles.h"
@@ -141,6 +142,14 @@ TEST(JobFile, EachFaultNamesTheFileTheLineAndTheFault)
         {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\ndrop = 58\n", "line 5: drop must be a list of codes"},
         {"version = 2\n[[font]]\nindex = 8\nname = \"Large\"\nadd = [\"48-57\"]\ndrop = [\"0x35\"]\n",
          "line 6: code 0x35 is both added and dropped"},
+        // texts
+        {"version = 1\ntext = \"strings.txt\"\n", "line 2: text must be a list of text files"},
+        {"version = 1\ntext = [\"\"]\n", "line 2: text must list text files by name"},
+        {"version = 1\ntext = [3]\n", "line 2: text must list text files by name"},
+        {"version = 1\ntextEncoding = \"utf-16\"\n", "line 2: textEncoding must be utf-8 or latin-1"},
+        {"version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"@\"]\n", "line 5: \"@\" names no file"},
+        {"version = 1\ntexts = []\n", "line 2: unknown key \"texts\"; a job file holds version, capacity, text, "
+                                      "textEncoding and [[font]] tables"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -337,6 +346,84 @@ TEST(JobFile, WritesStableBytesThatReadBackTheSame)
 // Codes make a file version 2: every big font with its groups and codes, a font that is not big with its
 // codes alone; it reads back the same, and its choices apply: codes of fonts it does not list are cleared,
 // a font that is not big gets its drops (with a note when it also names groups or adds).
+// The job file records texts, not their codes: paths relative to its folder, read back whole, written
+// back relative where the file is within the folder. Texts need no new version: an older reader refuses
+// the key it does not know rather than misreading it.
+TEST(JobFile, RecordsTextsRelativeToItsFolder)
+{
+    const TJobFile job = ParseJobFile("version = 1\ntextEncoding = \"Latin-1\"\ntext = [\"strings.txt\", "
+                                      "\"../other/menu.txt\", \"/etc/clock.txt\", \"strings.txt\"]\n"
+                                      "[[font]]\nindex = 2\nname = \"Small\"\ntext = [\"t/small.txt\"]\n"
+                                      "[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\", \"@add.txt\"]\n",
+                                      "/jobs/demo.qxjob");
+    const std::vector<TTextSource> texts{{"/jobs/strings.txt"}, {"/other/menu.txt"}, {"/etc/clock.txt"}};
+    EXPECT_EQ(job.Texts, texts) << "each once";
+    EXPECT_EQ(job.TextEncoding, TTextEncoding::Latin1);
+    ASSERT_EQ(job.Fonts.size(), 2u);
+    EXPECT_EQ(job.Fonts[0].Spec.Texts, (std::vector<TTextSource>{{"/jobs/t/small.txt"}}));
+    EXPECT_FALSE(job.Fonts[0].HasKeep) << "a font's text is a choice of its own";
+    EXPECT_EQ(job.Fonts[1].Spec.AddTexts, (std::vector<TTextSource>{{"/jobs/add.txt"}}));
+
+#ifndef _WIN32 // (a whole path there has a drive)
+    const std::string text = JobFileText(job, "demo.qx", "/jobs");
+    EXPECT_EQ(text, "# Choices for demo.qx (QX Font Editor)\nversion = 1\ntextEncoding = \"latin-1\"\n"
+                    "text = [\"strings.txt\", \"/other/menu.txt\", \"/etc/clock.txt\"]\n"
+                    "\n[[font]]\nindex = 2\nname = \"Small\"\ntext = [\"t/small.txt\"]\n"
+                    "\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\", \"@add.txt\"]\n");
+    EXPECT_EQ(ParseJobFile(text, "/jobs/demo.qxjob"), job);
+#endif
+
+    // Applied: every used font keeps the job's texts; font 2, not big, its own too; the capacity stays.
+    TEditorState state = Editor();
+    const TJobMatch match = MatchJob(job, state);
+    EXPECT_TRUE(match.Notes.empty()) << match.Notes[0];
+    TDecodedTexts decoded{{"/jobs/strings.txt", DecodeText("AB", TTextEncoding::Latin1, "s")},
+                          {"/jobs/t/small.txt", DecodeText("s", TTextEncoding::Latin1, "s")},
+                          {"/jobs/add.txt", DecodeText("+", TTextEncoding::Latin1, "s")}};
+    ApplyJob(state, match, decoded);
+    EXPECT_TRUE(state.Choice[2].FromText);
+    EXPECT_EQ(state.Choice[2].TextCodes, decoded["/jobs/strings.txt"] | decoded["/jobs/t/small.txt"]);
+    EXPECT_EQ(state.Choice[8].TextCodes, decoded["/jobs/strings.txt"] | decoded["/jobs/add.txt"]);
+    EXPECT_EQ(state.Choice.TextEncoding, TTextEncoding::Latin1);
+    EXPECT_FALSE(ChoicesDiffer(state, job));
+    // And written back from the editor as it was read.
+#ifndef _WIN32
+    EXPECT_EQ(JobFileText(JobFromState(state), "demo.qx", "/jobs"),
+              "# Choices for demo.qx (QX Font Editor)\nversion = 1\ntextEncoding = \"latin-1\"\n"
+              "text = [\"strings.txt\", \"/other/menu.txt\", \"/etc/clock.txt\"]\n"
+              "\n[[font]]\nindex = 2\nname = \"Small\"\ntext = [\"t/small.txt\"]\n"
+              "\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"digits\", \"@add.txt\"]\n"
+              "\n[[font]]\nindex = 13\nname = \"Gr\xC3\xB6\xC3\x9F"
+              "e\"\nkeep = []\n"
+              "\n[[font]]\nindex = 15\nname = \"Ctl\\u0001\\u007F\"\nkeep = []\n");
+#endif
+}
+
+// A text the job file names that cannot be read is an error naming the job file and the text.
+TEST(JobFile, ATextItNamesThatCannotBeReadNamesBothFiles)
+{
+    test::TTempDir dir;
+    TChoiceSources sources;
+    sources.JobFile.emplace().Texts = std::vector<TTextSource>{{dir / "none.txt"}};
+    try {
+        ReadChoiceTexts(RealFileSystem(), sources, TTextEncoding::Utf8, dir / "demo.qxjob");
+        ADD_FAILURE() << "read";
+    } catch (const QxError& e) {
+        EXPECT_EQ(e.File(), dir / "demo.qxjob");
+        EXPECT_EQ(e.Describe(),
+                  (dir / "demo.qxjob").string() + ": text " + (dir / "none.txt").string() + ": File not found");
+    }
+    // The same text given on the command line is its own fault.
+    sources.JobFile.reset();
+    sources.CommandLine.Texts = std::vector<TTextSource>{{dir / "none.txt"}};
+    try {
+        ReadChoiceTexts(RealFileSystem(), sources, TTextEncoding::Utf8, dir / "demo.qxjob");
+        ADD_FAILURE() << "read";
+    } catch (const QxError& e) {
+        EXPECT_EQ(e.File(), dir / "none.txt");
+    }
+}
+
 TEST(JobFile, VersionTwoCarriesCodesAndReadsBackTheSame)
 {
     TEditorState state = Editor();

@@ -77,7 +77,7 @@ qxfont help |generate help info sample
 qxfont help info |
 qxfont gen|generate
 qxfont --v|--version
-qxfont info job.qx --|--capacity --glyph --help --job --jobs --json --keep --map --msb-first --no-job --quiet --wide
+qxfont info job.qx --|--capacity --glyph --help --job --jobs --json --keep --map --msb-first --no-job --quiet --text --text-encoding --wide
 qxfont generate job.qx --n|--no-job --no-sync --no-wait
 qxfont generate job.qx --s|--save-job
 qxfont generate job.qx --job |job.qxjob jobs
@@ -119,6 +119,12 @@ qxfont generate jobs/demo.qx --keep Head\ ng=digits,l|digits,lower
 qxfont generate jobs/demo.qx --keep 'Head ng'=digits,l|digits,lower
 qxfont generate jobs/demo.qx --keep 'Head ng='dig|'Head ng='digits
 qxfont generate jobs/demo.qx --keep 'Head ng=dig|Head ng=digits
+qxfont generate job.qx --keep 11=digits,@|digits,@job.fnt digits,@job.qx digits,@job.qxjob digits,@jobs/ digits,@notes.txt
+qxfont generate job.qx --keep 11=@n|@notes.txt
+qxfont generate job.qx --keep 11=@jobs/demo.q|@jobs/demo.qx
+qxfont generate job.qx --text n|notes.txt
+qxfont generate job.qx --text-encoding |latin-1 utf-8
+qxfont generate job.qx --te|--text --text-encoding
 qxfont generate job.qx --capacity |
 qxfont generate a.qx b.qx -j |
 CASES
@@ -127,7 +133,8 @@ CASES
 COMP_WORDBREAKS=${COMP_WORDBREAKS//=/}
 for check in 'qxfont generate jobs/demo.qx --keep Head\ ng=digits,l|Head\ ng=digits,lower' \
     'qxfont generate jobs/demo.qx --keep Cond=nsed=dig|Cond=nsed=digits' \
-    'qxfont generate job.qx --keep 11=+lower,+u|11=+lower,+upper'; do
+    'qxfont generate job.qx --keep 11=+lower,+u|11=+lower,+upper' \
+    'qxfont generate job.qx --keep 11=digits,@n|11=digits,@notes.txt'; do
     got=$(complete_line "${check%%|*}")
     if [ "$got" != "${check#*|}" ]; then
         echo "'${check%%|*}' without '=' breaking words: expected '${check#*|}', got '$got'"
