@@ -330,8 +330,25 @@ void TFontSizesView::Fill()
             for (int c = 0; c < ColumnCount; ++c)
                 if (wider[static_cast<std::size_t>(c)])
                     FitColumn(c);
+        GrowToColumns();
     }
     ShowTotals();
+}
+
+// A column made wider by a tick pushes none behind a scroll bar where all were in sight: the view grows
+// by as much, as far as the screen has room (a view already wider than the screen grows anyway).
+void TFontSizesView::GrowToColumns()
+{
+    if (!isVisible())
+        return;
+    const int missing = Table_->horizontalHeader()->length() - Table_->viewport()->width();
+    if (missing <= 0)
+        return;
+    int width = this->width() + missing;
+    if (const QScreen* screen = this->screen(); screen && this->width() <= screen->availableSize().width())
+        width = std::min(width, screen->availableSize().width());
+    if (width > this->width())
+        resize(width, height());
 }
 
 void TFontSizesView::FillAnew()

@@ -96,6 +96,7 @@ private:
     void FillAnew();
     void FitColumn(int column);
     void FitColumns();
+    void GrowToColumns();
     void ShowTotals();
 };
 

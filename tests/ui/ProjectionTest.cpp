@@ -225,9 +225,23 @@ private slots:
         const QList<int> fitted(TFontSizesView::ColumnCount, 0);
         QCOMPARE(ColumnFit(table), fitted);
 
+        // Every column in sight (the view as wide as they need) ...
+        TFontSizesView* view = h.Form.FontSizes();
+        view->resize(view->width() + table->horizontalHeader()->length() - table->viewport()->width() + 2,
+                     view->height());
+        QApplication::processEvents();
+        QVERIFY(table->horizontalHeader()->length() <= table->viewport()->width());
         h.ClickRow(0);
         h.ClickBox("IncLoCCheck"); // "digits, upper, lower"
         QCOMPARE(ColumnFit(table), fitted);
+        // ... and a tick that widens one pushes none behind a scroll bar: the view grows with it, as far as
+        // the screen allows.
+        QApplication::processEvents();
+        QVERIFY2(
+            table->horizontalHeader()->length() <= table->viewport()->width() ||
+                view->width() >= view->screen()->availableSize().width(),
+            qPrintable(
+                QStringLiteral("%1 > %2").arg(table->horizontalHeader()->length()).arg(table->viewport()->width())));
         QList<int> widths;
         for (int c = 0; c < TFontSizesView::ColumnCount; ++c)
             widths << table->columnWidth(c);
