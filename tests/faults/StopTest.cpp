@@ -8,11 +8,13 @@
 #include "formats/FontData.h"
 #include "generate/Generate.h"
 #include "generate/OutputFiles.h"
+#include "generate/Projection.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -268,6 +270,73 @@ TEST(Stop, ACancelRequestStopsTheRunAsASignalDoes)
         EXPECT_EQ(e.Code(), std::errc::operation_canceled);
     }
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"job.fnt", "job.qx", "job_t.lock"}));
+}
+
+// The read of the big fonts' glyphs for the bits the conversion drops, on a thread of its own as the window
+// runs it: a request from another thread stops it before its next buffer of words, and what a read found
+// is the other thread's once the read has ended.
+TEST(Stop, ALostBitReadOnAnotherThreadStopsOnARequest)
+{
+    struct TRead {
+        TPerFont<TFontLostRows> Found{};
+        std::string Fault;
+    };
+    // A big font of 2^26 one-word rows in a sparse file: the read takes far longer than the request.
+    {
+        TTempDir dir;
+        const TEditorState state = ImportHugeJob(dir, HugeShapes()[1]);
+        TStopRequest stop;
+        std::promise<void> reading;
+        TRead read;
+        std::thread reader([&] {
+            try {
+                const auto input = RealFileSystem().OpenRead(state.FntFileName);
+                TFntReader in(*input, 1024);
+                bool first = true;
+                in.SetStopCheck([&] {
+                    if (std::exchange(first, false))
+                        reading.set_value();
+                    if (stop.Requested())
+                        throw QxError("Cancelled", input->Name(), std::make_error_code(std::errc::operation_canceled));
+                });
+                read.Found = ReadLostRows(state, in);
+            } catch (const QxError& e) {
+                read.Fault = e.what();
+            }
+        });
+        AwaitOrEnd(reading.get_future(), "the read to start");
+        stop.Request();
+        reader.join();
+        EXPECT_EQ(read.Fault, "Cancelled");
+    }
+    // Unasked, a read goes to its end, and its counts are those of a read on this thread.
+    {
+        TTempDir dir;
+        TImageBuilder b;
+        b.AllEntries(1, 0).UniformFont(1, "Big", 12, 0, 3);
+        std::vector<std::uint32_t> words = CountingWords(256 * 36, 0xFFF00000u);
+        const auto qx = WriteJob(dir, b.Build(), words);
+        TEditorState state;
+        ImportQxFile(state, qx);
+        ASSERT_TRUE(state.BigFont[1]);
+        TStopRequest stop;
+        TRead read;
+        std::thread reader([&] {
+            const auto input = RealFileSystem().OpenRead(state.FntFileName);
+            TFntReader in(*input, 1024);
+            in.SetStopCheck([&] {
+                if (stop.Requested())
+                    throw QxError("Cancelled", input->Name(), std::make_error_code(std::errc::operation_canceled));
+            });
+            read.Found = ReadLostRows(state, in);
+        });
+        reader.join();
+        const auto input = RealFileSystem().OpenRead(state.FntFileName);
+        TFntReader in(*input);
+        const TPerFont<TFontLostRows> here = ReadLostRows(state, in);
+        EXPECT_EQ(read.Found, here);
+        EXPECT_GT(here[1].At('A'), 0) << "the rows of 12 words lose their last word's top bits";
+    }
 }
 
 // While another run holds the lock, the wait ends on a request: nothing is written.
