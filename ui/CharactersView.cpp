@@ -632,8 +632,10 @@ void TCharactersView::Fill()
     FitHeightToText(Lost);
     // The cell the user was on stays current after a toggle.
     Table_->setCurrentIndex(current.isValid() ? Model_->index(current.row(), current.column()) : Model_->IndexOf(0x41));
-    // Another font, or the same code whose figures (kept or not) changed: the pane follows.
-    GlyphAsked = -1;
+    // The same glyph after a tick: only whether the choice keeps it may have changed; it is read again for
+    // another font or code only.
+    if (const int code = CurrentCode(); code >= 0 && GlyphAsked == LatestFont * 256 + code && Pane_->HasGlyph())
+        Pane_->SetKept(font.Chars[static_cast<std::size_t>(code)].Kept);
     AskForGlyph();
 }
 

@@ -250,6 +250,14 @@ void TGlyphPane::ShowGlyph(const TGlyphBits& glyph, const QString& name, bool ke
     Refresh();
 }
 
+void TGlyphPane::SetKept(bool kept)
+{
+    if (kept == Kept)
+        return;
+    Kept = kept;
+    Refresh();
+}
+
 void TGlyphPane::ShowNothing(const QString& why)
 {
     Glyph.reset();

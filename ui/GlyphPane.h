@@ -63,6 +63,8 @@ public:
     // Shows `glyph`, named `name` ("0x41 'A'"); `kept`: the choice keeps the code, so that the words
     // after the conversion are what the output gets.
     void ShowGlyph(const TGlyphBits& glyph, const QString& name, bool kept);
+    // Whether the choice keeps the glyph shown (its words after the conversion are the output's or none).
+    void SetKept(bool kept);
     // Shows no glyph, and why ("No glyph", a read's fault).
     void ShowNothing(const QString& why);
     bool HasGlyph() const { return Glyph.has_value(); }

@@ -145,6 +145,14 @@ private slots:
         QVERIFY(Has(SquareColours(pane, 3, 0), CroppedGrey));
         QVERIFY(Has(SquareColours(pane, 40, 0), CroppedGrey));
 
+        // Dropped with Space, the glyph's words after say so, without another read.
+        QTest::keyClick(view->Table(), Qt::Key_Space);
+        QVERIFY2(pane->FiguresText().contains(QStringLiteral("Words after: none: the choice drops this code")),
+                 qPrintable(pane->FiguresText()));
+        QTest::keyClick(view->Table(), Qt::Key_Space);
+        QVERIFY(
+            pane->FiguresText().split('\n').contains(QStringLiteral("Words after: %1").arg(core.Figures.WordsAfter)));
+
         // The arrow keys move the pane with the grid.
         QTest::keyClick(view->Table(), Qt::Key_Right);
         QTRY_VERIFY(ShowsCode(view, 'B'));
