@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -144,6 +146,36 @@ void TGlyphCanvas::paintEvent(QPaintEvent* event)
     for (std::int64_t word = std::max<std::int64_t>(1, x0 / 32); word * 32 <= x1 + 1; ++word)
         if (word * 32 < width)
             p.drawLine(px(word * 32), py(y0), px(word * 32), py(y1 + 1));
+}
+
+QString TGlyphCanvas::BitText(const QPoint& at) const
+{
+    if (!Glyph || at.x() < 0 || at.y() < 0)
+        return {};
+    const std::int64_t x = at.x() / ZoomX, row = at.y() / ZoomY;
+    if (x >= Glyph->Width() || row >= Glyph->Figures.Rows)
+        return {};
+    QString what;
+    switch (Glyph->Pixel(row, x, Order)) {
+    case TPixel::Clear: what = tr("clear"); break;
+    case TPixel::Set: what = tr("set"); break;
+    case TPixel::Dropped: what = tr("set, dropped by the conversion"); break;
+    case TPixel::Cropped: what = tr("cropped by the negative start"); break;
+    }
+    return tr("Row %1, word %2, bit %3: %4").arg(row).arg(PixelWord(x)).arg(PixelBit(x, Order)).arg(what);
+}
+
+bool TGlyphCanvas::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const QString text = BitText(help->pos()); !text.isEmpty())
+            QToolTip::showText(help->globalPos(), text, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TGlyphCanvas::wheelEvent(QWheelEvent* event)

@@ -32,12 +32,16 @@ public:
     // `zoom` pixels per bit across, `tall` (at least `zoom`) down.
     void SetGlyph(const TGlyphBits* glyph, TBitOrder order, int zoom, int tall);
     QSize sizeHint() const override;
+    // What the bit under `at` is, for its tooltip: "Row 3, word 2, bit 6: set, dropped by the conversion";
+    // empty off the glyph.
+    QString BitText(const QPoint& at) const;
 
 signals:
     // Ctrl with the wheel: up zooms in.
     void WheelZoom(bool in);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 

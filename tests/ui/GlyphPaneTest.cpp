@@ -143,6 +143,14 @@ private slots:
         const std::set<QRgb> dropped = SquareColours(pane, lost.Word * 32 + lost.Bit, 0);
         QVERIFY(Has(dropped, DroppedRed) && Has(dropped, Light)); // a colour and a hatch
         QVERIFY(Has(SquareColours(pane, 3, 0), CroppedGrey));
+        // Each bit's tooltip says where it is and what the target gets of it.
+        const int z = pane->Zoom();
+        QCOMPARE(pane->Canvas()->BitText(QPoint(static_cast<int>(lost.Word * 32 + lost.Bit) * z + 2, 2)),
+                 QStringLiteral("Row 0, word %1, bit %2: set, dropped by the conversion").arg(lost.Word).arg(lost.Bit));
+        QCOMPARE(pane->Canvas()->BitText(QPoint(64 * z + 2, 2)), QStringLiteral("Row 0, word 2, bit 0: set"));
+        QCOMPARE(pane->Canvas()->BitText(QPoint(3 * z + 2, 2)),
+                 QStringLiteral("Row 0, word 0, bit 3: cropped by the negative start"));
+        QVERIFY(pane->Canvas()->BitText(QPoint(2, z * 2 + 2)).isEmpty());
         QVERIFY(Has(SquareColours(pane, 40, 0), CroppedGrey));
 
         // Dropped with Space, the glyph's words after say so, without another read.
