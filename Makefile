@@ -56,16 +56,18 @@ deb:
 	cp $(DEB_BUILD)/package/*.deb $(BUILD)/
 	@echo "Package: $$(ls $(BUILD)/*.deb)"
 
-# qxfont.exe for 64-bit Windows, cross-built with MinGW-w64 and linked statically (one file that runs on a
-# clean Windows 10/11), and the zip of it with the README, the licence and the JSON description, into
-# $(WIN_BUILD), with the tests of the core and the command line. scripts/test-windows.sh runs qxfont.exe
-# under Wine and `ctest --preset windows` the tests (.ci/run does both).
+# qxfont.exe and the window, qxfont-editor.exe, for 64-bit Windows, cross-built with MinGW-w64 and linked
+# statically (each one file that runs on a clean Windows 10/11), the zip of qxfont.exe with the README, the
+# licence and the JSON description, and the installer of both, into $(WIN_BUILD), with the tests of the
+# core, the command line and the window. The window's static Qt is built from Debian's source once a
+# machine, into the user's cache (scripts/deps.sh windows; minutes). scripts/test-windows.sh runs the
+# programs under Wine and `ctest --preset windows` the tests (.ci/run does both).
 WIN_BUILD ?= build-windows
 windows:
 	@scripts/deps.sh windows
 	cmake --preset windows -B $(WIN_BUILD)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
-	@echo "Built: $(WIN_BUILD)/bin/qxfont.exe and $$(ls $(WIN_BUILD)/qxfont-*-windows-x86_64.zip)"
+	@echo "Built: $(WIN_BUILD)/bin/qxfont.exe, $(WIN_BUILD)/bin/qxfont-editor.exe, $$(ls $(WIN_BUILD)/qxfont-*-windows-x86_64.zip) and $$(ls $(WIN_BUILD)/qxfont-editor-*-windows-x86_64-setup.exe)"
 
 # The C++ sources in the format .clang-format describes: `format` rewrites them, `check-format` (run by CI)
 # fails on any difference.

@@ -18,3 +18,20 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The test programs are run under Wine; their cases are listed when ctest runs, not while building.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# The window's Qt: the static Qt for Windows that scripts/build-qt-windows.sh builds from Debian's source
+# into the user's cache (`make windows` and `scripts/deps.sh windows` run it), with the host's own Qt
+# tools (moc, uic, rcc). QX_WINDOWS_QT names another one.
+if(NOT QX_WINDOWS_QT)
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/build-qt-windows.sh --path
+    OUTPUT_VARIABLE QX_WINDOWS_QT OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+set(QX_WINDOWS_QT "${QX_WINDOWS_QT}" CACHE PATH "The static Qt for Windows the window is built with")
+if(QX_WINDOWS_QT AND EXISTS "${QX_WINDOWS_QT}/.complete")
+  list(APPEND CMAKE_FIND_ROOT_PATH "${QX_WINDOWS_QT}")
+  list(APPEND CMAKE_PREFIX_PATH "${QX_WINDOWS_QT}")
+  set(QT_HOST_PATH /usr)
+  if(EXISTS /usr/lib/x86_64-linux-gnu/cmake/Qt6HostInfo)
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+  endif()
+endif()

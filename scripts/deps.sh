@@ -3,7 +3,9 @@
 #
 #   scripts/deps.sh                  installs whatever is missing of them (apt-get, as root or with sudo)
 #   scripts/deps.sh windows          the same, and what the Windows build needs on top (the MinGW-w64
-#                                    cross compiler, Wine for its tests)
+#                                    cross compiler, NSIS for the installer, Wine for the tests), then
+#                                    the static Qt for Windows the window is built with, from Debian's
+#                                    source, unless the user's cache holds it (scripts/build-qt-windows.sh)
 #   scripts/deps.sh --check [WHAT]   installs nothing: says what WHAT needs and is missing, and fails if
 #                                    anything is. WHAT: build (the default), bench, deb, format, all.
 #
@@ -17,7 +19,7 @@ build=(cmake make g++ pkg-config librsvg2-bin
 bench=(libbenchmark-dev strace)
 deb=(dpkg-dev lintian)
 format=(clang-format)
-windows=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+windows=(g++-mingw-w64-x86-64-posix wine wine64 googletest nsis ninja-build dpkg-dev xz-utils)
 # What the tests and CI run besides the build: the window under Xvfb and its accessibility, the desktop
 # files' validators, the sanitizer and fuzz builds (clang), clang-tidy, and the output tests' tools.
 tests=(qt6-wayland fonts-liberation fonts-dejavu-core
@@ -32,7 +34,7 @@ declare -A commands=(
   [bench]="cmake make c++ strace"
   [deb]="cmake make c++ cpack dpkg-buildflags lintian"
   [format]="clang-format"
-  [windows]="cmake make x86_64-w64-mingw32-g++-posix wine"
+  [windows]="cmake make x86_64-w64-mingw32-g++-posix wine makensis ninja"
   [all]="cmake make c++ pkg-config rsvg-convert clang-format clang clang-tidy strace xvfb-run"
 )
 
@@ -89,11 +91,16 @@ fi
 set_name=all
 [ "${1:-}" = "windows" ] && set_name=windows
 mapfile -t missing < <(missing_packages "$set_name")
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-echo "Installing: ${missing[*]}"
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The window's Qt for Windows: built once a machine (minutes), then taken from the cache.
+if [ "$set_name" = windows ]; then
+  "$(dirname "$0")/build-qt-windows.sh" >/dev/null
+fi

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Qt for 64-bit Windows, built from Debian's own qt6-base source of the host's Qt version with MinGW-w64
+# (the POSIX thread model), static, with only what the window needs: Core, Gui, Widgets and Test, the
+# windows platform plugin and the windowsvista style. Nothing is downloaded but that source package,
+# through apt (a private apt configuration: the system's sources stay as they are).
+#
+#   scripts/build-qt-windows.sh          builds it unless the cache already holds it; prints its folder
+#   scripts/build-qt-windows.sh --path   prints the folder it is or would be in, builds nothing
+#
+# The result is cached outside the clone, in ${XDG_CACHE_HOME:-~/.cache}/qxfont/, in a folder named after
+# the Qt version, the compiler's version and a digest of the options, so that every clone on the machine
+# (and CI's) reuses it and a change to any of them builds a new one. QX_QT_JOBS sets the build's parallel
+# jobs (default: 8, or fewer when the machine has fewer cores). Progress goes to stderr; stdout gets the
+# folder alone.
+set -euo pipefail
+
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/qxfont
+cc=x86_64-w64-mingw32-gcc-posix
+cxx=x86_64-w64-mingw32-g++-posix
+
+say() { echo "build-qt-windows: $*" >&2; }
+step=""
+failed() {
+  local status=$1
+  [ "$status" -ne 0 ] && [ -n "$step" ] || return 0
+  [ -n "${log:-}" ] && [ -f "$log" ] && tail -n 25 "$log" >&2
+  say "FAILED while ${step} (exit ${status}); the whole log is ${log:-above}"
+}
+trap 'failed $?' EXIT
+
+qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null || true)
+if [ -z "$qt_version" ]; then
+  say "the host's Qt tools (qt6-base-dev-tools) are not installed: run scripts/deps.sh windows"
+  exit 1
+fi
+qt_source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
+qt_upstream=${qt_version%%+*}
+qt_upstream=${qt_upstream%%-*}
+# The compiler's version: the Debian package's when there is one (the compiler says only "12-posix").
+gcc_package=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || true)
+gcc_version=${gcc_package%%-*}
+[ -n "$gcc_version" ] || gcc_version=$($cxx -dumpfullversion)
+
+# The options of Qt's configuration; their digest is part of the cache's name.
+options=(
+  -DCMAKE_BUILD_TYPE=Release
+  -DBUILD_SHARED_LIBS=OFF
+  -DQT_BUILD_EXAMPLES=OFF
+  -DQT_BUILD_TESTS=OFF
+  -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_static_runtime=ON
+  -DFEATURE_gui=ON
+  -DFEATURE_widgets=ON
+  -DFEATURE_testlib=ON
+  -DFEATURE_concurrent=OFF
+  -DFEATURE_dbus=OFF
+  -DFEATURE_network=OFF
+  -DFEATURE_sql=OFF
+  -DFEATURE_printsupport=OFF
+  -DFEATURE_xml=OFF
+  -DFEATURE_vulkan=OFF
+  -DFEATURE_tabletevent=OFF
+  -DFEATURE_accessibility=ON
+  -DFEATURE_system_zlib=OFF
+  -DFEATURE_system_pcre2=OFF
+  -DFEATURE_system_png=OFF
+  -DFEATURE_system_jpeg=OFF
+  -DFEATURE_system_freetype=OFF
+  -DFEATURE_system_harfbuzz=OFF
+  -DFEATURE_system_doubleconversion=OFF
+  -DFEATURE_sql_sqlite=OFF
+  -DFEATURE_jpeg=OFF
+  -DFEATURE_gif=OFF
+  -DFEATURE_style_windows=ON
+  -DFEATURE_style_windowsvista=ON
+  -DFEATURE_style_fusion=ON
+)
+digest=$(printf '%s\n' "$qt_version" "$gcc_package" "${options[@]}" | sha256sum | cut -c1-12)
+name=qt-${qt_upstream}-mingw-w64-x86_64-posix-gcc${gcc_version}-static-${digest}
+prefix=$cache_root/$name
+
+if [ "${1:-}" = "--path" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+if [ -f "$prefix/.complete" ]; then
+  say "reusing $prefix"
+  echo "$prefix"
+  exit 0
+fi
+
+start=$(date +%s)
+jobs=${QX_QT_JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n")}
+work=$cache_root/work/$name
+mkdir -p "$work"
+log=$work/build.log
+: >"$log"
+say "building Qt ${qt_version} for Windows (MinGW-w64 ${gcc_version}, static) into $prefix with ${jobs} jobs; log: $log"
+
+# 1. The source: Debian's qt6-base of the host's version, through a private apt configuration that
+#    lists the source archives of the archives apt already uses.
+src_parent=$cache_root/src/qt6-base-$qt_source_version
+src=$(find "$src_parent" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -1 || true)
+if [ -z "$src" ] || [ ! -f "$src_parent/.unpacked" ]; then
+  step="getting Debian's qt6-base ${qt_source_version} source"
+  say "$step"
+  command -v dpkg-source >/dev/null || { say "dpkg-source (dpkg-dev) is missing: run scripts/deps.sh windows"; exit 1; }
+  apt_dir=$cache_root/apt
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/prefs"
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN)' 'Created-By: Packages' |
+    awk '$4 == "Debian" { print "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] " $1 " " $2 " " $3 }' |
+    sort -u >"$apt_dir/sources.list"
+  if [ ! -s "$apt_dir/sources.list" ]; then
+    say "apt uses no Debian archive here, so there is no source to get"
+    exit 1
+  fi
+  apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
+    -o "Dir::Etc::Preferences=$apt_dir/prefs/none" -o "Dir::Etc::PreferencesParts=$apt_dir/prefs"
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+    -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o "APT::Sandbox::User=$(id -un)"
+    -o "Acquire::Languages=none")
+  apt-get "${apt_opts[@]}" -qq update >>"$log" 2>&1
+  rm -rf "$src_parent"
+  mkdir -p "$src_parent"
+  (cd "$src_parent" && apt-get "${apt_opts[@]}" -qq source "qt6-base=${qt_source_version}") >>"$log" 2>&1
+  touch "$src_parent/.unpacked"
+  src=$(find "$src_parent" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -1)
+  say "source in $src ($(( $(date +%s) - start )) s)"
+fi
+
+# 2. Configure: the MinGW-w64 toolchain, the host's Qt tools (moc, rcc, uic) for the build.
+step="configuring Qt"
+say "$step"
+build=$work/build
+rm -rf "$build" "$prefix"
+mkdir -p "$build"
+cat >"$work/toolchain.cmake" <<EOF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $cc)
+set(CMAKE_CXX_COMPILER $cxx)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+configure_start=$(date +%s)
+cmake -G Ninja -S "$src" -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+  -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)/cmake" \
+  "${options[@]}" >>"$log" 2>&1
+say "configured ($(( $(date +%s) - configure_start )) s)"
+
+# 3. Build and install.
+step="building Qt"
+say "$step"
+build_start=$(date +%s)
+cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1
+say "built ($(( $(date +%s) - build_start )) s)"
+step="installing Qt into $prefix"
+cmake --install "$build" >>"$log" 2>&1
+printf '%s\n' "Qt ${qt_version}, MinGW-w64 ${gcc_version}, built $(date -u +%FT%TZ) with ${jobs} jobs" \
+  "${options[@]}" >"$prefix/.complete"
+step=""
+rm -rf "$build"
+say "Qt for Windows ready in $prefix ($(( $(date +%s) - start )) s in all)"
+echo "$prefix"
