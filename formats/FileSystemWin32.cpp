@@ -216,6 +216,21 @@ void CheckDiskFile(const THandle& h, const std::filesystem::path& file)
         ThrowNotRegular(file, false);
 }
 
+// What tells a file from another and from its earlier contents: the volume, the file's index on it, its
+// size and its last write (100-nanosecond steps since 1601, as nanoseconds since 1970).
+std::optional<TFileIdentity> IdentityOf(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info))
+        return std::nullopt;
+    const auto join = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+    constexpr std::int64_t EpochIn100Ns = 116444736000000000; // 1970-01-01 in FILETIME's steps
+    const auto written =
+        static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    return TFileIdentity{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+                         join(info.nFileSizeHigh, info.nFileSizeLow), (written - EpochIn100Ns) * 100};
+}
+
 class TWin32InputFile final : public TByteInput {
 public:
     TWin32InputFile(THandle h, std::uint64_t size, std::filesystem::path name)
@@ -225,6 +240,7 @@ public:
 
     std::uint64_t Size() const override { return size_; }
     const std::filesystem::path& Name() const override { return name_; }
+    std::optional<TFileIdentity> Identity() const override { return IdentityOf(h_.Get()); }
 
     std::size_t ReadAt(std::uint64_t pos, void* dst, std::size_t n) override
     {
@@ -403,6 +419,19 @@ public:
     }
 
     TFileKind Kind(const std::filesystem::path& file) override { return KindOf(file); }
+
+    std::optional<TFileIdentity> Identity(const std::filesystem::path& file) override
+    {
+        if (ReservedName(file))
+            return std::nullopt;
+        // No access asked, every sharing allowed: this reads what the file is without disturbing a
+        // program that has it open. A link is followed; a folder opens too (backup semantics).
+        const THandle h(::CreateFileW(WidePath(file).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!h.Valid())
+            return std::nullopt;
+        return IdentityOf(h.Get());
+    }
 
     std::unique_ptr<TByteInput> OpenRead(const std::filesystem::path& file) override
     {

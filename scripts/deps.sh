@@ -19,7 +19,7 @@ build=(cmake make g++ pkg-config librsvg2-bin
 bench=(libbenchmark-dev strace)
 deb=(dpkg-dev lintian)
 format=(clang-format)
-windows=(g++-mingw-w64-x86-64-posix wine wine64 googletest nsis ninja-build dpkg-dev xz-utils)
+windows=(g++-mingw-w64-x86-64-posix wine wine64 googletest nsis ninja-build dpkg-dev xz-utils xdotool)
 # What the tests and CI run besides the build: the window under Xvfb and its accessibility, the desktop
 # files' validators, the sanitizer and fuzz builds (clang), clang-tidy, and the output tests' tools.
 tests=(qt6-wayland fonts-liberation fonts-dejavu-core

@@ -477,6 +477,14 @@ private slots:
         };
         for (const TCase c :
              {TCase{"replaced before the read", false, false}, TCase{"replaced while it is read", true, true}}) {
+#ifdef _WIN32
+            // The read holds the file open without sharing it for writing or deleting: Windows lets no
+            // other program replace it meanwhile.
+            if (c.WhileRead) {
+                qInfo("skipped on Windows: %s (Windows lets no file open for reading be replaced)", c.What);
+                continue;
+            }
+#endif
             qInfo("%s", c.What);
             TTempDir dir;
             TGatedFileSystem gated;

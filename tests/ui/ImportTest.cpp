@@ -77,7 +77,7 @@ private slots:
         QVERIFY(h.BoxesEnabled(true));
         QCOMPARE(h.Boxes(), QStringLiteral("1100"));
         QVERIFY(h.Form.State().Loaded());
-        QCOMPARE(h.Form.State().QxFileName, qx.string());
+        QCOMPARE(QPath(h.Form.State().QxFileName), QPath(qx));
         QCOMPARE(h.Form.State().RowFont[2], 13);
     }
 
@@ -148,12 +148,14 @@ private slots:
         QCOMPARE(h.Form.windowTitle(), QStringLiteral("wide.qx[*] \u2014 QX Font Editor"));
         QCOMPARE(h.Form.StatusText(), QStringLiteral("Ready"));
 
+#ifndef _WIN32 // Windows allows no * in a file name
         // A file name holding the modified marker's placeholder is shown as it is, modified or not.
         h.Import(WriteOneFontJob(dir, "odd[*]", 12));
         QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&h.Form);
         QCOMPARE(window->text(QAccessible::Name), QStringLiteral("odd[*].qx \u2014 QX Font Editor"));
         h.Form.setWindowModified(true);
         QCOMPARE(window->text(QAccessible::Name), QStringLiteral("odd[*].qx* \u2014 QX Font Editor"));
+#endif
     }
 
     // The import runs every check Generate would, as `qxfont info` does: every fault in one message,

@@ -86,7 +86,7 @@ private slots:
         h.Import(other);
         QCOMPARE(h.Dialogs->SaveQuestions.size(), 1);
         QVERIFY(h.Dialogs->SaveQuestions[0].contains(QStringLiteral("demo.qxjob")));
-        QCOMPARE(h.Form.State().QxFileName, qx.string()); // Cancel: still the first job
+        QCOMPARE(QPath(h.Form.State().QxFileName), QPath(qx)); // Cancel: still the first job
         QVERIFY(h.Form.isWindowModified());
         h.Dialogs->Answers.clear(); // the open dialog was never shown
 
@@ -105,7 +105,7 @@ private slots:
         h.Dialogs->SaveAnswers << TSaveAnswer::Discard;
         const auto before = qx::test::ReadFile(JobFileNameFor(qx));
         h.Import(other);
-        QCOMPARE(h.Form.State().QxFileName, other.string());
+        QCOMPARE(QPath(h.Form.State().QxFileName), QPath(other));
         QVERIFY2(qx::test::ReadFile(JobFileNameFor(qx)) == before, "Discard writes nothing");
         QCOMPARE(h.Dialogs->SaveQuestions.size(), 4);
     }
@@ -211,7 +211,7 @@ private slots:
         QVERIFY2(h.Form.MessageText().endsWith(QStringLiteral("the default capacity (31 MiB).")),
                  qPrintable(h.Form.MessageText()));
         QCOMPARE(Options(h, job.Fonts[1].Index), TFontOptions{});
-        QCOMPARE(h.Form.State().QxFileName, qx.string()); // the job itself is imported
+        QCOMPARE(QPath(h.Form.State().QxFileName), QPath(qx)); // the job itself is imported
     }
 
     // Save Choices never replaces, without asking, a job file that holds what the window does not: one it

@@ -16,6 +16,17 @@
 
 namespace qx::ui::test {
 
+namespace {
+// Paths as the settings keep them: absolute (on Windows with the current drive's letter).
+QStringList Absolute(const QStringList& files)
+{
+    QStringList absolute;
+    for (const QString& f : files)
+        absolute << QFileInfo(f).absoluteFilePath();
+    return absolute;
+}
+} // namespace
+
 class TSettingsTest : public QObject {
     Q_OBJECT
 
@@ -41,7 +52,7 @@ private slots:
         QCOMPARE(s.ViewState(QStringLiteral("sizes")), QByteArray("header"));
         QCOMPARE(s.RememberedAnswer(QStringLiteral("over-capacity")), QStringLiteral("write"));
         QCOMPARE(s.RememberedAnswer(QStringLiteral("other")), QString());
-        QCOMPARE(s.RecentFiles(), QStringList{QStringLiteral("/jobs/a/one.qx")});
+        QCOMPARE(s.RecentFiles(), Absolute({QStringLiteral("/jobs/a/one.qx")}));
     }
 
     // The latest first, no repeats, eight at most, paths made absolute; Clear empties the list.
@@ -51,8 +62,8 @@ private slots:
         for (int k = 1; k <= 10; ++k)
             s.AddRecentFile(QStringLiteral("/jobs/%1.qx").arg(k));
         s.AddRecentFile(QStringLiteral("/jobs/5.qx"));
-        QCOMPARE(s.RecentFiles(), QStringList({"/jobs/5.qx", "/jobs/10.qx", "/jobs/9.qx", "/jobs/8.qx", "/jobs/7.qx",
-                                               "/jobs/6.qx", "/jobs/4.qx", "/jobs/3.qx"}));
+        QCOMPARE(s.RecentFiles(), Absolute({"/jobs/5.qx", "/jobs/10.qx", "/jobs/9.qx", "/jobs/8.qx", "/jobs/7.qx",
+                                            "/jobs/6.qx", "/jobs/4.qx", "/jobs/3.qx"}));
         s.RemoveRecentFile(QStringLiteral("/jobs/10.qx"));
         QCOMPARE(s.RecentFiles().size(), 7);
         QVERIFY(!s.RecentFiles().contains(QStringLiteral("/jobs/10.qx")));
@@ -103,7 +114,9 @@ private slots:
         QTest::newRow("one name") << QStringList{"/j/a/demo.qx", "/j/b/demo.qx", "/j/c.qx"}
                                   << QStringList{"demo.qx (a)", "demo.qx (b)", "c.qx"};
         QTest::newRow("one folder name") << QStringList{"/x/job/demo.qx", "/y/job/demo.qx", "/y/z/demo.qx"}
-                                         << QStringList{"demo.qx (x/job)", "demo.qx (y/job)", "demo.qx (z)"};
+                                         << QStringList{"demo.qx (" + QDir::toNativeSeparators("x/job") + ")",
+                                                        "demo.qx (" + QDir::toNativeSeparators("y/job") + ")",
+                                                        "demo.qx (z)"};
     }
 
     void recentFileLabels()
@@ -134,7 +147,7 @@ private slots:
             return texts;
         };
         QCOMPARE(shown(), QStringList({"&1 demo.qx (second)", "&2 demo.qx (first)", "&Clear"}));
-        QCOMPARE(menu->actions()[1]->toolTip(), QPath(first));
+        QCOMPARE(menu->actions()[1]->toolTip(), QDir::toNativeSeparators(QPath(first))); // as Windows users see it
         menu->actions()[1]->trigger();
         QCOMPARE(h.Form.CurrentFile(), QPath(first));
         QCOMPARE(TSettings().RecentFiles(), QStringList({QPath(first), QPath(second)}));
