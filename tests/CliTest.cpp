@@ -43,15 +43,21 @@ struct TRun {
 };
 
 #ifdef _WIN32
-// `args` split as a POSIX shell splits words: blanks part them, single quotes keep what they enclose whole.
+// `args` split as a POSIX shell splits words: blanks part them, single quotes keep what they enclose whole,
+// and \' outside them is a quote (as ShellWord writes one). Other backslashes stay, as Windows paths hold them.
 std::vector<std::string> ShellWords(const std::string& args)
 {
     std::vector<std::string> words;
     std::string word;
     bool inWord = false;
     bool quoted = false;
-    for (const char c : args) {
-        if (quoted) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const char c = args[i];
+        if (!quoted && c == '\\' && i + 1 < args.size() && args[i + 1] == '\'') {
+            word += '\'';
+            inWord = true;
+            ++i;
+        } else if (quoted) {
             if (c == '\'')
                 quoted = false;
             else
