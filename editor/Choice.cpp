@@ -160,16 +160,41 @@ std::vector<std::string> KeepSpecItems(std::string_view spec)
     return items;
 }
 
-// An item that names no group, with the group meant when it is one slip away ("digts").
-static std::string UnknownGroupMessage(const std::string& item, const std::string& word, bool relative)
+namespace {
+
+// A code item (+CODES, -CODES, CODES) into `codes`, the later item winning.
+void ReadCodeItem(const std::string& item, std::size_t k, TCodeChoice& codes)
 {
-    std::string message = "unknown group " + Quoted(item) + "; the groups are " + GroupWordList() +
-                          ", beside codes as in +0x3A, -128-255 or +':'";
-    const std::string nearest = NearestName(word, GroupWords());
-    if (!nearest.empty())
-        message.append("; did you mean ").append(relative ? item.substr(0, 1) : "").append(nearest).append("?");
-    return message;
+    TCodeRange range;
+    try {
+        range = ParseCodeRange(std::string_view(item).substr(Signed(item) ? 1 : 0));
+    } catch (const std::invalid_argument& e) {
+        FailItem(k, "in " + Quoted(item) + ", " + e.what());
+    }
+    for (int c = range.First; c <= range.Last; ++c)
+        codes.Set(c, item[0] == '-' ? TCodeMark::Drop : TCodeMark::Add);
 }
+
+// The groups a group word names ("none" none; in a signed item, "none" is no group word), or the fault
+// with the group meant for a slip.
+TFontOptions GroupsNamed(const std::string& word, const std::string& item, bool relative, std::size_t k)
+{
+    TFontOptions named = TFontOptions::None();
+    if (const TCharGroup* group = GroupNamed(word))
+        SetKeeps(named, *group, true);
+    else if (word == "all")
+        named = TFontOptions::All();
+    else if (word != "none" || relative) {
+        std::string message = "unknown group " + Quoted(item) + "; the groups are " + GroupWordList() +
+                              ", beside codes as in +0x3A, -128-255 or +':'";
+        if (const std::string nearest = NearestName(word, GroupWords()); !nearest.empty())
+            message.append("; did you mean ").append(relative ? item.substr(0, 1) : "").append(nearest) += '?';
+        FailItem(k, message);
+    }
+    return named;
+}
+
+} // namespace
 
 TKeepSpec ParseKeepSpec(const std::vector<std::string>& items)
 {
@@ -190,15 +215,7 @@ TKeepSpec ParseKeepSpec(const std::vector<std::string>& items)
             continue;
         }
         if (IsCodeItem(item)) {
-            const bool drop = item[0] == '-';
-            TCodeRange range;
-            try {
-                range = ParseCodeRange(std::string_view(item).substr(Signed(item) ? 1 : 0));
-            } catch (const std::invalid_argument& e) {
-                fail("in " + Quoted(item) + ", " + e.what());
-            }
-            for (int c = range.First; c <= range.Last; ++c)
-                spec.Codes.Set(c, drop ? TCodeMark::Drop : TCodeMark::Add);
+            ReadCodeItem(item, k, spec.Codes);
             continue;
         }
         std::string word = Lower(item);
@@ -211,14 +228,7 @@ TKeepSpec ParseKeepSpec(const std::vector<std::string>& items)
         } else if (Signed(word)) {
             fail("give every group a + or a - (as in +lower,-upper), or none of them to list the groups kept");
         }
-        TFontOptions named = TFontOptions::None();
-        if (const TCharGroup* group = GroupNamed(word))
-            SetKeeps(named, *group, true);
-        else if (word == "all")
-            named = TFontOptions::All();
-        else if (word != "none" || relative) {
-            fail(UnknownGroupMessage(item, word, relative));
-        }
+        const TFontOptions named = GroupsNamed(word, item, relative, k);
         if (relative) {
             // In order: "-all,+digits" keeps the digits alone. The same word both ways is a slip.
             const std::vector<std::string>& other = add ? dropped : added;
