@@ -160,6 +160,11 @@ def check_characters(app, check, failures):
     keys.press(Keyboard.SPACE)
     cell = wait_for("the drop", lambda: [c for c in focused_cell(app) if "dropped by itself" in c.description])
     check("focused cell after Right and Space", [c.name for c in cell], ["0x42 'B'"])
+    # The glyph pane follows the table: its name and description give the glyph and its figures.
+    pane = wait_for("the glyph pane", lambda: [n for n in walk(app) if n.name == "Glyph of 0x42 'B'"
+                                               and "Rows: " in n.description and "conversion drops" in n.description])
+    if not pane:
+        failures.append("no glyph pane for 0x42 with its figures")
     undo = wait_for("the undo step", lambda: [n.name for n in walk(app) if n.getRole() == Role.ROLE_MENU_ITEM
                                                   and n.name.startswith("Undo ")])
     check("undo step", undo[:1], ["Undo Drop 0x42 'B' from Clock"])
@@ -227,6 +232,20 @@ def main():
             for name in ("Include digits", "Include upper characters", "Include lower characters",
                          "Include special characters"):
                 by_name(app, name, Role.ROLE_CHECK_BOX)
+            # A box toggled by its Toggle action, as a screen reader does it, stores the choice: an undo
+            # step; toggled back, the step goes away.
+            digits = by_name(app, "Include digits", Role.ROLE_CHECK_BOX)
+            actions = digits.queryAction()
+            toggle = [k for k in range(actions.nActions) if actions.getName(k).lower() == "toggle"]
+            check("box actions", len(toggle), 1)
+            if toggle:
+                actions.doAction(toggle[0])
+                step = wait_for("the box's undo step", lambda: [n.name for n in walk(app) if n.getRole() == Role.ROLE_MENU_ITEM
+                                                                and n.name.startswith("Undo ")])
+                check("undo step of a toggled box", step[:1], [f"Undo Drop digits from {big_fonts[0]}"])
+                actions.doAction(toggle[0])
+                wait_for("the step undone", lambda: [n for n in walk(app) if n.getRole() == Role.ROLE_MENU_ITEM
+                                                     and n.name == "Undo"])
             by_name(app, "Big Font Settings", Role.ROLE_PANEL)
             generate = by_name(app, "Generate", Role.ROLE_PUSH_BUTTON)
             progress = by_name(app, "Generate progress", Role.ROLE_PROGRESS_BAR)
