@@ -42,4 +42,29 @@ TDecodedTexts ReadChoiceTexts(TFileSystem& fs, const TChoiceSources& sources, TT
     return decoded;
 }
 
+TJobChoice KeepOnlyText(TFileSystem& fs, const TJobChoice& current, const TChoiceFonts& fonts,
+                        const std::filesystem::path& text, int font)
+{
+    // The current choice as a layer over the defaults, with the text in its place.
+    TChoiceLayer layer;
+    layer.Capacity = current.Capacity;
+    layer.TextEncoding = current.TextEncoding;
+    layer.Texts = font == 0 ? std::vector<TTextSource>{TTextSource{text}} : current.Texts;
+    for (int i = 1; font != 0 && i <= FontCount; ++i) {
+        TKeepSpec spec = TKeepSpec::Listing(i == font ? TFontOptions::None() : current[i].Groups);
+        if (i == font) {
+            spec.Texts = {TTextSource{text}};
+        } else {
+            spec.Codes = current[i].Codes;
+            spec.Texts = current[i].Texts;
+            spec.AddTexts = current[i].AddTexts;
+        }
+        layer.Fonts[static_cast<std::size_t>(i)] = spec;
+    }
+    TChoiceSources sources;
+    sources.JobFile = layer;
+    const TDecodedTexts decoded = ReadChoiceTexts(fs, sources, current.TextEncoding);
+    return ApplyChoiceSources(current, fonts, sources, decoded);
+}
+
 } // namespace qx

@@ -21,4 +21,11 @@ TTextEncoding TextEncodingOf(const TChoiceSources& sources, TTextEncoding curren
 TDecodedTexts ReadChoiceTexts(TFileSystem& fs, const TChoiceSources& sources, TTextEncoding encoding,
                               const std::filesystem::path& jobFile = {});
 
+// The choice in which font `font` keeps only the characters of the text file `text` (its groups and
+// codes cleared), or with `font` 0 every used font (the job's texts then `text` alone, every font's own
+// choice cleared); the rest of `current` as it is. The texts the result names are read again through `fs`
+// in the choice's encoding: throws as ReadChoiceTexts, `current` unchanged.
+TJobChoice KeepOnlyText(TFileSystem& fs, const TJobChoice& current, const TChoiceFonts& fonts,
+                        const std::filesystem::path& text, int font = 0);
+
 } // namespace qx

@@ -148,6 +148,7 @@ void TCharactersModel::MakeFonts()
             f.setPointSizeF(f.pointSizeF() * 0.75);
         f.setBold((k & 4U) != 0);
         f.setUnderline((k & 4U) != 0);
+        f.setItalic((k & 8U) != 0);
         Fonts[k] = f;
     }
     FontsMade = true;
@@ -191,6 +192,9 @@ QString TCharactersModel::Description(int code) const
             parts << (c.Kept ? Tr("kept with its group") : Tr("dropped with its group"));
         break;
     }
+    if (AskedByText(code))
+        parts << (c.Present ? Tr("a text asks for it")
+                            : Tr("a text asks for it and the font has no glyph for it: the target shows nothing"));
     if (c.LostRows > 0)
         parts << (c.LostRows == 1 ? Tr("1 row has set bits the conversion drops")
                                   : Tr("%1 rows have set bits the conversion drops")
@@ -216,12 +220,15 @@ QVariant TCharactersModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::FontRole:
         // Chosen by itself: bold and underlined, whatever the colours.
+        // Asked for by a text: italic.
         return Fonts[(!c.Kept && c.Present ? 1U : 0U) + (ShownAsCode(code) ? 2U : 0U) +
-                     (c.Mark != TCodeMark::None ? 4U : 0U)];
+                     (c.Mark != TCodeMark::None ? 4U : 0U) + (AskedByText(code) ? 8U : 0U)];
     case Qt::ForegroundRole:
         // No glyph: dimmed, still readable on the grey of a dropped code (about 4.9:1, and 6.7:1 on white).
         return c.Present ? QApplication::palette().color(QPalette::Active, QPalette::Text) : QColor(0x5c, 0x5c, 0x5c);
     case Qt::BackgroundRole:
+        if (AskedByText(code) && !c.Present)
+            return QColor(0xff, 0xc8, 0xc8); // a text asks for it and the font has no glyph: the target shows nothing
         if (c.LostRows > 0 && c.Kept)
             return QColor(0xff, 0xd8, 0x8c); // kept, but the target does not get all its set bits
         if (!c.Kept)

@@ -60,6 +60,8 @@ public:
     const TFontProjection& FontShown() const { return Font; }
 
     static int CodeAt(const QModelIndex& index) { return index.row() * 16 + index.column(); }
+    // Whether a text the font's choice names asks for `code` (TFontChoice::TextCodes).
+    bool AskedByText(int code) const { return Font.Choice.TextCodes.test(static_cast<std::size_t>(code)); }
     QModelIndex IndexOf(int code) const { return index(code / 16, code % 16); }
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 16; }
@@ -85,9 +87,10 @@ private:
     TFontProjection Font;
     TLostRowsState LostState = TLostRowsState::Read;
     // The application's font (Base) as a cell shows it: struck out [1], smaller for codes shown in hex
-    // [2], bold and underlined for a code chosen by itself [4], and their sums.
+    // [2], bold and underlined for a code chosen by itself [4], italic for a code a text asks for [8], and
+    // their sums.
     QFont Base;
-    std::array<QFont, 8> Fonts;
+    std::array<QFont, 16> Fonts;
     bool FontsMade = false;
     std::vector<QImage> Glyphs;
 };

@@ -53,6 +53,18 @@ QString TQtDialogs::OpenQxFile(QWidget* parent, const QString& startDir)
     return dialog.selectedFiles().constFirst();
 }
 
+QString TQtDialogs::OpenTextFile(QWidget* parent, const QString& startDir)
+{
+    QFileDialog dialog(parent, QObject::tr("Keep Characters of Text"), startDir);
+    dialog.setObjectName("OpenTextFile");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QObject::tr("Text files (*.txt)"), QObject::tr("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 void TQtDialogs::ShowError(QWidget* parent, const QString& message)
 {
     QMessageBox::critical(parent, QCoreApplication::applicationName(), message);

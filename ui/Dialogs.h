@@ -21,6 +21,8 @@ public:
     virtual ~TDialogs() = default;
     // Asks for a QX file to import, starting in `startDir`; an empty result means the user cancelled.
     virtual QString OpenQxFile(QWidget* parent, const QString& startDir) = 0;
+    // Asks for a text file whose characters to keep, starting in `startDir`; empty when the user cancelled.
+    virtual QString OpenTextFile(QWidget* parent, const QString& startDir) = 0;
     // Shows an error message and returns when the user has closed it.
     virtual void ShowError(QWidget* parent, const QString& message) = 0;
     // Shows that a job has faults: `text` says so in a sentence, `details` lists every fault, one a line.
@@ -49,6 +51,7 @@ public:
 class TQtDialogs final : public TDialogs {
 public:
     QString OpenQxFile(QWidget* parent, const QString& startDir) override;
+    QString OpenTextFile(QWidget* parent, const QString& startDir) override;
     void ShowError(QWidget* parent, const QString& message) override;
     void ShowProblems(QWidget* parent, const QString& text, const QString& details) override;
     void ShowAbout(QWidget* parent, const QString& text) override;

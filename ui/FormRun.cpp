@@ -186,6 +186,8 @@ void TQXFontForm::SetRunning(bool running)
     UpdateGenerateEnabled();
     ImportFile->setEnabled(!running);
     FitToMemory->setEnabled(!running && EditorState.Loaded());
+    KeepTextChars->setEnabled(!running && EditorState.Loaded());
+    KeepTextCharsInFont->setEnabled(!running && EditorState.Loaded());
     BigFontsList->setEnabled(!running);
     BigFontSetsGroup->setEnabled(!running);
     CharactersView->setEnabled(!running);

@@ -107,6 +107,11 @@ void TQXFontForm::CreateMenus()
     ToolsMenu = Named(MainMenu->addMenu(tr("&Tools")), "ToolsMenu");
     FitToMemory = Named(ToolsMenu->addAction(tr("Fit to &memory")), "FitToMemory");
     FitToMemory->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    KeepTextChars = Named(ToolsMenu->addAction(tr("Keep Characters of &Text...")), "KeepTextChars");
+    KeepTextChars->setStatusTip(tr("Every used font keeps only the characters of a text file"));
+    KeepTextCharsInFont =
+        Named(ToolsMenu->addAction(tr("Keep Characters of Text in &Selected Font...")), "KeepTextCharsInFont");
+    KeepTextCharsInFont->setStatusTip(tr("The selected big font keeps only the characters of a text file"));
     GenerateAction = Named(ToolsMenu->addAction(tr("&Generate")), "GenerateAction");
     GenerateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     ToolsMenu->addSeparator();

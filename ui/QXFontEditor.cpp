@@ -11,6 +11,7 @@
 #include "MessageBar.h"
 #include "Settings.h"
 #include "Version.h"
+#include "editor/ChoiceTexts.h"
 #include "editor/Import.h"
 #include "formats/QxError.h"
 #include "generate/Fit.h"
@@ -126,6 +127,8 @@ void TQXFontForm::ConnectEvents()
     CharactersView->addActions({ImportFile, SaveChoices, GenerateAction, ExitApp, UndoAction, RedoAction, ShowFontSizes,
                                 ShowCharacters, FitToMemory});
     connect(FitToMemory, &QAction::triggered, this, &TQXFontForm::FitToMemoryClick);
+    connect(KeepTextChars, &QAction::triggered, this, [this] { KeepTextClick(false); });
+    connect(KeepTextCharsInFont, &QAction::triggered, this, [this] { KeepTextClick(true); });
     // Every change of the selection, by mouse or by keyboard.
     // With no row selected the boxes have no font to show or store: they are disabled.
     connect(BigFontsList, &QListWidget::itemSelectionChanged, this, [this] {
@@ -243,6 +246,8 @@ void TQXFontForm::FormCreate()
     ResetJobControls();
     UpdateProjection();
     FitToMemory->setEnabled(false);
+    KeepTextChars->setEnabled(false);
+    KeepTextCharsInFont->setEnabled(false);
     SetStatus(StatusIdle);
     UpdateGenerateEnabled();
 }
@@ -362,6 +367,8 @@ bool TQXFontForm::ImportFrom(const QString& qxFile)
         if (font != 0)
             BigFontsList->addItem(DistinctFontLabel(EditorState, font));
     FitToMemory->setEnabled(true);
+    KeepTextChars->setEnabled(true);
+    KeepTextCharsInFont->setEnabled(true);
     ProblemsShown.reset(); // told once the job file's note is in the message bar
     ApplyJobFile();        // the job file's choices, then the projection
     ShowJobProblems();
@@ -672,6 +679,46 @@ void TQXFontForm::FitToMemoryClick()
     Messages->ShowMessage(TMessageBar::TKind::Note, tr("Fit to memory: %1: %2%")
                                                         .arg(changes.isEmpty() ? tr("no change needed") : changes)
                                                         .arg(Projected.Memory.TruePercent));
+}
+
+void TQXFontForm::KeepTextClick(bool selectedFont)
+{
+    if (Busy || !EditorState.Loaded())
+        return;
+    const int font = selectedFont ? SelectedBigFont() : 0;
+    if (selectedFont && font == 0) {
+        Messages->ShowMessage(TMessageBar::TKind::Note,
+                              tr("Keep Characters of Text in Selected Font: select a big font in the list first."));
+        return;
+    }
+    const QString file =
+        Dialogs->OpenTextFile(this, QFileInfo(QString::fromStdString(EditorState.QxFileName)).absolutePath());
+    if (file.isEmpty())
+        return;
+    TJobChoice after;
+    try {
+        after = KeepOnlyText(*Fs, EditorState.Choice, EditorState.ChoiceFonts(), ToPath(file), font);
+    } catch (const QxError& e) {
+        Messages->ShowMessage(TMessageBar::TKind::Error, QString::fromStdString(e.Describe()));
+        return;
+    }
+    const QString name = QFileInfo(file).fileName();
+    ChangeChoices(font == 0 ? tr("Keep characters of %1").arg(name)
+                            : tr("Keep characters of %1 in %2").arg(name, DistinctFontLabel(EditorState, font)),
+                  after);
+    // What the text asks for that a font has no glyph for.
+    QStringList notes;
+    for (const TFontProjection& f : Projected.Fonts)
+        if (const std::string note = MissingGlyphsNote(f); !note.empty() && (font == 0 || f.Font == font))
+            notes << QString::fromStdString(note);
+    const QString kept =
+        font == 0 ? tr("Every used font keeps the characters of %1: %2%").arg(name).arg(Projected.Memory.TruePercent)
+                  : tr("%1 keeps the characters of %2: %3%")
+                        .arg(DistinctFontLabel(EditorState, font), name)
+                        .arg(Projected.Memory.TruePercent);
+    notes.prepend(kept);
+    Messages->ShowMessage(notes.size() > 1 ? TMessageBar::TKind::Warning : TMessageBar::TKind::Note,
+                          notes.join(QLatin1Char('\n')));
 }
 
 void TQXFontForm::AboutClick() { Dialogs->ShowAbout(this, AboutText()); }

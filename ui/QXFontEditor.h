@@ -121,6 +121,9 @@ public slots:
     void ReadGlyphClick(int font, int code);
     void ReadGridGlyphsClick(int font);
     void FitToMemoryClick();
+    // Tools > Keep Characters of Text: every used font (or the selected big font) keeps only the
+    // characters of a text file the user picks, as one undo step.
+    void KeepTextClick(bool selectedFont);
     void SaveChoicesClick();
 
 protected:
@@ -236,6 +239,8 @@ private:
     std::uint64_t JobNumber = 0;       // counts the imports: the job a read is of
     QMenu* ToolsMenu = nullptr;
     QAction* FitToMemory = nullptr;
+    QAction* KeepTextChars = nullptr;
+    QAction* KeepTextCharsInFont = nullptr;
     QMenu* OverCapacityMenu = nullptr;
     TFontSizesView* FontSizesView = nullptr;
     QLabel* Label1 = nullptr;

@@ -90,6 +90,13 @@ public:
         StartDirs << startDir;
         return Answers.isEmpty() ? QString() : Answers.takeFirst();
     }
+    QStringList TextAnswers; // the text files the text dialog answers, none when none is left
+    QStringList TextStartDirs;
+    QString OpenTextFile(QWidget*, const QString& startDir) override
+    {
+        TextStartDirs << startDir;
+        return TextAnswers.isEmpty() ? QString() : TextAnswers.takeFirst();
+    }
     void ShowError(QWidget*, const QString& message) override { Messages << message; }
     void ShowProblems(QWidget*, const QString& text, const QString& details) override
     {

@@ -1,6 +1,7 @@
 // The job file in the window: applied at import, File > Save Choices, the modified marker, and the question
 // before unsaved choices are lost.
 #include "job/JobFile.h"
+#include "CharactersView.h"
 #include "FormHarness.h"
 #include "MessageBar.h"
 #include "editor/Import.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QStatusBar>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -267,6 +269,80 @@ private slots:
         QVERIFY2(!question.contains(QStringLiteral("font %1 ").arg(FirstBigFont)), qPrintable(question));
         QCOMPARE(qx::test::ReadFile(jobName), written);
         QVERIFY(h.Form.isWindowModified());
+    }
+
+    // Tools > Keep Characters of Text: every used font, or the selected one, keeps only a text's characters,
+    // as one undo step; the Characters view marks what the text asks for and what the font lacks; Save
+    // Choices writes the text's name, relative to the job's folder, and an import reads it again.
+    void keepCharactersOfATextFile()
+    {
+        TTempDir dir;
+        const auto qx = WriteSmallSample(dir);
+        const auto text = qx.parent_path() / "strings.txt";                     // in the job's folder
+        qx::test::WriteFile(text, {'1', '2', ':', '3', '0', 0xC2, 0x85, '\n'}); // U+0085: no glyph in the sample
+        TFormHarness h;
+        h.Import(qx);
+        const int steps = h.Form.UndoStack()->index();
+        h.Dialogs->TextAnswers << QPath(text);
+        h.Control<QAction>("KeepTextChars")->trigger();
+        QCOMPARE(h.Form.UndoStack()->index(), steps + 1);
+        const TJobChoice& choice = h.Form.State().Choice;
+        TCodeSet codes;
+        for (const int c : {0x30, 0x31, 0x32, 0x33, 0x3A, 0x85})
+            codes.set(static_cast<std::size_t>(c));
+        for (int i = 1; i <= FontCount; ++i) {
+            if (!h.Form.State().FontUsed[i])
+                continue;
+            QVERIFY(choice[i].FromText);
+            QCOMPARE(choice[i].TextCodes, codes);
+            QCOMPARE(KeptCodes(h.Form.State().BigFont[i], choice[i]), codes);
+        }
+        QVERIFY2(h.Form.MessageText().contains(QStringLiteral("0x85, which the font has no glyph for")),
+                 qPrintable(h.Form.MessageText()));
+
+        // The Characters view marks the codes the text asks for, and those the font has no glyph for.
+        h.ClickRow(0);
+        h.Control<QAction>("ShowCharacters")->trigger();
+        const TCharactersModel* model = h.Form.Characters()->Model();
+        QVERIFY(model->AskedByText(':'));
+        QVERIFY(!model->AskedByText('A'));
+        QVERIFY(model->data(model->IndexOf(':'), Qt::FontRole).value<QFont>().italic());
+        QVERIFY(model->Description(0x85).contains(QStringLiteral("no glyph for it")));
+
+        // The selected font alone: one more step, the other fonts as they were; undone, the text again.
+        const auto other = dir.Path() / "clock.txt";
+        qx::test::WriteFile(other, {'0', '9'});
+        h.Dialogs->TextAnswers << QPath(other);
+        h.Control<QAction>("KeepTextCharsInFont")->trigger();
+        const int font = h.Form.State().RowFont[0]; // the row selected above
+        QVERIFY(font != 0);
+        QCOMPARE(h.Form.State().Choice[font].Texts, (std::vector<TTextSource>{{other}}));
+        TCodeSet both = codes;
+        both.set('9');
+        QCOMPARE(h.Form.State().Choice[font].TextCodes, both); // the job's text and the font's own
+        QTest::keyClick(&h.Form, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(h.Form.State().Choice[font].Texts.empty());
+
+        // A text that cannot be decoded changes nothing and says where it is wrong.
+        const auto bad = dir.Path() / "bad.txt";
+        qx::test::WriteFile(bad, {'a', 0xE2, 0x82, 0xAC});
+        const TJobChoice before = h.Form.State().Choice;
+        h.Dialogs->TextAnswers << QPath(bad);
+        h.Control<QAction>("KeepTextChars")->trigger();
+        QVERIFY(h.Form.State().Choice == before);
+        QVERIFY2(h.Form.MessageText().contains(QStringLiteral("bad.txt:1:2:")), qPrintable(h.Form.MessageText()));
+
+        // Saved as a name in the job's folder, read again by the next import.
+        QTest::keyClick(&h.Form, Qt::Key_S, Qt::ControlModifier);
+        const auto saved = qx::test::ReadFile(JobFileNameFor(qx));
+        QVERIFY2(std::string(saved.begin(), saved.end()).find("text = [\"strings.txt\"]") != std::string::npos,
+                 std::string(saved.begin(), saved.end()).c_str());
+        qx::test::WriteFile(text, {'7'});
+        TFormHarness again;
+        again.Import(qx);
+        for (int i = 1; i <= FontCount; ++i)
+            if (again.Form.State().FontUsed[i])
+                QCOMPARE(again.Form.State().Choice[i].TextCodes, TCodeSet().set('7'));
     }
 };
 
