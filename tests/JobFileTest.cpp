@@ -1,8 +1,10 @@
 #include "job/JobFile.h"
 #include "editor/ChoiceTexts.h"
+#include "editor/Import.h"
 #include "formats/QxError.h"
 #include "formats/Text.h"
 #include "generate/OutputFiles.h"
+#include "job/JobChoices.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -530,6 +532,51 @@ TEST(JobFile, WriteReplacesTheFileKeepingItsModeAndLeavesNothingElse)
     EXPECT_THROW(WriteJobFile(RealFileSystem(), file, job, "demo.qx"), QxError);
     EXPECT_THROW(ReadJobFileFor(RealFileSystem(), qx), QxError);
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{lock, "demo.qxjob"}));
+}
+
+// Saving never replaces, unasked, what the editor does not hold: a job file it could not read, or one
+// changed on disk since it was read or saved. What would be lost is said; a file rewritten with the same
+// choices, or only touched, loses nothing.
+TEST(JobFile, SavingSaysWhatItWouldLose)
+{
+    test::TTempDir dir;
+    test::TImageBuilder b;
+    b.UniformFont(1, "Large", 12, 0);
+    const auto qx = test::WriteJob(dir, b.Build(), test::CountingWords(256 * 12), "demo");
+    const auto file = JobFileNameFor(qx);
+    TEditorState state;
+    ImportQxFile(state, qx);
+    TJobChoices choices;
+    choices.Load(state, RealFileSystem());
+    EXPECT_EQ(choices.LossOnSave(state, RealFileSystem()), "") << "no file, and none now";
+    choices.Save(state, RealFileSystem(), false);
+    EXPECT_EQ(choices.LossOnSave(state, RealFileSystem()), "") << "the file saved last";
+
+    // Another program writes a capacity and another choice for font 1.
+    TJobFile other = ReadJobFile(RealFileSystem(), file);
+    other.Capacity = 2 * 1024 * 1024;
+    other.Fonts[0].Spec = TKeepSpec::Listing(All);
+    WriteJobFile(RealFileSystem(), file, other, "demo.qx", false);
+    EXPECT_EQ(choices.LossOnSave(state, RealFileSystem()),
+              "demo.qxjob changed on disk since this window read it. Saving replaces it: its capacity (2097152 "
+              "bytes) and the choice of font 1 (Large) as written there are lost.");
+    // Written back with what the editor holds: nothing is lost.
+    WriteJobFile(RealFileSystem(), file, JobFromState(state), "demo.qx", false);
+    EXPECT_EQ(choices.LossOnSave(state, RealFileSystem()), "");
+
+    // A file that could not be read at the load.
+    const std::string faulty = "version = 1\ncapacity = 1048576\n[[font]]\nindex = 1\nname = \"Large\"\n"
+                               "keep = [\"runes\"]\n";
+    test::WriteFile(file, std::vector<std::uint8_t>(faulty.begin(), faulty.end()));
+    TEditorState again;
+    ImportQxFile(again, qx);
+    TJobChoices unread;
+    EXPECT_EQ(unread.Load(again, RealFileSystem()).Source, TJobLoadReport::TSource::Faulty);
+    const std::string loss = unread.LossOnSave(again, RealFileSystem());
+    EXPECT_EQ(loss.rfind("demo.qxjob could not be read when the job was imported (", 0), 0u) << loss;
+    EXPECT_NE(loss.find("its capacity, the choices of every font it lists"), std::string::npos) << loss;
+    unread.Save(again, RealFileSystem(), false);
+    EXPECT_EQ(unread.LossOnSave(again, RealFileSystem()), "") << "saved: the window's own file";
 }
 
 TEST(JobFile, ATooLargeFileIsRefusedBeforeItIsRead)
