@@ -1227,7 +1227,8 @@ TEST_F(CliTest, ControlBytesOfNamesAreShownEscaped)
 TEST_F(CliTest, ControlsOfPathsAreEscapedInTextAndJson)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows names hold no control characters";
+    GTEST_SKIP() << "the folder's name holds C0 controls, which Windows refuses in names (its DEL and C1 "
+                    "codes go untested here)";
 #endif
     const std::string folder = "d\x1B]0;t\x07\r\x7F\xC2\x9B";
     const std::string shown = "d\\x1B]0;t\\x07\\x0D\\x7F\\x9B";
@@ -2070,7 +2071,7 @@ TEST_F(CliTest, SaveJobWritesTheJobFileWithThePairOrNothing)
 TEST_F(CliTest, JobsThatCollideAreRefusedBeforeAnyRuns)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "the cases below are made of symbolic links";
+    GTEST_SKIP() << "two of the cases are made of symbolic links (the others, of paths, go untested here)";
 #endif
     for (const char* sub : {"a", "b", "out", "l"})
         std::filesystem::create_directory(dir / sub);
@@ -2200,7 +2201,7 @@ TEST_F(CliTest, AFaultyJobFileStopsTheRunAndNothingIsWritten)
 TEST_F(CliTest, TheJobFileFromStandardInputOrAPipe)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "the shell's redirections and mkfifo(1) are POSIX";
+    GTEST_SKIP() << "the test reads through the shell's redirections and mkfifo(1), which are POSIX";
 #endif
     WriteJobFileText(dir / "choices.qxjob",
                      "version = 1\n[[font]]\nindex = 11\nname = \"Large\"\nkeep = [\"digits\", \"lower\"]\n");
