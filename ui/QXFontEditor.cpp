@@ -258,7 +258,9 @@ void TQXFontForm::ResetJobControls()
     MemUsedBar->SetProgress(0);
     MemUsedBar->SetCaption({}); // "0%", as the described layout shows it before any output
     MemUsedBar->SetForeColor(Qt::black);
-    SetMemoryFigure({});
+    // Beside the projection's figure, the gauge's "0%" says what it is: no output yet.
+    SetMemoryFigure(tr("No output written yet; the projection at the right of the status bar gives the size "
+                       "the choices make"));
     GenProgrBar->setValue(0);
     const QScopedValueRollback showing(ShowingBoxes, true);
     for (QCheckBox* box : OptionBoxes)

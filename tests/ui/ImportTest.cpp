@@ -132,8 +132,9 @@ private slots:
         QVERIFY(h.Dialogs->Messages.isEmpty());
         QCOMPARE(h.Gauge()->Progress(), 0);
         QCOMPARE(h.Gauge()->ForeColor(), QColor(Qt::black));
-        QVERIFY(h.Gauge()->toolTip().isEmpty());
-        QVERIFY(h.Gauge()->accessibleDescription().isEmpty());
+        QVERIFY2(h.Gauge()->toolTip().startsWith(QStringLiteral("No output written yet")),
+                 qPrintable(h.Gauge()->toolTip()));
+        QCOMPARE(h.Gauge()->accessibleDescription(), h.Gauge()->toolTip());
         QCOMPARE(h.Progress()->value(), 0);
         // The ticks are the new job's first font's: font 1's options, carried over by font index.
         QCOMPARE(h.Form.State().Choice[1].Groups, TFontOptions::All());
