@@ -348,6 +348,18 @@ void TCommandLine::DefineJobOptions(CLI::App* command)
             ->check(Named("--job takes a job file; an empty name is none (--no-job reads none)"));
     command->add_flag("--no-job", Job.JobFile.Ignore, "ignore the job file FILE.qxjob beside the QX file")
         ->excludes(job);
+    CLI::Option* against =
+        command
+            ->add_option("--against", Job.Against,
+                         std::string("compare the choice in effect with the one the older job file OLD.qxjob "
+                                     "gives, on the same image: per font what is kept before and after and its "
+                                     "words, and the total against the capacity (- reads standard input)") +
+                             (command == generate_ ? "; with --dry-run" : ""))
+            ->type_name("OLD.qxjob")
+            ->check(Named("--against takes a job file; an empty name is none"));
+    command
+        ->add_flag("--all", Job.AgainstAll, "with --against, list every used font, not only those whose choice changed")
+        ->needs(against);
     if (command == generate_)
         DefineGenerateOptions();
     if (command == info_)
@@ -376,6 +388,7 @@ void TCommandLine::DefineInfoOptions()
                    "with --glyph, draw each word most significant bit first (bit 31 of word 0 leftmost)")
         ->needs(glyph);
     glyph->excludes(info_->get_option("--map"));
+    glyph->excludes(info_->get_option("--against"));
 }
 
 // The options of generate alone.
@@ -402,7 +415,9 @@ void TCommandLine::DefineGenerateOptions()
                    "compare the pair on disk with what this run would write, writing and creating nothing: exit 0 "
                    "when it is current, 6 when it differs or is missing (the first difference is named)")
         ->excludes(dryRun)
-        ->excludes(saveJob);
+        ->excludes(saveJob)
+        ->excludes(generate_->get_option("--against"));
+    generate_->get_option("--against")->needs(dryRun);
     generate_->add_flag("--no-sync", Job.NoSync,
                         "do not flush the outputs to disk: faster, but a power cut may leave them empty or missing "
                         "(for throwaway outputs)");

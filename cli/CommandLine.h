@@ -34,6 +34,9 @@ struct TJobArgs {
     bool Quiet = false;
     bool Wide = false; // tables with every column and every name whole, however wide
     TJobFileArgs JobFile;
+    // --against OLD.qxjob: the choice compared with the one this older job file gives ("-": standard input)
+    std::string Against;
+    bool AgainstAll = false; // --all: the comparison lists every used font
     // generate
     bool Fit = false;
     bool DryRun = false;

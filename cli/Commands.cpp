@@ -500,6 +500,29 @@ TJobOutcome GlyphJob(const std::string& qxFile, const TRun& run, const TJob& job
     return outcome;
 }
 
+// With --against, the choice in effect compared with the one the older job file gives, on the same
+// image, into the report; a fault in that file stops the job.
+std::optional<TJobOutcome> CompareAgainst(const std::string& qxFile, const TJob& job, TJobReport& report,
+                                          const TRun& run)
+{
+    const TJobArgs& a = run.Args;
+    if (a.Against.empty())
+        return std::nullopt;
+    TAppliedJobFile old;
+    try {
+        old = ReadJobFileArgs(job.State, qxFile, TJobFileArgs{a.Against, false, false});
+    } catch (const QxError& e) {
+        return Fail(run, e);
+    }
+    TChoiceSources sources;
+    sources.JobFile = old.Choices;
+    const TJobChoice before = ApplyChoiceSources(DefaultChoice(), job.State.ChoiceFonts(), sources);
+    report.Against = CompareChoices(job.State, before, job.State.Choice);
+    report.AgainstFile = old.File ? PathText(*old.File) : a.Against;
+    report.AgainstAll = a.AgainstAll;
+    return std::nullopt;
+}
+
 TJobOutcome InfoJob(const std::string& qxFile, const TRun& run, const TStepSink&)
 {
     TOrStopped<TJob> loaded = LoadJob(qxFile, run);
@@ -528,9 +551,14 @@ TJobOutcome InfoJob(const std::string& qxFile, const TRun& run, const TStepSink&
     const std::vector<QxError> problems = FindGenerateProblems(job.State, report.Projection);
     for (const QxError& e : problems)
         report.Problems.push_back({PathText(e.File()), e.what()});
+    if (auto stopped = CompareAgainst(qxFile, job, report, run))
+        return *stopped;
 
     SayNotes(report.Warnings, run, qxFile);
-    TJobOutcome outcome{problems.empty() ? TOutcome::Done : TOutcome::Fault};
+    // With --against, an output the choice in effect makes too large is said as generate says it.
+    TJobOutcome outcome{!problems.empty()                                  ? TOutcome::Fault
+                        : report.Against && !report.Projection.Memory.Fits ? TOutcome::OverCapacity
+                                                                           : TOutcome::Done};
     if (auto lost = SayReport(run.Printer.Report(qxFile, report), outcome))
         return *lost;
     for (const QxError& e : problems)
@@ -729,6 +757,8 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
     TJob& job = std::get<TJob>(loaded);
     const std::optional<TFitResult> fitted = FitIfAsked(job, run.Args);
     TJobReport report = GenerateReport(job, fitted, run.Args);
+    if (auto stopped = CompareAgainst(qxFile, job, report, run))
+        return *stopped;
     if (fitted && !fitted->Fits)
         return SayNothingFits(qxFile, report, run);
     if (run.Args.Check)
@@ -946,6 +976,14 @@ TOutcome EachJob(const TJobArgs& a, TRunJob job, bool writes, const TStartThread
             .Result;
     if (!a.Glyphs.empty() && a.Files.size() > 1)
         return Fail(run, "", "--glyph draws the glyphs of one job, not of " + std::to_string(a.Files.size()),
+                    TOutcome::UsageError)
+            .Result;
+    if (a.Against == StdinJobFile && a.JobFile.File == StdinJobFile)
+        return Fail(run, "", "--against - and --job - cannot both read standard input", TOutcome::UsageError).Result;
+    if (a.Against == StdinJobFile && a.Files.size() > 1)
+        return Fail(run, "",
+                    "--against - reads one job file from standard input, for one job, not for " +
+                        std::to_string(a.Files.size()),
                     TOutcome::UsageError)
             .Result;
     if (a.JobFile.File == StdinJobFile && a.JobFile.Save)

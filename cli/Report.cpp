@@ -237,6 +237,32 @@ json MemoryJson(const TMemoryUsage& m)
     return j;
 }
 
+// {"file", "fonts": [...], "before": memory, "after": memory, "bytesDifference", "stopsFitting", "startsFitting"}
+json AgainstJson(const TJobReport& r)
+{
+    const TChoiceChange& c = *r.Against;
+    json fonts = json::array();
+    for (const TFontChange& f : c.Fonts)
+        fonts.push_back({{"index", f.Font},
+                         {"name", f.Name},
+                         {"big", f.Big},
+                         {"changed", f.Changed},
+                         {"before", f.Before},
+                         {"after", f.After},
+                         {"added", f.Added},
+                         {"dropped", f.Dropped},
+                         {"wordsBefore", f.WordsBefore},
+                         {"wordsAfter", f.WordsAfter},
+                         {"wordsDifference", f.WordsAfter - f.WordsBefore}});
+    return {{"file", r.AgainstFile},
+            {"fonts", fonts},
+            {"before", MemoryJson(c.Before)},
+            {"after", MemoryJson(c.After)},
+            {"bytesDifference", c.BytesDifference},
+            {"stopsFitting", c.StopsFitting},
+            {"startsFitting", c.StartsFitting}};
+}
+
 // {"current": false, "difference": {"file", "missing", "font", "code", "bitmap", "wordOffset" or "byteOffset"}}
 json CheckJson(const TJobReport& r)
 {
@@ -367,6 +393,65 @@ std::string TextsLines(const TJobReport& r, std::optional<int> columns)
     return text;
 }
 
+std::string SignedNumber(std::int64_t value)
+{
+    if (value == 0)
+        return "0";
+    const std::uint64_t size = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    return (value < 0 ? "-" : "+") + GroupedNumber(size);
+}
+
+std::string AgainstText(const TJobReport& r, std::optional<int> columns)
+{
+    const TChoiceChange& c = *r.Against;
+    TText text;
+    const auto line = [&](const std::string& words, std::size_t indent) {
+        text << std::string(indent, ' ')
+             << BreakLine(words, columns ? std::optional<int>(*columns - int(indent)) : columns, indent + 2) << "\n";
+    };
+    text << "\n";
+    line("Against " + EscapeControls(r.AgainstFile) + (r.AgainstAll ? ", every used font:" : ":"), 0);
+    bool any = false;
+    for (const TFontChange& f : c.Fonts) {
+        if (!f.Changed && !r.AgainstAll)
+            continue;
+        any = true;
+        const std::string label = "Font " + std::to_string(f.Font) + " (" + EscapeControls(f.Name) + ")";
+        line(label + ": " + (f.Before == f.After ? "keeps " + f.Before : f.Before + " -> " + f.After), 2);
+        std::string items;
+        for (const std::vector<std::string>* list : {&f.Added, &f.Dropped})
+            for (const std::string& item : *list)
+                items += (items.empty() ? "" : ",") + item;
+        line((items.empty() ? std::string("the same codes; ")
+                            : (f.Dropped.empty() ? "adds "
+                               : f.Added.empty() ? "drops "
+                                                 : "adds and drops ") +
+                                  items + "; ") +
+                 GroupedNumber(static_cast<std::uint64_t>(f.WordsBefore)) + " -> " +
+                 GroupedNumber(static_cast<std::uint64_t>(f.WordsAfter)) + " words (" +
+                 SignedNumber(f.WordsAfter - f.WordsBefore) + ")",
+             4);
+    }
+    if (!any)
+        line("No font's choice changed.", 2);
+    const auto part = [](const TMemoryUsage& m, bool withCapacity) {
+        return std::to_string(m.TruePercent) + "%" + (withCapacity ? " of " + GroupedNumber(m.Capacity) : "");
+    };
+    const bool sameCapacity = c.Before.Capacity == c.After.Capacity;
+    line("Total: " + GroupedNumber(c.Before.Bytes) + " -> " + GroupedNumber(c.After.Bytes) + " bytes (" +
+             SignedNumber(c.BytesDifference) + " bytes); " + part(c.Before, !sameCapacity) + " -> " +
+             part(c.After, true),
+         2);
+    if (c.StopsFitting)
+        line("The change makes the output stop fitting: " + GroupedNumber(c.After.BytesOver) + " bytes over.", 2);
+    else if (c.StartsFitting)
+        line("The change makes the output fit: " + GroupedNumber(c.After.BytesFree) + " bytes free.", 2);
+    else if (!c.After.Fits)
+        line("The output did not fit before the change either: " + GroupedNumber(c.After.BytesOver) + " bytes over.",
+             2);
+    return text.str();
+}
+
 std::string InfoText(const TJobReport& r, std::optional<int> columns)
 {
     TText text;
@@ -413,6 +498,8 @@ std::string InfoText(const TJobReport& r, std::optional<int> columns)
          << GroupedNumber(r.Projection.BytesBefore) << " bytes\n";
     text << "After Generate: " << GroupedNumber(r.Projection.TotalWords) << " words\n";
     text << MemoryText(r.Projection.Memory, columns) << "\n";
+    if (r.Against)
+        text << AgainstText(r, columns);
     return text.str();
 }
 
@@ -440,6 +527,8 @@ std::string GenerateText(const TJobReport& r, std::optional<int> columns)
     for (const int font : r.Maps)
         text << "\n" << CharMapText(shown[static_cast<std::size_t>(font - 1)]);
     text << "\n" << MemoryText(r.Projection.Memory, columns) << "\n";
+    if (r.Against)
+        text << AgainstText(r, columns) << "\n";
     if (r.FitFonts) {
         std::string fonts;
         for (const int i : *r.FitFonts)
@@ -727,6 +816,8 @@ json ReportJsonWithoutFonts(const TJobReport& r)
                 {"wordsAfter", r.Projection.TotalWords},
                 {"memory", MemoryJson(r.Projection.Memory)},
                 {"warnings", r.Warnings}};
+    if (r.Against)
+        out["against"] = AgainstJson(r);
     if (r.Command == "info") { // only a validator lists problems; generate stops at the first
         json problems = json::array();
         for (const auto& p : r.Problems)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generate/Check.h"
+#include "generate/ChoiceChange.h"
 #include "generate/Projection.h"
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,11 @@ struct TJobReport {
     // generate --check: whether the pair on disk was compared, and where it first differs (none: current)
     bool Checked = false;
     std::optional<TOutputDifference> Difference;
+    // --against: the choice in effect compared with an older job file's (AgainstFile); with AgainstAll the
+    // text lists every used font, else those whose choice changed.
+    std::optional<TChoiceChange> Against;
+    std::string AgainstFile;
+    bool AgainstAll = false;
 };
 
 // The report of an imported job with its options, whose projection is `projection`.
@@ -72,6 +78,10 @@ std::vector<std::string> LostBitsNotes(const TProjection& projection);
 
 // "Memory usage: B bytes of C (P%), N bytes free", or "... (P%) does not fit, N bytes over".
 std::string MemoryLine(const TMemoryUsage& memory);
+// What --against found, font by font and in total, within `columns` (none: lines as long as they are).
+std::string AgainstText(const TJobReport& report, std::optional<int> columns = 80);
+// 12480 as "+12,480", -300 as "-300", 0 as "0".
+std::string SignedNumber(std::int64_t value);
 
 // The tables fit `columns` display columns (UTF-8 characters): long font names are cut short with an
 // ellipsis, and info leaves out the columns a narrow view has no room for. No limit (nullopt) is the wide

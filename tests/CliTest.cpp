@@ -623,6 +623,94 @@ TEST_F(CliTest, SaveJobDoesNotReplaceAReadOnlyJobFile)
 #endif
 }
 
+// --against compares the choice in effect with an older job file's on the same image: the fonts whose
+// choice changed (every used font with --all) with what each keeps before and after as --keep items and
+// its words, and the total against the capacity. The figures before are those a run with the old job
+// file gives; exit 3 when the new choice does not fit.
+TEST_F(CliTest, AgainstSaysWhatAChangeOfTheChoiceCosts)
+{
+    ASSERT_EQ(
+        Qxfont("generate -q --dry-run --save-job --job old.qxjob --keep 11=digits demo.qx", dir, dir.Path()).status, 0);
+    const std::string now = " --keep 11=all,+0x3A --keep 2=-65-70 --keep 13=none";
+    const auto old = nlohmann::json::parse(Qxfont("info --json --job old.qxjob demo.qx", dir, dir.Path()).out);
+    const auto mine = nlohmann::json::parse(Qxfont("info --json --no-job demo.qx" + now, dir, dir.Path()).out);
+    const TRun j = Qxfont("info --json --no-job demo.qx --against old.qxjob" + now, dir, dir.Path());
+    ASSERT_EQ(j.status, 0) << j.err;
+    const auto against = nlohmann::json::parse(j.out)["against"];
+    EXPECT_EQ(against["file"], "old.qxjob");
+    EXPECT_EQ(against["before"], old["memory"]);
+    EXPECT_EQ(against["after"], mine["memory"]);
+    EXPECT_EQ(against["bytesDifference"].get<std::int64_t>(),
+              mine["memory"]["bytes"].get<std::int64_t>() - old["memory"]["bytes"].get<std::int64_t>());
+    std::vector<int> changed;
+    for (const auto& f : against["fonts"]) {
+        const int i = f["index"].get<int>();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f["wordsBefore"], old["fonts"][i - 1]["wordsAfter"]);
+        EXPECT_EQ(f["wordsAfter"], mine["fonts"][i - 1]["wordsAfter"]);
+        // The spec the report's own "keep" gives, every group said as "all"; a font that is not big keeps
+        // every code but those dropped, and says so.
+        std::string after = f["after"].get<std::string>();
+        ASSERT_EQ(after.rfind(f["big"].get<bool>() ? "" : "all", 0), 0u) << after;
+        if (after.rfind("all", 0) == 0 && f["big"].get<bool>())
+            after.replace(0, 3, "digits,upper,lower,special");
+        if (f["big"].get<bool>()) {
+            EXPECT_EQ(after, mine["fonts"][i - 1]["keep"]);
+        }
+        if (f["changed"].get<bool>())
+            changed.push_back(i);
+    }
+    EXPECT_EQ(changed, (std::vector<int>{2, 11, 13}));
+    EXPECT_EQ(against["fonts"][1]["dropped"], nlohmann::json::parse(R"(["-0x41-0x46"])"));
+    EXPECT_EQ(against["stopsFitting"], false);
+
+    const TRun text = Qxfont("info --no-job demo.qx --against old.qxjob" + now, dir, dir.Path());
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string said = text.out.substr(text.out.find("Against old.qxjob:"));
+    ASSERT_GT(against["bytesDifference"].get<std::int64_t>(), 0);
+    const std::string bytes = "+" + GroupedNumber(against["bytesDifference"].get<std::uint64_t>());
+    for (const std::string& part : std::vector<std::string>{
+             "  Font 11 (Large): digits -> all,+0x3A\n    adds +upper,+lower,+special; ",
+             "  Font 13 (Ticker): digits,upper -> none\n    drops -digits,-upper; ",
+             "  Font 2 (Small): all -> all,-0x41-0x46\n    drops -0x41-0x46; " +
+                 GroupedNumber(against["fonts"][1]["wordsBefore"]) + " -> " +
+                 GroupedNumber(against["fonts"][1]["wordsAfter"]) + " words (-" +
+                 GroupedNumber(-against["fonts"][1]["wordsDifference"].get<std::int64_t>()) + ")\n",
+             std::string("(") + bytes + " bytes)"})
+        EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+    EXPECT_EQ(said.find("Tiny"), std::string::npos) << "unchanged fonts left out\n" << said;
+    for (const std::string& line : Lines(said))
+        EXPECT_LE(Utf8Chars(line), 80u) << line;
+    const TRun all = Qxfont("info --no-job demo.qx --against old.qxjob --all" + now, dir, dir.Path());
+    EXPECT_NE(all.out.find("  Font 1 (Tiny): keeps all\n    the same codes; "), std::string::npos) << all.out;
+
+    // A capacity between the two: the change makes it stop fitting, said in a line; exit 3, as generate.
+    const std::string between =
+        " --capacity " + std::to_string((old["memory"]["bytes"].get<std::uint64_t>() / 4 + 1) * 4);
+    for (const std::string command : {"info", "generate --dry-run"}) {
+        const TRun over = Qxfont(command + " --no-job demo.qx --against old.qxjob" + now + between, dir, dir.Path());
+        EXPECT_EQ(over.status, 3) << command << over.err;
+        EXPECT_NE(over.out.find("The change makes the output stop fitting: "), std::string::npos) << over.out;
+    }
+#ifndef _WIN32
+    const TRun piped = Qxfont("info --json --no-job demo.qx --against -" + now + " <old.qxjob", dir, dir.Path());
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    auto fromStdin = nlohmann::json::parse(piped.out)["against"];
+    EXPECT_EQ(fromStdin["file"], "standard input");
+    fromStdin["file"] = "old.qxjob";
+    EXPECT_EQ(fromStdin, against);
+#endif
+    // Refused: generate --against without --dry-run; both --against - and --job -; an old job file that
+    // does not match the image names itself and its line.
+    EXPECT_EQ(Qxfont("generate demo.qx --against old.qxjob", dir, dir.Path()).status, 2);
+    EXPECT_EQ(Qxfont("info demo.qx --against - --job -", dir, dir.Path()).status, 2);
+    EXPECT_EQ(Qxfont("info demo.qx --all", dir, dir.Path()).status, 2);
+    WriteJobFileText(dir / "other.qxjob", "version = 1\n[[font]]\nindex = 11\nname = \"Small\"\nkeep = []\n");
+    const TRun wrong = Qxfont("info demo.qx --against other.qxjob", dir, dir.Path());
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("other.qxjob: line "), std::string::npos) << wrong.err;
+}
+
 // --map names a font by index or name, or all of them: a font named twice is drawn once.
 TEST_F(CliTest, AFontNamedTwiceByMapIsDrawnOnce)
 {

@@ -77,7 +77,8 @@ qxfont help |generate help info sample
 qxfont help info |
 qxfont gen|generate
 qxfont --v|--version
-qxfont info job.qx --|--capacity --glyph --help --job --jobs --json --keep --map --msb-first --no-job --quiet --text --text-encoding --wide
+qxfont info job.qx --|--against --all --capacity --glyph --help --job --jobs --json --keep --map --msb-first --no-job --quiet --text --text-encoding --wide
+qxfont info job.qx --against |job.qxjob jobs
 qxfont generate job.qx --n|--no-job --no-sync --no-wait
 qxfont generate job.qx --s|--save-job
 qxfont generate job.qx --job |job.qxjob jobs
