@@ -516,7 +516,15 @@ std::optional<TJobOutcome> CompareAgainst(const std::string& qxFile, const TJob&
     }
     TChoiceSources sources;
     sources.JobFile = old.Choices;
-    const TJobChoice before = ApplyChoiceSources(DefaultChoice(), job.State.ChoiceFonts(), sources);
+    // The texts the old job file names, as they are now (relative to its folder, as a run reads them).
+    TDecodedTexts texts;
+    try {
+        texts = ReadChoiceTexts(RealFileSystem(), sources, TextEncodingOf(sources, DefaultChoice().TextEncoding),
+                                old.File.value_or(std::filesystem::path()));
+    } catch (const QxError& e) {
+        return Fail(run, e);
+    }
+    const TJobChoice before = ApplyChoiceSources(DefaultChoice(), job.State.ChoiceFonts(), sources, texts);
     report.Against = CompareChoices(job.State, before, job.State.Choice);
     report.AgainstFile = old.File ? PathText(*old.File) : a.Against;
     report.AgainstAll = a.AgainstAll;
