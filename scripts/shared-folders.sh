@@ -164,6 +164,26 @@ if [ "$with_users" = --users ]; then
   [ "$rc" -eq 1 ] && [ "$(joined "$err")" = "qxfont: cannot create the lock file $private/demo_t.lock: File access denied" ] ||
     fail "a folder bob may not write: exit $rc, $err"
 
+  # Bob may read alice's pair but neither write her folder nor open her lock file (0600): his checks,
+  # three at once, get the true answer and make nothing; with a lock file he may only read, he shares it.
+  setpriv --reuid=qxalice --regid=qxproject --init-groups -- bash -c 'umask 022 && exec "$@"' as \
+    "$q" generate "$private/demo.qx" --no-sync >/dev/null || fail "alice's run in her folder failed"
+  before=$(names_in "$private")
+  pids=()
+  for k in 1 2 3; do
+    as qxbob "$q" generate --check -q --no-wait "$private/demo.qx" >"$work/check$k" 2>&1 &
+    pids+=($!)
+  done
+  for k in 1 2 3; do
+    wait "${pids[$((k - 1))]}" || fail "bob's check $k of three at once: exit $? ($(cat "$work/check$k"))"
+  done
+  rc=0
+  as qxbob "$q" generate --check -q --keep 11=all "$private/demo.qx" >/dev/null 2>&1 || rc=$?
+  [ "$rc" -eq 6 ] || fail "bob's check of a stale pair: exit $rc, not 6"
+  chmod 644 "$private/demo_t.lock"
+  as qxbob "$q" generate --check -q --no-wait "$private/demo.qx" || fail "bob's check sharing a lock he may read: exit $?"
+  [ "$(names_in "$private")" = "$before" ] || fail "bob's checks made: $(names_in "$private")"
+
   # A sticky folder: bob's planted files, in the old form and in a run's exact form, never block alice.
   sticky="$work/sticky"
   mkdir "$sticky" && chmod 1777 "$sticky"
@@ -174,6 +194,15 @@ if [ "$with_users" = --users ]; then
   out=$(as qxalice "$q" generate "$sticky/demo.qx" --keep 11=all 2>&1) || fail "bob's planted files blocked alice: $out"
   [[ "$out" == *"demo_t.qx.old-000000000000: left alone"* ]] || fail "no note on bob's look-alike: $out"
   [ -e "$sticky/demo_t.qx.old-000000000000" ] || fail "bob's file was removed"
+  # Bob's link at alice's job file's name there, to a file of hers: her --save-job does not write through it.
+  as qxalice bash -c "echo precious >'$private/notes'"
+  as qxbob ln -s "$private/notes" "$sticky/demo.qxjob"
+  rc=0
+  err=$(as qxalice "$q" generate "$sticky/demo.qx" --no-job --save-job --no-sync 2>&1 >/dev/null) || rc=$?
+  [ "$rc" -eq 1 ] && [[ "$(joined "$err")" == *"demo.qxjob: a symbolic link of another user's"* ]] ||
+    fail "alice's --save-job through bob's link: exit $rc, $err"
+  [ "$(cat "$private/notes")" = precious ] || fail "alice's --save-job wrote through bob's link"
+  [ "$(ls -A "$private" | grep -c '^\.qx-')" -eq 0 ] || fail "alice's --save-job left a lock beside the link's target"
 fi
 
 [ "$failures" -eq 0 ] || exit 1
