@@ -240,6 +240,8 @@ TCommandLine::TCommandLine()
                       "  qxfont generate job.qx --keep Large=all   by the font's name\n"
                       "  qxfont generate --keep 13=none --keep 15=digits job.qx --dry-run\n"
                       "  qxfont generate job.qx --fit --keep 11=all    the best groups for the rest\n"
+                      "  qxfont generate job.qx --text strings.txt  every font: the text's characters\n"
+                      "  qxfont generate job.qx --keep Clock=none,@clock.txt   Clock: clock.txt only\n"
                       "  qxfont generate job.qx --fit --dry-run --save-job   keep the fit's choice\n"
                       "  qxfont generate --dry-run -- -odd-name.qx");
     sample_ = app_.add_subcommand("sample", "Write a sample job, DIR/demo.qx and DIR/demo.fnt.");

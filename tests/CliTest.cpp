@@ -1706,7 +1706,12 @@ TEST_F(CliTest, KeepSaysWhatItKeepsAndNamesTheCandidates)
 TEST_F(CliTest, KeepAndTheJobFileReadEverySpecAlike)
 {
     const std::filesystem::path job = dir.Path() / "spec.qxjob";
-    const char* const specs[] = {
+    const std::string strings = "@" + (dir / "s.txt").string();
+    WriteJobFileText(dir / "s.txt", "Zoom 1:2\n");
+    const std::string specs[] = {
+        "digits," + strings,
+        "none," + strings + ",-'Z'",
+        "@",
         "digits,digits",
         "none,+58",
         "+lower,-upper,+':'",
@@ -1720,7 +1725,7 @@ TEST_F(CliTest, KeepAndTheJobFileReadEverySpecAlike)
         "+5",
         "+'ab'",
     };
-    for (const std::string spec : specs) {
+    for (const std::string& spec : specs) {
         SCOPED_TRACE(spec);
         std::string list;
         for (const std::string& item : KeepSpecItems(spec))

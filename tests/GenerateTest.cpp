@@ -405,8 +405,10 @@ TEST(Generate, CodesThatMakeUpAGroupGiveTheSameBytesAsTheGroup)
     for (int round = 0; round < 40; ++round) {
         test::TRandomJob random = test::RandomJob(rng);
         TEditorState groups = random.State;
+        // Groups and codes alone: a text's codes are kept over the groups, but not over a dropped code.
+        groups.Choice.Texts.clear();
         for (TFontChoice& font : groups.Choice.Fonts)
-            font.Codes = {};
+            font = TFontChoice{font.Groups, {}, {}, {}, false, {}};
         TEditorState codes = groups;
         for (int i = 1; i <= FontCount; ++i) {
             if (!groups.BigFont[i])

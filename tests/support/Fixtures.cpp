@@ -119,6 +119,24 @@ TRandomJob RandomJob(std::mt19937& rng)
         if (pick(0, 2) == 0)
             for (int n = pick(1, 12); n > 0; --n)
                 s.Choice[i].Codes.Set(pick(0, 255), pick(0, 1) == 0 ? TCodeMark::Add : TCodeMark::Drop);
+    // Now and then a choice from texts, as the sources make it: every used font keeps a text's characters
+    // beside its groups and codes, and a font now and then another text's too.
+    if (pick(0, 3) == 0) {
+        TDecodedTexts decoded;
+        for (const char* name : {"job.txt", "font.txt"})
+            for (int n = pick(0, 40); n > 0; --n)
+                decoded[name].set(static_cast<std::size_t>(pick(FirstPrintableCode, CodeCount - 1)));
+        TChoiceSources sources;
+        sources.CommandLine.Texts = std::vector<TTextSource>{{"job.txt"}};
+        for (int i = 1; i <= FontCount; ++i) {
+            TKeepSpec spec = TKeepSpec::Listing(pick(0, 1) == 0 ? TFontOptions::None() : s.Choice[i].Groups);
+            spec.Codes = s.Choice[i].Codes;
+            if (pick(0, 3) == 0)
+                spec.AddTexts = {{"font.txt"}};
+            sources.CommandLine.Fonts[static_cast<std::size_t>(i)] = spec;
+        }
+        s.Choice = ApplyChoiceSources(s.Choice, s.ChoiceFonts(), sources, decoded);
+    }
     return job;
 }
 
