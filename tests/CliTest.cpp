@@ -2600,8 +2600,9 @@ TEST_F(CliTest, TheJobFilesTextsAreReadAgainAtEachRun)
     const auto bytes = test::ReadFile(JobFileNameFor(qx));
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("version = 1\ntext = [\"texts/menu.txt\"]\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("name = \"Clock\"\nkeep = [\"none\", \"@" + (elsewhere / "clock.txt").string() + "\"]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("name = \"Clock\"\nkeep = [\"none\", \"@" + (elsewhere / "clock.txt").generic_string() + "\"]\n"),
+        std::string::npos)
         << text;
     EXPECT_EQ(Qxfont("generate --check " + Quote(qx), dir).status, 0);
 
