@@ -743,16 +743,32 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> DeviceAndInode(TFileSyste
     return std::pair{id->Device, id->Inode};
 }
 
-TFileKey KeyOf(TFileSystem& fs, const std::string& name)
+// The folders of the names KeyOf was given: a job's files mostly share one, which is then asked for its
+// absolute path and its identity once.
+struct TFolderKey {
+    std::filesystem::path Absolute; // empty where it could not be worked out
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> Identity;
+};
+using TFolderKeys = std::map<std::filesystem::path, TFolderKey>;
+
+TFileKey KeyOf(TFileSystem& fs, const std::string& name, TFolderKeys& folders)
 {
     if (name.empty())
         return TFileKey{{}, std::nullopt, {}, std::nullopt, true};
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(name), ec);
-    if (ec)
-        path = name;
+    const std::filesystem::path given(name);
+    const std::filesystem::path folder = FolderOf(given);
+    auto at = folders.find(folder);
+    if (at == folders.end()) {
+        std::error_code ec;
+        std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+        if (ec)
+            absolute.clear();
+        at = folders.emplace(folder, TFolderKey{std::move(absolute), DeviceAndInode(fs, folder)}).first;
+    }
+    // The name's absolute path: its folder's, and the last part of the name.
+    std::filesystem::path path = at->second.Absolute.empty() ? given : at->second.Absolute / given.filename();
     path = path.lexically_normal();
-    TFileKey key{path, DeviceAndInode(fs, FolderOf(name)), PathText(path.filename()), DeviceAndInode(fs, name)};
+    TFileKey key{path, at->second.Identity, PathText(path.filename()), DeviceAndInode(fs, name)};
     return key;
 }
 
@@ -828,17 +844,19 @@ std::optional<TJobConflict> FindJobConflict(TFileSystem& fs, const std::vector<T
     using TKeys = TJobKeys;
     std::vector<TKeys> keys;
     keys.reserve(jobs.size());
+    TFolderKeys folders;
     for (const TJobFiles& j : jobs)
-        keys.push_back({KeyOf(fs, j.Qx), KeyOf(fs, j.Fnt), KeyOf(fs, j.FntOut), KeyOf(fs, j.QxOut),
-                        KeyOf(fs, j.QxOut.empty() ? std::string() : PathText(JobLockFile(j.QxOut))),
-                        KeyOf(fs, j.JobFile)});
+        keys.push_back({KeyOf(fs, j.Qx, folders), KeyOf(fs, j.Fnt, folders), KeyOf(fs, j.FntOut, folders),
+                        KeyOf(fs, j.QxOut, folders),
+                        KeyOf(fs, j.QxOut.empty() ? std::string() : PathText(JobLockFile(j.QxOut)), folders),
+                        KeyOf(fs, j.JobFile, folders)});
     if (auto conflict = FindJobFileOfARun(jobs, keys))
         return conflict;
     // Where the outputs are only named (a dry run that saves job files), they are no file a job replaces.
     std::vector<TKeys> written = keys;
     for (std::size_t k = 0; k < jobs.size(); ++k)
         if (!jobs[k].WritesPair)
-            written[k].FntOut = written[k].QxOut = KeyOf(fs, "");
+            written[k].FntOut = written[k].QxOut = KeyOf(fs, "", folders);
     for (std::size_t a = 0; a < jobs.size(); ++a)
         for (std::size_t b = a + 1; b < jobs.size(); ++b) {
             if (keys[a].Qx.SameAs(keys[b].Qx))
