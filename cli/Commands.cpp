@@ -259,14 +259,14 @@ std::optional<TJobOutcome> ResolveMaps(TJob& job, const std::string& qxFile, con
     return std::nullopt;
 }
 
-// Imports the job and applies the job file, then --keep.
-TOrStopped<TJob> LoadJob(const std::string& qxFile, const TRun& run)
+// Imports the job into `job` (a new one) and applies the job file, then --keep; what stopped it, if anything.
+// The job is made where the caller holds it: an editor state is copied, not moved, with its images.
+std::optional<TJobOutcome> LoadJob(const std::string& qxFile, const TRun& run, TJob& job)
 {
     const TJobArgs& a = run.Args;
     // A job's QX file is one before any other name is derived from it.
     if (RealFileSystem().Kind(qxFile) == TFileKind::Directory)
         return Fail(run, QxError(qxFile + " is a directory", qxFile));
-    TJob job;
     try {
         job.Warnings = ImportQxFile(job.State, qxFile).Warnings;
     } catch (const QxError& e) {
@@ -315,7 +315,7 @@ TOrStopped<TJob> LoadJob(const std::string& qxFile, const TRun& run)
     NoteKeepsWithoutEffect(job, sources.CommandLine, without);
     if (auto stopped = ResolveMaps(job, qxFile, run))
         return *stopped;
-    return job;
+    return std::nullopt;
 }
 
 // Standard output in pieces of bounded size: a glyph's drawing or its words may take more memory than
@@ -533,10 +533,9 @@ std::optional<TJobOutcome> CompareAgainst(const std::string& qxFile, const TJob&
 
 TJobOutcome InfoJob(const std::string& qxFile, const TRun& run, const TStepSink&)
 {
-    TOrStopped<TJob> loaded = LoadJob(qxFile, run);
-    if (const auto* stopped = std::get_if<TJobOutcome>(&loaded))
+    TJob job;
+    if (auto stopped = LoadJob(qxFile, run, job))
         return *stopped;
-    TJob& job = std::get<TJob>(loaded);
     if (!run.Args.Glyphs.empty())
         return GlyphJob(qxFile, run, job);
     // What the conversion drops of the big fonts' glyphs; a font data file that cannot be read is one of
@@ -759,10 +758,9 @@ TJobOutcome GenerateJob(const std::string& qxFile, const TRun& run, const TStepS
 {
     if (auto stopped = CheckOutputDir(run))
         return *stopped;
-    TOrStopped<TJob> loaded = LoadJob(qxFile, run);
-    if (const auto* stopped = std::get_if<TJobOutcome>(&loaded))
+    TJob job;
+    if (auto stopped = LoadJob(qxFile, run, job))
         return *stopped;
-    TJob& job = std::get<TJob>(loaded);
     const std::optional<TFitResult> fitted = FitIfAsked(job, run.Args);
     TJobReport report = GenerateReport(job, fitted, run.Args);
     if (auto stopped = CompareAgainst(qxFile, job, report, run))
@@ -952,13 +950,13 @@ std::optional<TJobOutcome> CheckEveryJobsChoices(const TRun& run)
 {
     for (const std::string& file : run.Args.Files) {
         TCapturedOutput said;
-        TOrStopped<TJob> loaded;
+        std::optional<TJobOutcome> stopped;
         {
             const TCaptureOutput capture(said);
-            loaded = LoadJob(file, run);
+            TJob job;
+            stopped = LoadJob(file, run, job);
         }
-        const auto* stopped = std::get_if<TJobOutcome>(&loaded);
-        if (stopped == nullptr || stopped->Result != TOutcome::UsageError)
+        if (!stopped || stopped->Result != TOutcome::UsageError)
             continue; // a fault of the job's own is said when it runs
         WriteErr(said.Err);
         WriteOut(said.Out);
