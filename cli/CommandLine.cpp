@@ -232,7 +232,8 @@ TCommandLine::TCommandLine()
     info_ = app_.add_subcommand("info", "Show the fonts and bitmaps of a job, the output's size, and every fault "
                                         "that generate would refuse (exit 1 if any).");
     info_->footer("Examples:\n  qxfont info job.qx\n  qxfont info job.qx --keep 11=all --capacity 16MiB --json\n"
-                  "  qxfont info job.qx --glyph Large:0x41-0x43   draw three glyphs of font Large");
+                  "  qxfont info job.qx --glyph Large:0x41-0x43   draw three glyphs of font Large\n"
+                  "  git show main:job.qxjob | qxfont info job.qx --against -   its cost");
     generate_ = app_.add_subcommand("generate", "Write the compacted pair FILE_t.fnt and FILE_t.qx.");
     generate_->footer("Examples:\n"
                       "  qxfont generate job.qx                    big fonts keep digits, upper case\n"
@@ -243,6 +244,7 @@ TCommandLine::TCommandLine()
                       "  qxfont generate job.qx --text strings.txt  every font: the text's characters\n"
                       "  qxfont generate job.qx --keep Clock=none,@clock.txt   Clock: clock.txt only\n"
                       "  qxfont generate job.qx --fit --dry-run --save-job   keep the fit's choice\n"
+                      "  qxfont generate job.qx --check            in CI: exit 6 when the pair is stale\n"
                       "  qxfont generate --dry-run -- -odd-name.qx");
     sample_ = app_.add_subcommand("sample", "Write a sample job, DIR/demo.qx and DIR/demo.fnt.");
     sample_->footer("Example:\n  qxfont sample /tmp/demo && qxfont generate /tmp/demo/demo.qx");
