@@ -76,7 +76,14 @@ cp "$dir/demo.qx" "$dir/demo.fnt" "$work/linux/"
 # 3. Open it from the command line, choose by keys, Generate by its mnemonic.
 started=$(date +%s%N)
 (cd "$work" && exec wine "$program_files/qxfont-editor.exe" "$(winpath "$dir/demo.qx")") >"$work/editor.log" 2>&1 &
-window=$(timeout 60 xdotool search --sync --onlyvisible --name "demo.qx.*QX Font Editor" 2>/dev/null | head -1)
+# Polled every 20 ms (xdotool's own --sync polls every half second): the start time to the window on
+# screen with the job's name in its title.
+window=""
+for _ in $(seq 1500); do
+  window=$(xdotool search --onlyvisible --name "demo.qx.*QX Font Editor" 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  sleep 0.02
+done
 shown=$(date +%s%N)
 if [ -z "$window" ]; then
   fail "the window did not open with the job named on its command line"

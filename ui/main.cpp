@@ -6,6 +6,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -47,6 +51,15 @@ void WhenExposed(QWidget& widget, std::function<void()> action)
 
 int Print(const qx::ui::TCommandLine& command)
 {
+#ifdef Q_OS_WIN
+    // A GUI program has no console of its own: --help and --version go to the console it was started
+    // from, unless its output is sent elsewhere (a file, a pipe).
+    if (::GetStdHandle(STD_OUTPUT_HANDLE) == nullptr && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::FILE* ignored = std::freopen("CONOUT$", "w", stdout);
+        ignored = std::freopen("CONOUT$", "w", stderr);
+        static_cast<void>(ignored);
+    }
+#endif
     std::fputs(command.Output.toLocal8Bit().constData(), command.ExitCode == 0 ? stdout : stderr);
     return command.ExitCode;
 }
