@@ -249,6 +249,9 @@ void AddJobFiles(const std::filesystem::path& dir)
         crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     add("crlf", crlf);
     add("inline-tables", "version = 1\ncapacity = 0x100\nfont = [{index = 1, name = \"\", keep = []}]\n");
+    add("texts", "version = 1\ntextEncoding = \"latin-1\"\ntext = [\"strings.txt\", \"../a/./b.txt\", \"/x.txt\"]\n"
+                 "[[font]]\nindex = 2\nname = \"Small\"\ntext = [\"s.txt\"]\n"
+                 "[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"none\", \"@menu.txt\"]\n");
     add("unknown-key", "version = 1\nverison = 2\n");
     add("wrong-version", "version = 2\n");
     add("unknown-group", "version = 1\n[[font]]\nindex = 8\nname = \"Large\"\nkeep = [\"numbers\"]\n");
