@@ -67,8 +67,11 @@ shapes=(sample widths)
 for k in 1 2 3 4 5 6; do
   # Drawn one by one here: a subshell would draw from a seed of its own.
   size=$((RANDOM % 3 + 1)) shape=${shapes[RANDOM % 2]}
-  keep1="$((RANDOM % 16 + 1))=${groups[RANDOM % ${#groups[@]}]}"
-  keep2="$((RANDOM % 16 + 1))=${groups[RANDOM % ${#groups[@]}]}"
+  # Two fonts, never the same one: --keep naming a font twice is a usage error.
+  font1=$((RANDOM % 16 + 1))
+  font2=$(((font1 + RANDOM % 15) % 16 + 1))
+  keep1="$font1=${groups[RANDOM % ${#groups[@]}]}"
+  keep2="$font2=${groups[RANDOM % ${#groups[@]}]}"
   compare "random$k" "0|3" "$size" "$shape" --keep "$keep1" --keep "$keep2"
 done
 
