@@ -31,8 +31,8 @@ const QColor CroppedColour(0xb4, 0xb4, 0xb4);
 const QColor WordLineColour(0x3d, 0x6d, 0xc4);
 const QColor GridColour(0xd8, 0xd8, 0xd8);
 
-// The zooms Ctrl+plus and Ctrl+minus step through: pixels per bit.
-constexpr std::array<int, 13> Zooms{1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 24, 32, 64};
+// The zooms Ctrl+plus and Ctrl+minus step through: pixels per bit, or (negative) bits per pixel.
+constexpr std::array<int, 16> Zooms{-8, -4, -2, 1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 24, 32, 64};
 
 QString Count(std::int64_t n) { return Grouped(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0))); }
 
@@ -97,7 +97,8 @@ void TGlyphCanvas::SetGlyph(const TGlyphBits* glyph, TBitOrder order, int zoom, 
     Glyph = glyph;
     Order = order;
     ZoomX = zoom;
-    ZoomY = std::max(zoom, tall);
+    ZoomY = zoom < 0 ? zoom : std::max(zoom, tall);
+    Picture = glyph && zoom < 0 ? GlyphImage(*glyph, order) : QImage();
     const QSize size = sizeHint();
     setFixedSize(size);
     update();
@@ -108,7 +109,8 @@ QSize TGlyphCanvas::sizeHint() const
     if (!Glyph)
         return {1, 1};
     const auto side = [](std::int64_t n, int zoom) {
-        return static_cast<int>(std::clamp<std::int64_t>(n * zoom + 1, 1, 1 << 22));
+        const std::int64_t pixels = zoom < 0 ? (n + -zoom - 1) / -zoom : n * zoom;
+        return static_cast<int>(std::clamp<std::int64_t>(pixels + 1, 1, 1 << 22));
     };
     return {side(Glyph->Width(), ZoomX), side(Glyph->Figures.Rows, ZoomY)};
 }
@@ -119,8 +121,25 @@ void TGlyphCanvas::paintEvent(QPaintEvent* event)
     p.fillRect(event->rect(), palette().color(QPalette::Window));
     if (!Glyph || Glyph->Figures.Rows <= 0)
         return;
-    // Only the bits in the part to paint: a glyph may be thousands of pixels wide.
     const QRect area = event->rect();
+    if (ZoomX < 0) {
+        // Scaled down: each pixel blends the bits it stands for (a dropped bit tints it); a glyph too large
+        // for one picture shows every Nth bit.
+        const int shrink = -ZoomX;
+        if (!Picture.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(0, 0, static_cast<double>(Picture.width()) / shrink,
+                               static_cast<double>(Picture.height()) / shrink),
+                        Picture);
+            return;
+        }
+        for (int y = area.top(); y <= area.bottom() && std::int64_t{y} * shrink < Glyph->Figures.Rows; ++y)
+            for (int x = area.left(); x <= area.right() && std::int64_t{x} * shrink < Glyph->Width(); ++x)
+                PaintPixels(p, QRect(x, y, 1, 1),
+                            Glyph->Pixel(std::int64_t{y} * shrink, std::int64_t{x} * shrink, Order));
+        return;
+    }
+    // Only the bits in the part to paint: a glyph may be thousands of pixels wide.
     const std::int64_t width = Glyph->Width(), rows = Glyph->Figures.Rows;
     const std::int64_t x0 = std::max<std::int64_t>(0, area.left() / ZoomX);
     const std::int64_t x1 = std::min<std::int64_t>(width - 1, area.right() / ZoomX);
@@ -152,7 +171,8 @@ QString TGlyphCanvas::BitText(const QPoint& at) const
 {
     if (!Glyph || at.x() < 0 || at.y() < 0)
         return {};
-    const std::int64_t x = at.x() / ZoomX, row = at.y() / ZoomY;
+    const std::int64_t x = ZoomX < 0 ? std::int64_t{at.x()} * -ZoomX : at.x() / ZoomX;
+    const std::int64_t row = ZoomY < 0 ? std::int64_t{at.y()} * -ZoomY : at.y() / ZoomY;
     if (x >= Glyph->Width() || row >= Glyph->Figures.Rows)
         return {};
     QString what;
@@ -312,6 +332,8 @@ void TGlyphPane::SetZoom(int zoom, bool fit)
 {
     Fit = fit;
     Zoom_ = std::clamp(zoom, MinZoom, MaxZoom);
+    if (Zoom_ == 0 || Zoom_ == -1)
+        Zoom_ = 1;
     Refresh();
 }
 
@@ -329,7 +351,8 @@ void TGlyphPane::ZoomOut()
 
 void TGlyphPane::FitZoom() { SetZoom(FittingZoom(), true); }
 
-// The largest zoom at which the whole glyph shows in the pane, and never less than one pixel per bit.
+// The largest zoom at which the whole glyph shows in the pane: whole pixels per bit where it fits at one,
+// else as few bits per pixel as make it fit (at most eight).
 int TGlyphPane::FittingZoom() const
 {
     if (!Glyph || Glyph->Figures.Rows <= 0 || Glyph->Width() <= 0)
@@ -337,7 +360,13 @@ int TGlyphPane::FittingZoom() const
     const QSize room = Scroll->viewport()->size() - QSize(2, 2);
     const std::int64_t across = room.width() / Glyph->Width();
     const std::int64_t down = room.height() / Glyph->Figures.Rows;
-    return static_cast<int>(std::clamp<std::int64_t>(std::min(across, down), MinZoom, MaxZoom));
+    if (across >= 1 && down >= 1)
+        return static_cast<int>(std::min<std::int64_t>(std::min(across, down), MaxZoom));
+    for (const int shrink : {2, 4, 8})
+        if (Glyph->Width() <= std::int64_t{room.width()} * shrink &&
+            Glyph->Figures.Rows <= std::int64_t{room.height()} * shrink)
+            return -shrink;
+    return MinZoom;
 }
 
 // Fitted, a glyph whose rows are far wider than it is high (big fonts' rows are hundreds of bits) gets
@@ -345,7 +374,7 @@ int TGlyphPane::FittingZoom() const
 // pixel's shape on the target. Zoomed by hand, pixels are square.
 int TGlyphPane::FittingHeight() const
 {
-    if (!Glyph || Glyph->Figures.Rows <= 0)
+    if (!Glyph || Glyph->Figures.Rows <= 0 || Zoom_ < 1)
         return Zoom_;
     const std::int64_t down =
         (Scroll->viewport()->height() - 2 - Scroll->horizontalScrollBar()->sizeHint().height()) / Glyph->Figures.Rows;

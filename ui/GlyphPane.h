@@ -22,7 +22,8 @@ void PaintPixels(class QPainter& painter, const QRect& rect, TPixel pixel);
 // The glyph as a picture of one image pixel per bit, for a grid cell to draw scaled.
 QImage GlyphImage(const TGlyphBits& glyph, TBitOrder order);
 
-// The glyph itself, one square of `Zoom()` pixels per bit, row by row, in the order chosen.
+// The glyph itself, row by row, in the order chosen: `zoom` pixels per bit (a negative zoom -N: one pixel
+// for N bits each way, the glyph scaled down).
 class TGlyphCanvas final : public QWidget {
     Q_OBJECT
 
@@ -31,6 +32,7 @@ public:
 
     // `zoom` pixels per bit across, `tall` (at least `zoom`) down.
     void SetGlyph(const TGlyphBits* glyph, TBitOrder order, int zoom, int tall);
+    int Shrink() const { return ZoomX < 0 ? -ZoomX : 1; }
     QSize sizeHint() const override;
     // What the bit under `at` is, for its tooltip: "Row 3, word 2, bit 6: set, dropped by the conversion";
     // empty off the glyph.
@@ -50,6 +52,7 @@ private:
     TBitOrder Order = TBitOrder::Stream;
     int ZoomX = 1;
     int ZoomY = 1;
+    QImage Picture; // the glyph at one pixel a bit, drawn scaled down at a negative zoom
 };
 
 // The Characters view's glyph pane: the current code's glyph drawn from its bits, as the target gets
@@ -59,7 +62,8 @@ class TGlyphPane final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int MinZoom = 1;
+    // Pixels per bit; a negative zoom -N shows N bits a pixel each way (for a glyph larger than the pane).
+    static constexpr int MinZoom = -8;
     static constexpr int MaxZoom = 64;
 
     explicit TGlyphPane(QWidget* parent = nullptr);

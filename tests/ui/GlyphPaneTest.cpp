@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -80,11 +81,15 @@ std::set<QRgb> SquareColours(const TGlyphPane* pane, std::int64_t x, std::int64_
     const int zoom = pane->Zoom();
     std::set<QRgb> colours;
     const int first = zoom >= 5 ? 1 : 0;
-    for (int dy = first; dy < zoom; ++dy)
-        for (int dx = first; dx < zoom; ++dx)
-            colours.insert(image.pixel(static_cast<int>((static_cast<int>(x) * zoom + dx) * scale),
-                                       static_cast<int>((static_cast<int>(y) * zoom + dy) * scale)) &
-                           0xFFFFFFu);
+    // Every device pixel of the square (a hatch's lines are a device pixel wide) but those next to its
+    // edges, where a grid line drawn at a fractional scale may blend in.
+    const auto device = [scale](std::int64_t logical) {
+        return static_cast<int>(static_cast<double>(logical) * scale);
+    };
+    const int edge = scale > 1 ? 1 : 0;
+    for (int dy = device(y * zoom + first) + edge; dy < device((y + 1) * zoom) - edge; ++dy)
+        for (int dx = device(x * zoom + first) + edge; dx < device((x + 1) * zoom) - edge; ++dx)
+            colours.insert(image.pixel(dx, dy) & 0xFFFFFFu);
     return colours;
 }
 
@@ -190,6 +195,17 @@ private slots:
             QTRY_VERIFY(ShowsCode(view, 'A'));
             QVERIFY(pane->Fitting());
             const int fit = pane->Zoom();
+            // Fitted, the whole glyph is in sight, scaled down if it must be.
+            const QScrollArea* scroll = pane->findChild<QScrollArea*>(QStringLiteral("GlyphScroll"));
+            QVERIFY(scroll);
+            QVERIFY2(pane->Canvas()->width() <= scroll->viewport()->width() &&
+                         pane->Canvas()->height() <= scroll->viewport()->height(),
+                     qPrintable(QStringLiteral("%1 x %2 at %3 in %4 x %5")
+                                    .arg(pane->Canvas()->width())
+                                    .arg(pane->Canvas()->height())
+                                    .arg(fit)
+                                    .arg(scroll->viewport()->width())
+                                    .arg(scroll->viewport()->height())));
             QTest::keyClick(view->Table(), Qt::Key_Plus, Qt::ControlModifier);
             QVERIFY(pane->Zoom() > fit);
             QVERIFY(!pane->Fitting());
@@ -214,6 +230,8 @@ private slots:
             view->Table()->setCurrentIndex(view->Model()->IndexOf('A'));
             QTRY_VERIFY(ShowsCode(view, 'A'));
 
+            while (pane->Zoom() < 8) // squares large enough to look into
+                pane->ZoomIn();
             QVERIFY(!pane->OrderBox()->isChecked());
             QTest::mouseClick(pane->OrderBox(), Qt::LeftButton, {}, QPoint(8, pane->OrderBox()->height() / 2));
             QCOMPARE(pane->Order(), TBitOrder::MostSignificantFirst);
