@@ -90,6 +90,19 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 
+# One build at a time on the machine (two clones' make windows at once): the second waits, then reuses.
+mkdir -p "$cache_root"
+exec 9>"$cache_root/$name.lock"
+if ! flock -n 9; then
+  say "another build of this Qt is running; waiting for it"
+  flock 9
+fi
+if [ -f "$prefix/.complete" ]; then
+  say "reusing $prefix"
+  echo "$prefix"
+  exit 0
+fi
+
 start=$(date +%s)
 jobs=${QX_QT_JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n")}
 work=$cache_root/work/$name

@@ -4,7 +4,8 @@
 # .qxjob file types, the entry in Apps & features); the installed qxfont-editor.exe opens the sample job
 # named on its command line (a folder with a space and non-ASCII letters), is driven by keys alone (the
 # list's mnemonic, a box's mnemonic, Generate's), and writes the same pair as the Linux build given the
-# same choices; its settings are in the registry; the uninstaller takes everything away again.
+# same choices; Open Folder opens Explorer there; Alt+F4 closes it; its settings are in the registry; the
+# uninstaller takes everything away again.
 # Usage: test-windows-editor.sh LINUX_QXFONT WINDOWS_BUILD_DIR   (about a minute)
 set -uo pipefail
 linux=$(realpath "$1")
@@ -100,7 +101,19 @@ else
   for f in demo_t.fnt demo_t.qx; do
     cmp -s "$work/linux/$f" "$dir/$f" || fail "$f written by the window differs from the Linux build's (or is missing)"
   done
-  # Alt+F4 closes the window; the choices changed, so it asks first: Discard (by its mnemonic).
+  # Open Folder (Alt+O) opens Explorer on the folder, the written file selected.
+  xdotool key alt+o
+  explorer=""
+  for _ in $(seq 100); do
+    explorer=$(xdotool search --onlyvisible --name "^$(basename "$dir")\$" 2>/dev/null | head -1)
+    [ -n "$explorer" ] && break
+    sleep 0.1
+  done
+  [ -n "$explorer" ] || fail "Open Folder did not open Explorer on $(basename "$dir")"
+  # Alt+F4 closes the window; the choices changed, so it asks first: Discard (by its mnemonic). A click
+  # on the "Memory usage" label makes the window the active one again (there is no window manager).
+  xdotool mousemove --window "$window" 20 255 click 1 2>/dev/null
+  sleep 0.5
   xdotool key alt+F4
   sleep 2
   xdotool key alt+d
