@@ -95,7 +95,11 @@ TFontAnalysis AnalyseFonts(TQxImage& image, const std::filesystem::path& file)
     return a;
 }
 
-TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::string& qxFileName)
+namespace {
+
+// ImportQxImage on an image of the caller's, which the analysis changes and the state then takes (the
+// caller is left with the state's earlier image).
+TImportResult ImportOwnImage(TEditorState& state, TQxImage& image, const std::string& qxFileName)
 {
     const std::string fntName = FntFileNameFor(qxFileName);
     TFontAnalysis analysis = AnalyseFonts(image, qxFileName);
@@ -103,7 +107,7 @@ TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::stri
     // Everything has been checked: only now does the editor state change.
     state.QxFileName = qxFileName;
     state.FntFileName = fntName;
-    state.QxImage = image;
+    swap(state.QxImage, image);
     state.FontUsed = analysis.FontUsed;
     state.BigFont = analysis.BigFont;
     state.FontStart = analysis.FontStart;
@@ -118,6 +122,13 @@ TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::stri
     return TImportResult{std::move(analysis.Warnings)};
 }
 
+} // namespace
+
+TImportResult ImportQxImage(TEditorState& state, TQxImage image, const std::string& qxFileName)
+{
+    return ImportOwnImage(state, image, qxFileName);
+}
+
 TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxFile, TFileSystem& fs)
 {
     const std::string qxName = PathText(qxFile);
@@ -128,9 +139,10 @@ TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxF
         throw QxError("Font data file not found", fntName);
     // The font data file's identity first: a change while the QX file is read then shows at Generate.
     const std::optional<TFileIdentity> fntIdentity = fs.Identity(fntName);
-    const TQxImage image = ReadQxFile(fs, qxFile);
-    TImportResult result = ImportQxImage(state, image, qxName);
-    state.ImportedQxBytes.assign(image.Raw().begin(), image.Raw().end());
+    TQxImage image = ReadQxFile(fs, qxFile);
+    std::vector<std::uint8_t> bytes(image.Raw().begin(), image.Raw().end()); // as read, before the analysis
+    TImportResult result = ImportOwnImage(state, image, qxName);
+    state.ImportedQxBytes = std::move(bytes);
     state.ImportedFntIdentity = fntIdentity;
     return result;
 }

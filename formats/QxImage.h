@@ -56,6 +56,8 @@ public:
         return *this;
     }
     ~TQxImage() = default;
+    // Exchanges the two images' bytes without copying them: both stay whole images.
+    friend void swap(TQxImage& a, TQxImage& b) noexcept { a.bytes_.swap(b.bytes_); }
 
     const Bytes& Raw() const noexcept { return *bytes_; }
     Bytes& Raw() noexcept { return *bytes_; }
