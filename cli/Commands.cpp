@@ -482,7 +482,11 @@ TJobOutcome GlyphJob(const std::string& qxFile, const TRun& run, const TJob& job
             out.Text() += "\n  ]\n}\n";
         } else {
             const TBitOrder order = a.MsbFirst ? TBitOrder::MostSignificantFirst : TBitOrder::Stream;
-            out.Text() = GlyphLegend(order);
+            // The legend is prose, wrapped as the report is; the rows and their headers stay whole.
+            out.Text() =
+                WrapText(GlyphLegend(order), static_cast<std::size_t>(StdoutColumns().value_or(DefaultColumns)));
+            if (out.Text().empty() || out.Text().back() != '\n')
+                out.Text() += '\n';
             for (const auto& [font, code] : glyphs) {
                 out.Text() += '\n';
                 WriteGlyphText(out, job, font, code, in, order);
