@@ -482,11 +482,7 @@ TJobOutcome GlyphJob(const std::string& qxFile, const TRun& run, const TJob& job
             out.Text() += "\n  ]\n}\n";
         } else {
             const TBitOrder order = a.MsbFirst ? TBitOrder::MostSignificantFirst : TBitOrder::Stream;
-            // The legend is prose, wrapped as the report is; the rows and their headers stay whole.
-            out.Text() =
-                WrapText(GlyphLegend(order), static_cast<std::size_t>(StdoutColumns().value_or(DefaultColumns)));
-            if (out.Text().empty() || out.Text().back() != '\n')
-                out.Text() += '\n';
+            out.Text() = GlyphLegend(order);
             for (const auto& [font, code] : glyphs) {
                 out.Text() += '\n';
                 WriteGlyphText(out, job, font, code, in, order);

@@ -135,11 +135,10 @@ TImportResult ImportQxFile(TEditorState& state, const std::filesystem::path& qxF
     const std::string fntName = FntFileNameFor(qxName);
     if (!fs.Exists(qxFile))
         throw QxError("File not found", qxFile);
-    // The font data file's identity first: a change while the QX file is read then shows at Generate. A
-    // file with an identity exists; only one without is asked whether it exists at all.
-    const std::optional<TFileIdentity> fntIdentity = fs.Identity(fntName);
-    if (!fntIdentity && !fs.Exists(fntName))
+    if (!fs.Exists(fntName))
         throw QxError("Font data file not found", fntName);
+    // The font data file's identity first: a change while the QX file is read then shows at Generate.
+    const std::optional<TFileIdentity> fntIdentity = fs.Identity(fntName);
     TQxImage image = ReadQxFile(fs, qxFile);
     std::vector<std::uint8_t> bytes(image.Raw().begin(), image.Raw().end()); // as read, before the analysis
     TImportResult result = ImportOwnImage(state, image, qxName);

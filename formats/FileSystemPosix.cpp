@@ -142,9 +142,8 @@ TDescriptor OpenRegular(const std::filesystem::path& file, int flags, struct sta
             ThrowLastIoError(file, action);
         if (!S_ISREG(st.st_mode))
             ThrowNotRegular(file, S_ISDIR(st.st_mode));
-        // The file's status flags are the ones it was opened with (F_SETFL ignores the access mode and
-        // the creation flags among them): no F_GETFL needed to drop O_NONBLOCK alone.
-        if (::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        const int fl = ::fcntl(fd.Get(), F_GETFL);
+        if (fl < 0 || ::fcntl(fd.Get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
             ThrowLastIoError(file, action);
     } catch (...) {
         if ((flags & O_EXCL) != 0)

@@ -33,7 +33,6 @@ if [ -z "$qt_version" ]; then
   say "the host's Qt tools (qt6-base-dev-tools) are not installed: run scripts/deps.sh windows"
   exit 1
 fi
-qt_source_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
 qt_upstream=${qt_version%%+*}
 qt_upstream=${qt_upstream%%-*}
 # The compiler's version: the Debian package's when there is one (the compiler says only "12-posix").
@@ -111,36 +110,12 @@ log=$work/build.log
 : >"$log"
 say "building Qt ${qt_version} for Windows (MinGW-w64 ${gcc_version}, static) into $prefix with ${jobs} jobs; log: $log"
 
-# 1. The source: Debian's qt6-base of the host's version, through a private apt configuration that
-#    lists the source archives of the archives apt already uses.
-src_parent=$cache_root/src/qt6-base-$qt_source_version
-src=$(find "$src_parent" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' 2>/dev/null | head -1 || true)
-if [ -z "$src" ] || [ ! -f "$src_parent/.unpacked" ]; then
-  step="getting Debian's qt6-base ${qt_source_version} source"
-  say "$step"
-  command -v dpkg-source >/dev/null || { say "dpkg-source (dpkg-dev) is missing: run scripts/deps.sh windows"; exit 1; }
-  apt_dir=$cache_root/apt
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/prefs"
-  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN)' 'Created-By: Packages' |
-    awk '$4 == "Debian" { print "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] " $1 " " $2 " " $3 }' |
-    sort -u >"$apt_dir/sources.list"
-  if [ ! -s "$apt_dir/sources.list" ]; then
-    say "apt uses no Debian archive here, so there is no source to get"
-    exit 1
-  fi
-  apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
-    -o "Dir::Etc::Preferences=$apt_dir/prefs/none" -o "Dir::Etc::PreferencesParts=$apt_dir/prefs"
-    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-    -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" -o "APT::Sandbox::User=$(id -un)"
-    -o "Acquire::Languages=none")
-  apt-get "${apt_opts[@]}" -qq update >>"$log" 2>&1
-  rm -rf "$src_parent"
-  mkdir -p "$src_parent"
-  (cd "$src_parent" && apt-get "${apt_opts[@]}" -qq source "qt6-base=${qt_source_version}") >>"$log" 2>&1
-  touch "$src_parent/.unpacked"
-  src=$(find "$src_parent" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -1)
-  say "source in $src ($(( $(date +%s) - start )) s)"
-fi
+# 1. The source: Debian's qt6-base of the host's version (scripts/qt-source.sh), shared with the build of
+#    the window's ThreadSanitizer Qt.
+step="getting Debian's qt6-base source"
+# shellcheck source=scripts/qt-source.sh
+. "$(dirname "$0")/qt-source.sh"
+src=$(qt_source "$cache_root" "$log" say)
 
 # 2. Configure: the MinGW-w64 toolchain, the host's Qt tools (moc, rcc, uic) for the build.
 step="configuring Qt"

@@ -21,12 +21,14 @@ deb=(dpkg-dev lintian)
 format=(clang-format)
 windows=(g++-mingw-w64-x86-64-posix wine wine64 googletest nsis ninja-build dpkg-dev xz-utils xdotool)
 # What the tests and CI run besides the build: the window under Xvfb and its accessibility, the desktop
-# files' validators, the sanitizer and fuzz builds (clang), clang-tidy, and the output tests' tools.
+# files' validators, the sanitizer and fuzz builds (clang), clang-tidy, and the output tests' tools; what
+# scripts/build-qt-tsan.sh builds the window's ThreadSanitizer Qt with (Ninja, dpkg-source, fontconfig).
 tests=(qt6-wayland fonts-liberation fonts-dejavu-core
   desktop-file-utils appstream libxml2-utils man-db bash-completion shared-mime-info libglib2.0-bin
   clang libclang-rt-14-dev clang-tidy
   xvfb xauth strace acl
-  dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
+  dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  ninja-build dpkg-dev libfontconfig-dev libfreetype-dev)
 
 # The commands each set runs, for machines without dpkg.
 declare -A commands=(

@@ -1934,18 +1934,10 @@ TEST_F(CliTest, GlyphDrawsEachRowAsTheTargetGetsIt)
     };
     const TRun r = Qxfont("info " + Quote(job) + " --glyph Big:0x41", dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    // The legend is wrapped as prose (within 80 columns here); the header and the rows never are.
-    std::vector<std::string> lines = Lines(r.out);
-    const auto blankLine = std::find(lines.begin(), lines.end(), "");
-    ASSERT_NE(blankLine, lines.end()) << r.out;
-    std::string legend;
-    for (auto l = lines.begin(); l != blankLine; ++l) {
-        EXPECT_LE(l->size(), 80u) << *l;
-        legend += (legend.empty() ? "" : " ") + *l;
-    }
-    EXPECT_NE(legend.find("bit 0 of word 0 first"), std::string::npos) << legend;
-    lines.erase(lines.begin(), blankLine - 1);
+    const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_NE(lines[0].find("bit 0 of word 0 first"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "font 1 (Big), code 0x41 'A': 2 rows of 12 words; 24 words, " +
                             std::to_string(2 * ConvertedRowWordsFor(12, TStartByte{0xFF})) +
                             " after; kept; a negative start crops 1 word of each row (blank); 1 row loses 1 set bit "
@@ -1956,10 +1948,7 @@ TEST_F(CliTest, GlyphDrawsEachRowAsTheTargetGetsIt)
     // Most significant bit first: each word mirrored, the words in their order.
     const TRun msb = Qxfont("info " + Quote(job) + " --glyph 1:65 --msb-first", dir);
     ASSERT_EQ(msb.status, 0) << msb.err;
-    const std::vector<std::string> msbLines = Lines(msb.out);
-    const auto msbBlank = std::find(msbLines.begin(), msbLines.end(), "");
-    ASSERT_LT(msbBlank + 2, msbLines.end()) << msb.out;
-    EXPECT_EQ(*(msbBlank + 2),
+    EXPECT_EQ(Lines(msb.out).at(3),
               blank + std::string(31, '.') + "#" + repeat(clear, 9) + "!" + std::string(30, '.') + "#");
 
     const TRun j = Qxfont("info " + Quote(job) + " --glyph Big:0x41-0x42 --json", dir);
