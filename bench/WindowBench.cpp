@@ -40,6 +40,7 @@ namespace {
 class TBenchDialogs final : public qx::ui::TDialogs {
 public:
     QString OpenQxFile(QWidget*, const QString&) override { return {}; }
+    QString OpenTextFile(QWidget*, const QString&) override { return {}; }
     void ShowError(QWidget*, const QString& message) override
     {
         std::fprintf(stderr, "error: %s\n", qPrintable(message));
