@@ -24,14 +24,6 @@ constexpr std::size_t PlainWidth = 80; // help that does not go to a terminal
 
 std::string Quoted(const std::string& s) { return "'" + EscapeControls(s) + "'"; }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // "a, b and c"
 std::string ListText(const std::vector<std::string>& items, const std::string& last = " and ")
 {
@@ -559,7 +551,7 @@ std::string Leftover(const CLI::App& top, const CLI::App* command)
                 if (!owners.empty())
                     return Quoted(option) + " is an option of " + ListText(owners) + ": give it after the command";
                 const std::string nearest = NearestName(option, OptionNames(*app));
-                std::string lower = Lower(arg);
+                std::string lower = AsciiLower(arg);
                 const bool qxFile = lower.size() > 3 && lower.compare(lower.size() - 3, 3, ".qx") == 0;
                 return "unknown option " + Quoted(option) + (app == &top ? "" : " for " + app->get_name()) +
                        (qxFile && app != &top ? "; a file: qxfont " + app->get_name() + " -- " + EscapeControls(arg)

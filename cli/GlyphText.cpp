@@ -12,18 +12,10 @@ namespace qx {
 
 namespace {
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // The codes of one CODES item: a code, a range, or a group's name.
 TCodeSet ItemCodes(const std::string& item, const std::string& text)
 {
-    const std::string name = Lower(item);
+    const std::string name = AsciiLower(item);
     TCodeSet codes;
     if (name == "all") {
         for (int c = FirstPrintableCode; c < CodeCount; ++c)

@@ -14,14 +14,6 @@ namespace qx {
 
 namespace {
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::vector<int> AllFonts()
 {
     std::vector<int> all;
@@ -40,7 +32,7 @@ int ResolveKeepFont(const TQxImage& image, const std::string& font, const std::s
         return index;
     std::vector<int> matches;
     for (int i = 1; i <= FontCount; ++i)
-        if (Lower(Latin1ToUtf8(image.FontName(i))) == Lower(font))
+        if (AsciiLower(Latin1ToUtf8(image.FontName(i))) == AsciiLower(font))
             matches.push_back(i);
     if (matches.size() == 1)
         return matches.front();
@@ -52,8 +44,8 @@ int ResolveKeepFont(const TQxImage& image, const std::string& font, const std::s
         // A slip in a name: the one font whose name is near what was typed.
         std::vector<std::string> names;
         for (int i = 1; i <= FontCount; ++i)
-            names.push_back(Lower(Latin1ToUtf8(image.FontName(i))));
-        const std::string nearest = NearestName(Lower(font), names);
+            names.push_back(AsciiLower(Latin1ToUtf8(image.FontName(i))));
+        const std::string nearest = NearestName(AsciiLower(font), names);
         const auto meant = std::find(names.begin(), names.end(), nearest);
         const bool one = !nearest.empty() && std::count(names.begin(), names.end(), nearest) == 1;
         const std::string hint =

@@ -10,15 +10,6 @@ namespace qx {
 
 namespace {
 
-std::string Lower(std::string_view s)
-{
-    std::string lower(s);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 const TCharGroup* GroupNamed(std::string_view name)
 {
     for (const TCharGroup& g : CharGroups)
@@ -218,7 +209,7 @@ TKeepSpec ParseKeepSpec(const std::vector<std::string>& items)
             ReadCodeItem(item, k, spec.Codes);
             continue;
         }
-        std::string word = Lower(item);
+        std::string word = AsciiLower(item);
         bool add = true;
         if (relative) {
             if (!Signed(word))

@@ -9,14 +9,6 @@ namespace qx {
 
 namespace {
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& ch : out)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
-
 std::string HexByte(std::uint8_t b)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";
@@ -45,7 +37,7 @@ std::string_view TextEncodingName(TTextEncoding encoding)
 
 std::optional<TTextEncoding> TextEncodingNamed(std::string_view name)
 {
-    const std::string n = Lower(name);
+    const std::string n = AsciiLower(name);
     if (n == "utf-8" || n == "utf8")
         return TTextEncoding::Utf8;
     if (n == "latin-1" || n == "latin1" || n == "iso-8859-1")

@@ -1,21 +1,11 @@
 #include "Units.h"
 
-#include <cctype>
+#include "formats/Text.h"
+
 #include <charconv>
 #include <limits>
 
 namespace qx {
-
-namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-} // namespace
 
 std::variant<std::uint64_t, std::string> ParseByteSize(const std::string& text)
 {
@@ -36,7 +26,7 @@ std::variant<std::uint64_t, std::string> ParseByteSize(const std::string& text)
         return value;
     if (hex)
         return bad;
-    const std::string u = Lower(unit);
+    const std::string u = AsciiLower(unit);
     unsigned shift = 0;
     if (u == "kib")
         shift = 10;

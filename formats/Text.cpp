@@ -184,4 +184,13 @@ std::string NearestName(const std::string& typed, const std::vector<std::string>
     return best;
 }
 
+std::string AsciiLower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 } // namespace qx

@@ -24,6 +24,8 @@ enum class TEscapeStyle {
 // it has), as \u202E; everything else is kept. In a JSON document they only
 // occur inside strings, where the escape stands for the same character.
 std::string EscapeControls(std::string_view utf8, TEscapeStyle style = TEscapeStyle::Text);
+// The text with A..Z as a..z and every other byte as it is, whatever the locale: for names typed in any case.
+std::string AsciiLower(std::string_view text);
 // The characters of a UTF-8 text (continuation bytes not counted).
 std::size_t Utf8Chars(const std::string& utf8);
 
