@@ -21,22 +21,12 @@ cc=clang
 cxx=clang++
 
 say() { echo "build-qt-tsan: $*" >&2; }
+# shellcheck source=scripts/qt-source.sh
+. "$here/qt-source.sh"
 step=""
-failed() {
-  local status=$1
-  [ "$status" -ne 0 ] && [ -n "$step" ] || return 0
-  [ -n "${log:-}" ] && [ -f "$log" ] && tail -n 25 "$log" >&2
-  say "FAILED while ${step} (exit ${status}); the whole log is ${log:-above}"
-}
-trap 'failed $?' EXIT
+trap 'qt_failed $?' EXIT
 
-qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null || true)
-if [ -z "$qt_version" ]; then
-  say "the host's Qt tools (qt6-base-dev-tools) are not installed: run scripts/deps.sh"
-  exit 1
-fi
-qt_upstream=${qt_version%%+*}
-qt_upstream=${qt_upstream%%-*}
+qt_host_version scripts/deps.sh
 command -v "$cxx" >/dev/null || { say "$cxx is missing: run scripts/deps.sh"; exit 1; }
 clang_version=$($cxx -dumpversion)
 
@@ -102,70 +92,14 @@ digest=$(printf '%s\n' "$qt_version" "$clang_version" "${options[@]}" | sha256su
 name=qt-${qt_upstream}-linux-clang${clang_version}-tsan-${digest}
 prefix=$cache_root/$name
 
-if [ "${1:-}" = "--path" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-if [ -f "$prefix/.complete" ]; then
-  say "reusing $prefix"
-  echo "$prefix"
-  exit 0
-fi
-
-# One build at a time on the machine (two clones' CI at once): the second waits, then reuses.
-mkdir -p "$cache_root"
-exec 9>"$cache_root/$name.lock"
-if ! flock -n 9; then
-  say "another build of this Qt is running; waiting for it"
-  flock 9
-fi
-if [ -f "$prefix/.complete" ]; then
-  say "reusing $prefix"
-  echo "$prefix"
-  exit 0
-fi
-
-start=$(date +%s)
-jobs=${QX_QT_JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n")}
-work=$cache_root/work/$name
-mkdir -p "$work"
-log=$work/build.log
-: >"$log"
+qt_begin "$prefix" "$name" "${1:-}"
 say "building Qt ${qt_version} with ThreadSanitizer (clang ${clang_version}, shared) into $prefix with ${jobs} jobs; log: $log"
 
 # 1. The source: Debian's qt6-base of the host's version, shared with the Windows build's.
 step="getting Debian's qt6-base source"
-# shellcheck source=scripts/qt-source.sh
-. "$here/qt-source.sh"
 src=$(qt_source "$cache_root" "$log" say)
 
-# 2. Configure: clang, a native build (it makes its own moc, rcc and uic; the window's build uses the
-#    host's).
-step="configuring Qt"
-say "$step"
-build=$work/build
-rm -rf "$build" "$prefix"
-mkdir -p "$build"
-configure_start=$(date +%s)
-CC=$cc CXX=$cxx cmake -G Ninja -S "$src" -B "$build" \
-  -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DQT_HOST_PATH=/usr \
-  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)/cmake" \
-  "${options[@]}" >>"$log" 2>&1
-say "configured ($(( $(date +%s) - configure_start )) s)"
-
-# 3. Build and install.
-step="building Qt"
-say "$step"
-build_start=$(date +%s)
-cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1
-say "built ($(( $(date +%s) - build_start )) s)"
-step="installing Qt into $prefix"
-cmake --install "$build" >>"$log" 2>&1
-printf '%s\n' "Qt ${qt_version}, clang ${clang_version}, ThreadSanitizer, built $(date -u +%FT%TZ) with ${jobs} jobs" \
-  "${options[@]}" >"$prefix/.complete"
-step=""
-rm -rf "$build"
-say "Qt with ThreadSanitizer ready in $prefix ($(( $(date +%s) - start )) s in all)"
-echo "$prefix"
+# 2. Configure with clang, build and install: a native build (it makes its own moc, rcc and uic; the
+#    window's build uses the host's).
+qt_build "$src" "$prefix" "Qt ${qt_version}, clang ${clang_version}, ThreadSanitizer" \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx"

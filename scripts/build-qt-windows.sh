@@ -19,22 +19,12 @@ cc=x86_64-w64-mingw32-gcc-posix
 cxx=x86_64-w64-mingw32-g++-posix
 
 say() { echo "build-qt-windows: $*" >&2; }
+# shellcheck source=scripts/qt-source.sh
+. "$(dirname "$0")/qt-source.sh"
 step=""
-failed() {
-  local status=$1
-  [ "$status" -ne 0 ] && [ -n "$step" ] || return 0
-  [ -n "${log:-}" ] && [ -f "$log" ] && tail -n 25 "$log" >&2
-  say "FAILED while ${step} (exit ${status}); the whole log is ${log:-above}"
-}
-trap 'failed $?' EXIT
+trap 'qt_failed $?' EXIT
 
-qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null || true)
-if [ -z "$qt_version" ]; then
-  say "the host's Qt tools (qt6-base-dev-tools) are not installed: run scripts/deps.sh windows"
-  exit 1
-fi
-qt_upstream=${qt_version%%+*}
-qt_upstream=${qt_upstream%%-*}
+qt_host_version "scripts/deps.sh windows"
 # The compiler's version: the Debian package's when there is one (the compiler says only "12-posix").
 gcc_package=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || true)
 gcc_version=${gcc_package%%-*}
@@ -78,51 +68,15 @@ digest=$(printf '%s\n' "$qt_version" "$gcc_package" "${options[@]}" | sha256sum 
 name=qt-${qt_upstream}-mingw-w64-x86_64-posix-gcc${gcc_version}-static-${digest}
 prefix=$cache_root/$name
 
-if [ "${1:-}" = "--path" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-if [ -f "$prefix/.complete" ]; then
-  say "reusing $prefix"
-  echo "$prefix"
-  exit 0
-fi
-
-# One build at a time on the machine (two clones' make windows at once): the second waits, then reuses.
-mkdir -p "$cache_root"
-exec 9>"$cache_root/$name.lock"
-if ! flock -n 9; then
-  say "another build of this Qt is running; waiting for it"
-  flock 9
-fi
-if [ -f "$prefix/.complete" ]; then
-  say "reusing $prefix"
-  echo "$prefix"
-  exit 0
-fi
-
-start=$(date +%s)
-jobs=${QX_QT_JOBS:-$(n=$(nproc 2>/dev/null || echo 2); [ "$n" -gt 8 ] && n=8; echo "$n")}
-work=$cache_root/work/$name
-mkdir -p "$work"
-log=$work/build.log
-: >"$log"
+qt_begin "$prefix" "$name" "${1:-}"
 say "building Qt ${qt_version} for Windows (MinGW-w64 ${gcc_version}, static) into $prefix with ${jobs} jobs; log: $log"
 
 # 1. The source: Debian's qt6-base of the host's version (scripts/qt-source.sh), shared with the build of
 #    the window's ThreadSanitizer Qt.
 step="getting Debian's qt6-base source"
-# shellcheck source=scripts/qt-source.sh
-. "$(dirname "$0")/qt-source.sh"
 src=$(qt_source "$cache_root" "$log" say)
 
-# 2. Configure: the MinGW-w64 toolchain, the host's Qt tools (moc, rcc, uic) for the build.
-step="configuring Qt"
-say "$step"
-build=$work/build
-rm -rf "$build" "$prefix"
-mkdir -p "$build"
+# 2. Configure with the MinGW-w64 toolchain and the host's Qt tools (moc, rcc, uic), build and install.
 cat >"$work/toolchain.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -135,26 +89,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
-configure_start=$(date +%s)
-cmake -G Ninja -S "$src" -B "$build" \
-  -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
-  -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DQT_HOST_PATH=/usr \
-  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)/cmake" \
-  "${options[@]}" >>"$log" 2>&1
-say "configured ($(( $(date +%s) - configure_start )) s)"
-
-# 3. Build and install.
-step="building Qt"
-say "$step"
-build_start=$(date +%s)
-cmake --build "$build" --parallel "$jobs" >>"$log" 2>&1
-say "built ($(( $(date +%s) - build_start )) s)"
-step="installing Qt into $prefix"
-cmake --install "$build" >>"$log" 2>&1
-printf '%s\n' "Qt ${qt_version}, MinGW-w64 ${gcc_version}, built $(date -u +%FT%TZ) with ${jobs} jobs" \
-  "${options[@]}" >"$prefix/.complete"
-step=""
-rm -rf "$build"
-say "Qt for Windows ready in $prefix ($(( $(date +%s) - start )) s in all)"
-echo "$prefix"
+qt_build "$src" "$prefix" "Qt ${qt_version} for Windows, MinGW-w64 ${gcc_version}" \
+  -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake"

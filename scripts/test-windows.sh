@@ -154,7 +154,10 @@ for event in c break; do
   left=$(cd "$dir" && ls -A | grep '^\.')
   [ -z "$left" ] || fail "Ctrl+$event: left $left"
 done
-wineserver -k 2>/dev/null
+# The prefix's server is stopped and waited for: a program started under Wine while it is still going (the
+# tests ctest runs next, in the same prefix) can fail before it prints anything.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 
 if [ "$failures" -ne 0 ]; then
   echo "qxfont.exe under Wine: $failures failures"
