@@ -215,7 +215,7 @@ std::optional<TJobOutcome> ReadKeeps(TJob& job, const std::string& qxFile, const
 }
 
 // Notes of the fonts on which --keep has no effect, or a part of it none: `without` is the choice the
-// job has without --keep's specs, the job's choice the one with them.
+// job has without --keep's lists, the job's choice the one with them.
 void NoteKeepsWithoutEffect(TJob& job, const TChoiceLayer& keeps, const TJobChoice& without)
 {
     for (int font = 1; font <= FontCount; ++font) {

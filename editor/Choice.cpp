@@ -60,8 +60,8 @@ bool IsTextItem(std::string_view item) { return !item.empty() && item[0] == '@';
 
 bool Signed(std::string_view item) { return !item.empty() && (item[0] == '+' || item[0] == '-'); }
 
-// Whether the group items of a spec are signed (each with a + or a -): then the font starts from its
-// defaults. The first group item decides; with none, the spec starts from the defaults.
+// Whether the group items of a list are signed (each with a + or a -): then the font starts from its
+// defaults. The first group item decides; with none, the list starts from the defaults.
 bool SignedGroups(const std::vector<std::string>& items)
 {
     for (const std::string& item : items)
@@ -320,7 +320,7 @@ std::vector<TTextSource> TextSourcesOf(const TChoiceSources& sources)
 
 namespace {
 
-// One layer over `choice`: its texts first (which leave every font on its start), then its fonts' specs.
+// One layer over `choice`: its texts first (which leave every font on its start), then its fonts' lists.
 void ApplyLayer(TJobChoice& choice, const TChoiceFonts& fonts, const TChoiceLayer& layer)
 {
     if (layer.TextEncoding)

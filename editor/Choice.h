@@ -98,7 +98,7 @@ void SetGroups(TJobChoice& choice, const TPerFont<TFontOptions>& groups);
 // Every code a used font keeps, as KeepsCode says one by one, worked out a set at a time.
 TCodeSet KeptCodes(bool big, const TFontChoice& choice);
 
-// What one `keep` spec says of a font, before it meets the font: the groups (a list of those kept, or
+// What one `keep` list says of a font, before it meets the font: the groups (a list of those kept, or
 // changes to where the font starts), the codes added and dropped, the texts named.
 struct TKeepSpec {
     // Groups listed ("digits,upper", "none", "all"): Groups is what the font keeps. Otherwise each group
@@ -114,7 +114,7 @@ struct TKeepSpec {
     std::vector<TTextSource> Texts;    // texts the font keeps exactly (a job file's [[font]] `text`)
 
     bool operator==(const TKeepSpec&) const = default;
-    // The spec that lists `groups` (and names no code).
+    // The keep list that names the groups `groups` and no code.
     static TKeepSpec Listing(const TFontOptions& groups)
     {
         TKeepSpec spec;
@@ -122,17 +122,17 @@ struct TKeepSpec {
         spec.Groups = groups;
         return spec;
     }
-    // Whether the spec names any group, "none" included.
+    // Whether the list names any group, "none" included.
     bool NamesGroups() const { return ListsGroups || Plus != TFontOptions::None() || Minus != TFontOptions::None(); }
     // The groups a font keeps whose choice starts at `start`.
     TFontOptions GroupsFrom(const TFontOptions& start) const;
 };
 
-// Where a font's groups start before a spec's signed items: digits and upper case, or no group for a
+// Where a font's groups start before a list's signed items: digits and upper case, or no group for a
 // choice that comes from a text (it keeps exactly the text's characters).
 constexpr TFontOptions DefaultGroups(bool fromText) { return fromText ? TFontOptions::None() : TFontOptions{}; }
 
-// A fault in a keep spec: the message for the user, without saying where the spec came from, and the
+// A fault in a keep list: the message for the user, without saying where the list came from, and the
 // item it is about (for a job file to give its line).
 class TKeepSpecError : public std::invalid_argument {
 public:
@@ -140,7 +140,7 @@ public:
     std::size_t Item; // index in the items given
 };
 
-// Parses a `keep` spec's items (the comma list of --keep's SPEC, the strings of a job file's `keep`), each
+// Parses a `keep` list's items (the comma list of --keep's SPEC, the strings of a job file's `keep`), each
 // read without regard to case:
 // - groups: digits, upper, lower, special, all or none, listing the groups kept ("none" alone among the
 //   groups); or each with a + or a -, added to or taken from where the font starts (DefaultGroups), in
@@ -153,7 +153,7 @@ public:
 // An empty item is refused. Throws TKeepSpecError.
 TKeepSpec ParseKeepSpec(const std::vector<std::string>& items);
 
-// A spec's text split at its commas into items (a comma in quotes, ',', is a character).
+// A list's text split at its commas into items (a comma in quotes, ',', is a character).
 std::vector<std::string> KeepSpecItems(std::string_view spec);
 
 // One `--keep FONT=SPEC` argument, the font as typed (an index or a name).
@@ -170,14 +170,14 @@ TKeepArg ParseKeepArg(const std::string& text, std::string_view option = "--keep
 // "digits,upper" and so on; "none" when no group is kept.
 std::string GroupsText(const TFontOptions& options);
 
-// A font's choice as a `--keep` spec that gives it again: "digits,upper,+0x3A,-0x80-0xFF" ("none" for no
-// group), then its own texts as @FILE. Of a choice that comes from the job's texts the spec says only
+// A font's choice as a `--keep` list that gives it again: "digits,upper,+0x3A,-0x80-0xFF" ("none" for no
+// group), then its own texts as @FILE. Of a choice that comes from the job's texts the list says only
 // what the font adds to them.
 std::string KeepSpecText(const TFontChoice& choice);
 std::string KeepSpecText(const TFontOptions& groups, const TCodeChoice& codes);
 
 // One source of choices as it reaches ApplyChoiceSources: the job file's (matched with the image), or the
-// command line's. A font it has no spec for keeps what the sources before gave it.
+// command line's. A font it has no list for keeps what the sources before gave it.
 struct TChoiceLayer {
     TPerFont<std::optional<TKeepSpec>> Fonts{};
     std::optional<std::vector<TTextSource>> Texts; // the texts of every used font: replace the earlier ones
@@ -205,7 +205,7 @@ std::vector<TTextSource> TextSourcesOf(const TChoiceSources& sources);
 
 // Puts the sources together, over `current`: the job file's layer, then the command line's texts (which
 // replace the job file's, every used font then keeping exactly their characters), then the command
-// line's specs, each replacing its font's groups, codes and added texts (its own Texts only when the spec
+// line's lists, each replacing its font's groups, codes and added texts (its own Texts only when the list
 // names some); every font's FromText and TextCodes worked out from `decoded` (a text not in it gives no
 // code). The capacity: the command line's, else the job
 // file's, else none (with a job file) or `current`'s.

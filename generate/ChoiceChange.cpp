@@ -29,7 +29,7 @@ std::vector<std::string> ChangeItems(const TCodeSet& from, const TCodeSet& to, c
     return items;
 }
 
-// A choice as a --keep spec: a font that is not big keeps every code but those dropped, whatever its
+// A choice as a --keep list: a font that is not big keeps every code but those dropped, whatever its
 // groups say, unless its choice comes from a text; "all" says so.
 std::string SpecText(bool big, const TFontChoice& choice)
 {

@@ -17,7 +17,7 @@ struct TFontChange {
     int Font = 0;
     std::string Name; // UTF-8, exact
     bool Big = false;
-    std::string Before, After; // each choice as a --keep spec that gives it again (KeepSpecText)
+    std::string Before, After; // each choice as a --keep list that gives it again (KeepSpecText)
     // What the change adds and drops, as --keep items: a whole group by its name ("+lower"), the other
     // codes as ranges ("+0x3A", "-0x80-0xFF"); empty when it keeps the same codes.
     std::vector<std::string> Added, Dropped;

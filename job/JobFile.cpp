@@ -291,7 +291,7 @@ private:
         }
     }
 
-    // keep: the items of a --keep spec, read by its parser: group names (without regard to case), all, or
+    // keep: the items of a --keep list, read by its parser: group names (without regard to case), all, or
     // none; or each with a + or a - (as in ["+lower", "-upper"]) to change the defaults; codes.
     TKeepSpec ReadKeep(const toml::node& node)
     {
@@ -533,7 +533,7 @@ TJobMatch ApplyJobStrictly(TEditorState& state, const TJobFile& job, const std::
 
 namespace {
 
-// A font's groups and codes as a job file's spec: the groups listed.
+// A font's groups and codes as a job file's list: the groups listed.
 TKeepSpec SpecOf(const TFontChoice& choice)
 {
     TKeepSpec spec = TKeepSpec::Listing(choice.Groups);
@@ -638,7 +638,7 @@ std::string JobFileText(const TJobFile& job, const std::string& qxFileName, cons
     for (const TJobFont* f : fonts) {
         text += "\n[[font]]\nindex = " + std::to_string(f->Index) + "\n" + TomlStringLine("name", f->Name) + "\n";
         if (f->HasKeep || !f->Spec.AddTexts.empty()) {
-            // The groups the spec gives a font that starts on its defaults, then the texts it adds.
+            // The groups the list gives a font that starts on its defaults, then the texts it adds.
             text += "keep = [";
             bool first = true;
             const auto item = [&](const std::string& quoted) {

@@ -13,7 +13,7 @@
 //     keep = ["digits", "upper", "lower"]
 //
 // Only big fonts appear; a big font the file does not list gets the defaults; `keep = []` keeps no group.
-// `keep` holds the items of a `--keep` spec, read by the same parser with the same rules and messages
+// `keep` holds the items of a `--keep` list, read by the same parser with the same rules and messages
 // (ParseKeepSpec): group names, or groups each with a + or a -, and, from version 2, codes ("+0x3A").
 // `capacity` is optional. The name is checked against the image: a font whose name differs is a
 // mismatch, never matched by a guess.
@@ -61,7 +61,7 @@ inline constexpr int JobFileCodesVersion = 2;
 // The largest job file read: a file with every font is well under a kilobyte.
 inline constexpr std::uint64_t JobFileMaxBytes = 64 * 1024;
 
-// One [[font]] of a job file: which font, and its choice as a keep spec (its `keep` items, then its `add`
+// One [[font]] of a job file: which font, and its choice as a keep list (its `keep` items, then its `add`
 // and `drop` lists).
 struct TJobFont {
     int Index = 0;       // 1..16
@@ -113,7 +113,7 @@ std::optional<TJobFile> ReadJobFileFor(TFileSystem& fs, const std::filesystem::p
 // What a job file means for an imported job: the source of choices it is (ApplyChoiceSources), and what
 // of it does not apply.
 struct TJobMatch {
-    // The specs of the fonts whose name matches (a font the file does not list, or lists under another
+    // The lists of the fonts whose name matches (a font the file does not list, or lists under another
     // name, gets the defaults), and the capacity the file names.
     TChoiceLayer Choices;
     TPerFont<bool> Listed{};             // the file's choice applies to the font, a big one

@@ -32,7 +32,7 @@ TCodeChoice Range(int first, int last, TCodeMark mark, TCodeChoice codes = {})
     return codes;
 }
 
-// A spec as --keep takes it, or the fault: what the command line's parser makes of "8=SPEC".
+// A list as --keep takes it, or the fault: what the command line's parser makes of "8=SPEC".
 struct TParsed {
     std::optional<TKeepSpec> Spec;
     std::string Fault; // the message after what names the source ("--keep 8=x: ", "line 5: ")
@@ -51,7 +51,7 @@ TParsed FromCommandLine(const std::string& spec)
     }
 }
 
-// The same spec as a job file's `keep` list, one string an item.
+// The same items as a job file's `keep` list, one string an item.
 TParsed FromJobFile(const std::string& spec)
 {
     std::string list;
@@ -163,7 +163,7 @@ TEST(KeepSpec, AFontsChoiceAsASpecGivesItAgain)
         SCOPED_TRACE(spec);
         const TKeepSpec again = ParseKeepArg("8=" + spec).Spec;
         EXPECT_EQ(again.GroupsFrom(DefaultGroups(false)), choice.Groups);
-        EXPECT_EQ(again.GroupsFrom(DefaultGroups(true)), choice.Groups) << "a spec that lists its groups";
+        EXPECT_EQ(again.GroupsFrom(DefaultGroups(true)), choice.Groups) << "a list that names its groups";
         EXPECT_EQ(again.Codes, choice.Codes);
     }
     EXPECT_EQ(KeepSpecText(TFontChoice{TFontOptions::None(), Codes({58}), {}, {}, false, {}}), "none,+0x3A");

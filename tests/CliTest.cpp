@@ -648,7 +648,7 @@ TEST_F(CliTest, AgainstSaysWhatAChangeOfTheChoiceCosts)
         SCOPED_TRACE(i);
         EXPECT_EQ(f["wordsBefore"], old["fonts"][i - 1]["wordsAfter"]);
         EXPECT_EQ(f["wordsAfter"], mine["fonts"][i - 1]["wordsAfter"]);
-        // The spec the report's own "keep" gives, every group said as "all"; a font that is not big keeps
+        // The list the report's own "keep" gives, every group said as "all"; a font that is not big keeps
         // every code but those dropped, and says so.
         std::string after = f["after"].get<std::string>();
         ASSERT_EQ(after.rfind(f["big"].get<bool>() ? "" : "all", 0), 0u) << after;
@@ -1701,11 +1701,11 @@ TEST_F(CliTest, KeepSaysWhatItKeepsAndNamesTheCandidates)
 }
 
 // --keep's codes beside its groups: what font 11 of the sample keeps, adds and drops in the JSON.
-// One table of specs through both sources qxfont reads a choice from: --keep and the job file's keep
+// One table of lists through both sources qxfont reads a choice from: --keep and the job file's keep
 // list give the same choice, or the same message; and a font's JSON "keep" gives its choice again.
 TEST_F(CliTest, KeepAndTheJobFileReadEverySpecAlike)
 {
-    const std::filesystem::path job = dir.Path() / "spec.qxjob";
+    const std::filesystem::path job = dir.Path() / "choice.qxjob";
     const std::string strings = "@" + (dir / "s.txt").string();
     WriteJobFileText(dir / "s.txt", "Zoom 1:2\n");
     const std::string specs[] = {
@@ -1740,7 +1740,8 @@ TEST_F(CliTest, KeepAndTheJobFileReadEverySpecAlike)
             const std::string said = Unwrapped(fromKeep.err);
             const std::string message = said.substr(said.find(": ", said.find(spec)) + 2);
             const std::string fileSaid = Unwrapped(fromFile.err);
-            EXPECT_NE(fileSaid.find("spec.qxjob: line 5: " + message.substr(0, message.find('\n'))), std::string::npos)
+            EXPECT_NE(fileSaid.find("choice.qxjob: line 5: " + message.substr(0, message.find('\n'))),
+                      std::string::npos)
                 << fileSaid << "\n"
                 << said;
             continue;
