@@ -343,8 +343,8 @@ void TQXFontForm::CreateStatusBar()
     // assistive technology.
     StatBar->setSizeGripEnabled(false);
     FitStatusBar();
-    StatText = Named(new QLabel(StatBar), "StatText");
-    // A status too long for its room is cut at the projection rather than drawn over it.
+    StatText = Named(new TElidedLabel(StatBar), "StatText");
+    // A status too long for its room ends in an ellipsis at the projection rather than drawn over it.
     StatText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatBar->addWidget(StatText, 1);
     // The projected output at the right of the status bar.

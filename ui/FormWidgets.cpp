@@ -1,6 +1,8 @@
 #include "FormWidgets.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
 
 namespace qx::ui {
 
@@ -55,6 +57,18 @@ bool TVerticalArrowKeys::eventFilter(QObject* watched, QEvent* event)
     if (best)
         best->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+void TElidedLabel::paintEvent(QPaintEvent* event)
+{
+    const QRect room = contentsRect();
+    if (fontMetrics().horizontalAdvance(text()) <= room.width()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(),
+                          fontMetrics().elidedText(text(), Qt::ElideRight, room.width()), foregroundRole());
 }
 
 } // namespace qx::ui

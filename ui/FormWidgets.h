@@ -1,7 +1,9 @@
 #pragma once
 
-// The window's own variants of Qt's controls: the big-font list and the keys among the option boxes.
+// The window's own variants of Qt's controls: the big-font list, the keys among the option boxes and the
+// status that ends in an ellipsis.
 
+#include <QLabel>
 #include <QList>
 #include <QListWidget>
 #include <QObject>
@@ -29,6 +31,17 @@ public:
 
 private:
     QList<QWidget*> Widgets;
+};
+
+// A label that, when its room is too narrow for its text, draws the text cut short behind an ellipsis
+// instead of cut off mid-word ("Waiting for another r"). Its text, as read by tests and assistive
+// technology, stays whole.
+class TElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace qx::ui
