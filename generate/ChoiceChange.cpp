@@ -15,10 +15,9 @@ std::vector<std::string> ChangeItems(const TCodeSet& from, const TCodeSet& to, c
     TCodeSet rest = from & ~to;
     std::vector<std::string> items;
     for (const TCharGroup& g : CharGroups) {
-        TCodeSet codes;
-        for (int c = 0; c < CodeCount; ++c)
-            if (g.Holds(c) && !IsControlCode(c))
-                codes.set(static_cast<std::size_t>(c));
+        TCodeSet codes = CodesOf(g);
+        for (int c = 0; c < FirstPrintableCode; ++c)
+            codes.reset(static_cast<std::size_t>(c));
         if (codes.any() && (rest & codes) == codes) {
             items.push_back(std::string(sign) + g.Name);
             rest &= ~codes;
@@ -48,12 +47,12 @@ std::string SpecText(bool big, const TFontChoice& choice)
 
 TChoiceChange CompareChoices(const TEditorState& editor, const TJobChoice& before, const TJobChoice& after)
 {
-    TEditorState was = editor;
-    was.Choice = before;
-    TEditorState now = editor;
-    now.Choice = after;
-    const TProjection p0 = ProjectOutput(was, TProjectionDetail::Fonts);
-    const TProjection p1 = ProjectOutput(now, TProjectionDetail::Fonts);
+    // One copy of the job, projected with each choice in turn.
+    TEditorState job = editor;
+    job.Choice = before;
+    const TProjection p0 = ProjectOutput(job, TProjectionDetail::Fonts);
+    job.Choice = after;
+    const TProjection p1 = ProjectOutput(job, TProjectionDetail::Fonts);
 
     TChoiceChange change;
     for (int i = 1; i <= FontCount; ++i) {

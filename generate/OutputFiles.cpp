@@ -17,6 +17,15 @@ constexpr const char* RunFilePrefix = ".qx-";
 constexpr const char* NewSuffix = ".new";
 constexpr const char* OldSuffix = ".old";
 
+// A file's device and inode, or nothing where the file system cannot tell files apart (0 and 0).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> DeviceAndInode(TFileSystem& fs, const std::filesystem::path& p)
+{
+    const auto id = fs.Identity(p);
+    if (!id || (id->Device == 0 && id->Inode == 0))
+        return std::nullopt;
+    return std::pair{id->Device, id->Inode};
+}
+
 std::string Hex16(std::uint64_t bits)
 {
     static constexpr char Hex[] = "0123456789abcdef";
@@ -449,9 +458,8 @@ private:
         for (auto& [id, run] : runs_) {
             if (run.New[0].empty() || run.Old[0].empty())
                 continue;
-            const auto a = fs_.Identity(run.New[0]);
-            const auto b = fs_.Identity(run.Old[0]);
-            if (!a || !b || a->Device != b->Device || a->Inode != b->Inode)
+            const auto a = DeviceAndInode(fs_, run.New[0]);
+            if (!a || a != DeviceAndInode(fs_, run.Old[0]))
                 continue;
             if (const std::error_code ec = fs_.Remove(run.New[0]))
                 notes_.push_back(Shown(run.New[0]) + ": could not remove this leftover of an interrupted run (" +
@@ -734,14 +742,6 @@ struct TFileKey {
         return Path == o.Path || (Folder && Folder == o.Folder && Name == o.Name) || (File && File == o.File);
     }
 };
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> DeviceAndInode(TFileSystem& fs, const std::filesystem::path& p)
-{
-    const auto id = fs.Identity(p);
-    if (!id || (id->Device == 0 && id->Inode == 0))
-        return std::nullopt;
-    return std::pair{id->Device, id->Inode};
-}
 
 // The folders of the names KeyOf was given: a job's files mostly share one, which is then asked for its
 // absolute path and its identity once.

@@ -49,15 +49,19 @@ TJobLoadReport TJobChoices::Load(TEditorState& state, TFileSystem& fs)
     unread_.clear();
     // Taken before the read: a change while it reads counts as a change since.
     identity_ = fs.Identity(file_);
-    std::optional<TJobFile> job;
-    try {
-        job = ReadJobFileFor(fs, state.QxFileName);
-    } catch (const QxError& e) {
+    // A job file, or a text it names, that cannot be read: the defaults, and the fault said.
+    const auto faulty = [&](const QxError& e) {
         report.Source = TJobLoadReport::TSource::Faulty;
         report.Error = e.Describe();
         unread_ = e.Describe();
         ApplyJob(state, TJobMatch{});
         return report;
+    };
+    std::optional<TJobFile> job;
+    try {
+        job = ReadJobFileFor(fs, state.QxFileName);
+    } catch (const QxError& e) {
+        return faulty(e);
     }
     if (!job) {
         report.Source = ChoicesDiffer(state, std::nullopt) ? TJobLoadReport::TSource::CarriedOver
@@ -72,11 +76,7 @@ TJobLoadReport TJobChoices::Load(TEditorState& state, TFileSystem& fs)
         sources.JobFile = match.Choices;
         texts = ReadChoiceTexts(fs, sources, TextEncodingOf(sources, state.Choice.TextEncoding), file_);
     } catch (const QxError& e) {
-        report.Source = TJobLoadReport::TSource::Faulty;
-        report.Error = e.Describe();
-        unread_ = e.Describe();
-        ApplyJob(state, TJobMatch{});
-        return report;
+        return faulty(e);
     }
     ApplyJob(state, match, texts);
     report.Source = TJobLoadReport::TSource::JobFile;

@@ -432,17 +432,16 @@ void TGlyphPane::Refresh()
     Heading->setText(Glyph ? tr("Glyph of %1").arg(Name) : tr("Glyph"));
     Canvas_->SetGlyph(shown ? &*Glyph : nullptr, Order_, Zoom_, Fit ? FittingHeight() : Zoom_);
     Canvas_->setVisible(shown);
+    const QString figures = FiguresText();
     Figures->setText(Glyph && Glyph->Figures.Rows == 0
-                         ? tr("No whole row: nothing to draw.") + QLatin1Char('\n') + FiguresText()
-                         : FiguresText());
+                         ? tr("No whole row: nothing to draw.") + QLatin1Char('\n') + figures
+                         : figures);
     OrderNote->setText(OrderText());
-    for (QWidget* w :
-         {static_cast<QWidget*>(ZoomInButton), static_cast<QWidget*>(ZoomOutButton), static_cast<QWidget*>(FitButton)})
-        w->setEnabled(shown);
+    FitButton->setEnabled(shown);
     ZoomInButton->setEnabled(shown && Zoom_ < MaxZoom);
     ZoomOutButton->setEnabled(shown && Zoom_ > MinZoom);
     // For assistive technology: the figures and the count of dropped bits, in one description.
-    QString description = FiguresText().replace(QLatin1Char('\n'), QStringLiteral("; "));
+    QString description = QString(figures).replace(QLatin1Char('\n'), QStringLiteral("; "));
     if (Glyph)
         description +=
             QStringLiteral("; ") + (Glyph->Figures.LostBits == 1
